@@ -1,0 +1,311 @@
+#include "engine/Engine.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "engine/core/Log.h"
+
+namespace engine {
+namespace {
+
+Engine* g_current = nullptr;
+
+std::string keyName(SDL_Keycode k) {
+    switch (k) {
+        case SDLK_BACKSPACE: return "deleteBack";
+        case SDLK_AC_BACK: return "back";
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return "enter";
+        case SDLK_ESCAPE: return "escape";
+        case SDLK_TAB: return "tab";
+        case SDLK_SPACE: return "space";
+        case SDLK_DELETE: return "deleteForward";
+        case SDLK_UP: return "up";
+        case SDLK_DOWN: return "down";
+        case SDLK_LEFT: return "left";
+        case SDLK_RIGHT: return "right";
+        case SDLK_HOME: return "home";
+        case SDLK_END: return "end";
+        case SDLK_PAGEUP: return "pageUp";
+        case SDLK_PAGEDOWN: return "pageDown";
+        case SDLK_LSHIFT: return "leftShift";
+        case SDLK_RSHIFT: return "rightShift";
+        case SDLK_LCTRL: return "leftControl";
+        case SDLK_RCTRL: return "rightControl";
+        case SDLK_LALT: return "leftAlt";
+        case SDLK_RALT: return "rightAlt";
+        default: break;
+    }
+    if (k >= SDLK_a && k <= SDLK_z) return std::string(1, char(k));
+    if (k >= SDLK_0 && k <= SDLK_9) return std::string(1, char(k));
+    std::string n = SDL_GetKeyName(k);
+    for (auto& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return n;
+}
+
+bool tryRenderer(SDL_Window* w, const char* name, SDL_Renderer** out) {
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, name);
+    Uint32 flags = SDL_RENDERER_TARGETTEXTURE |
+                   (std::string(name) == "software" ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
+    SDL_Renderer* r = SDL_CreateRenderer(w, -1, flags);
+    if (!r) return false;
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(r, &info) != 0 || std::string(info.name) != name ||
+        !(info.flags & SDL_RENDERER_TARGETTEXTURE)) {
+        SDL_DestroyRenderer(r);
+        return false;
+    }
+    *out = r;
+    return true;
+}
+
+}  // namespace
+
+Engine::Engine() = default;
+
+Engine::~Engine() { shutdown(); }
+
+Engine* Engine::current() { return g_current; }
+
+bool Engine::init(const EngineConfig& config) {
+    if (window_) return true;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest-neighbour texture filtering
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");   // fingers arrive once, as touches
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
+        log::error(std::string("SDL cannot start: ") + SDL_GetError());
+        return false;
+    }
+    sdlReady_ = true;
+
+    int ww = config.windowWidth, wh = config.windowHeight;
+    if (ww <= 0 || wh <= 0) {
+        SDL_Rect usable{0, 0, 1280, 800};
+        SDL_GetDisplayUsableBounds(0, &usable);
+        wh = std::max(480, int(usable.h * 0.92));
+        ww = wh / 2;
+    }
+    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | (config.resizable ? SDL_WINDOW_RESIZABLE : 0) |
+                   (config.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+    window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh, flags);
+    if (!window_) {
+        log::error(std::string("cannot open a window: ") + SDL_GetError());
+        return false;
+    }
+
+    // An explicit SDL_RENDER_DRIVER is tried first, then the preferred order.
+    std::vector<std::string> order;
+    if (const char* env = SDL_getenv("SDL_RENDER_DRIVER"); env && *env) order.push_back(env);
+    for (const char* n : {"opengles2", "opengl", "software"})
+        if (std::find(order.begin(), order.end(), n) == order.end()) order.push_back(n);
+    for (auto& name : order) {
+        if (tryRenderer(window_, name.c_str(), &sdlRenderer_)) {
+            rendererName_ = name;
+            break;
+        }
+    }
+    if (!sdlRenderer_) {
+        log::error(std::string("no renderer available: ") + SDL_GetError());
+        return false;
+    }
+    if (rendererName_ == "software") log::warning("using the software renderer: drawing will be slow");
+
+    contentW_ = std::max(1, config.contentWidth);
+    int pw = ww, ph = wh;
+    SDL_GetRendererOutputSize(sdlRenderer_, &pw, &ph);
+    contentH_ = std::max(1, int(std::lround(double(contentW_) * ph / std::max(1, pw))));
+
+    graphics_ = std::make_unique<Graphics>();
+    stage_ = std::make_unique<Stage>(graphics_.get());
+    input_ = std::make_unique<Input>(*stage_);
+    transitions_ = std::make_unique<Transitions>(*stage_);
+    renderer_ = std::make_unique<Renderer>(sdlRenderer_, contentW_, contentH_);
+    SDL_StartTextInput();
+    g_current = this;
+    return true;
+}
+
+void Engine::shutdown() {
+    if (g_current == this) g_current = nullptr;
+    if (stage_) stage_->clear();
+    timers_.cancelAll();
+    if (transitions_) transitions_->cancelAll();
+    renderer_.reset();
+    transitions_.reset();
+    input_.reset();
+    stage_.reset();
+    graphics_.reset();
+    if (sdlRenderer_) SDL_DestroyRenderer(sdlRenderer_);
+    sdlRenderer_ = nullptr;
+    if (window_) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    if (sdlReady_) {
+        SDL_StopTextInput();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS);
+        sdlReady_ = false;
+    }
+}
+
+void Engine::setContentSize(int width, int height) {
+    contentW_ = std::max(1, width);
+    contentH_ = std::max(1, height);
+    if (renderer_) renderer_->resize(contentW_, contentH_);
+}
+
+Vec2 Engine::windowToContent(double px, double py) const {
+    int winW = 1, winH = 1, outW = 1, outH = 1;
+    SDL_GetWindowSize(window_, &winW, &winH);
+    SDL_GetRendererOutputSize(sdlRenderer_, &outW, &outH);
+    // Window points to output pixels (they differ on high-density screens).
+    double ox = px * outW / std::max(1, winW), oy = py * outH / std::max(1, winH);
+    SDL_Rect lb = renderer_->letterbox();
+    return {(ox - lb.x) * contentW_ / std::max(1, lb.w), (oy - lb.y) * contentH_ / std::max(1, lb.h)};
+}
+
+void Engine::handleSdlEvent(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT: running_ = false; break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+            {
+                Vec2 p = windowToContent(e.button.x, e.button.y);
+                input_->queueTouch(e.type == SDL_MOUSEBUTTONDOWN ? TouchPhase::Began : TouchPhase::Ended, 0, p.x, p.y);
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (e.motion.which == SDL_TOUCH_MOUSEID || !(e.motion.state & SDL_BUTTON_LMASK)) break;
+            {
+                Vec2 p = windowToContent(e.motion.x, e.motion.y);
+                input_->queueTouch(TouchPhase::Moved, 0, p.x, p.y);
+            }
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            int winW = 1, winH = 1;
+            SDL_GetWindowSize(window_, &winW, &winH);
+            Vec2 p = windowToContent(e.tfinger.x * winW, e.tfinger.y * winH);
+            TouchPhase ph = e.type == SDL_FINGERDOWN   ? TouchPhase::Began
+                            : e.type == SDL_FINGERUP   ? TouchPhase::Ended
+                                                       : TouchPhase::Moved;
+            input_->queueTouch(ph, std::int64_t(e.tfinger.fingerId) + 1, p.x, p.y);
+            break;
+        }
+        case SDL_MOUSEWHEEL: {
+            double dy = (e.wheel.preciseY != 0 ? e.wheel.preciseY : e.wheel.y) * 60.0;
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dy = -dy;
+            int mx = 0, my = 0;
+            SDL_GetMouseState(&mx, &my);
+            Vec2 p = windowToContent(mx, my);
+            input_->queueWheel({dy, p.x, p.y});
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            KeyEvent k;
+            k.name = keyName(e.key.keysym.sym);
+            k.phase = e.type == SDL_KEYDOWN ? "down" : "up";
+            k.repeat = e.key.repeat != 0;
+            k.shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
+            k.ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
+            k.alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+            input_->queueKey(std::move(k));
+            break;
+        }
+        case SDL_TEXTINPUT: input_->queueText({TextEvent::Kind::Input, e.text.text, 0, 0}); break;
+        case SDL_TEXTEDITING:
+            input_->queueText({TextEvent::Kind::Editing, e.edit.text, e.edit.start, e.edit.length});
+            break;
+        default: break;
+    }
+}
+
+void Engine::pumpEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handleSdlEvent(e);
+}
+
+std::uint64_t Engine::addStageHook(FrameStage stage, StageHook fn) {
+    hooks_.push_back({nextHook_, stage, std::move(fn)});
+    return nextHook_++;
+}
+
+void Engine::removeStageHook(std::uint64_t id) {
+    for (auto& h : hooks_)
+        if (h.id == id) h.removed = true;
+}
+
+void Engine::sampleColor(double x, double y, std::function<void(bool, Color)> callback) {
+    if (callback) samples_.push_back({x, y, std::move(callback)});
+}
+
+void Engine::runFrame() {
+    ++frame_;
+    double now = timeMs();
+    timers_.setClock(frame_, now);
+    transitions_->setClock(frame_, now);
+
+    input_->dispatch();
+    tasks_.run();
+    timers_.fire(frame_, now);
+    transitions_->update(frame_, now);
+    for (FrameStage st : {FrameStage::Physics, FrameStage::Collisions, FrameStage::Particles}) {
+        for (std::size_t i = 0; i < hooks_.size(); ++i) {
+            if (hooks_[i].removed || hooks_[i].stage != st) continue;
+            auto fn = hooks_[i].fn;
+            fn(1.0 / 60.0);
+        }
+    }
+    hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [](const Hook& h) { return h.removed; }), hooks_.end());
+
+    if (renderEnabled_ || !samples_.empty()) {
+        renderer_->drawFrame(*stage_, background_);
+        if (!samples_.empty()) {
+            auto batch = std::move(samples_);
+            samples_.clear();
+            for (auto& s : batch) {
+                Color c;
+                bool ok = renderer_->readPixel(s.x, s.y, c);
+                s.cb(ok, c);
+            }
+        }
+        renderer_->present();
+    }
+}
+
+void Engine::step(int frames) {
+    if (!window_) return;
+    for (int i = 0; i < frames; ++i) {
+        pumpEvents();
+        runFrame();
+    }
+}
+
+void Engine::run() {
+    if (!window_) return;
+    running_ = true;
+    const Uint64 freq = SDL_GetPerformanceFrequency();
+    const Uint64 frameTicks = freq / 60;
+    Uint64 next = SDL_GetPerformanceCounter();
+    while (running_) {
+        pumpEvents();
+        if (!running_) break;
+        runFrame();
+        next += frameTicks;
+        Uint64 now = SDL_GetPerformanceCounter();
+        if (now < next) {
+            SDL_Delay(Uint32((next - now) * 1000 / freq));
+        } else if (now - next > frameTicks * 10) {
+            next = now;  // far behind (a stall): do not race to catch up
+        }
+    }
+}
+
+}  // namespace engine

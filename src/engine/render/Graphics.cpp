@@ -1,0 +1,127 @@
+#include "engine/render/Graphics.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Log.h"
+#include "engine/core/Paths.h"
+
+namespace fs = std::filesystem;
+
+namespace engine {
+
+Graphics::Graphics() {
+    ttfReady_ = TTF_WasInit() || TTF_Init() == 0;
+    if (!ttfReady_) log::error(std::string("text rendering unavailable: ") + TTF_GetError());
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+}
+
+Graphics::~Graphics() {
+    for (auto& [k, f] : fonts_) TTF_CloseFont(f);
+}
+
+std::shared_ptr<Texture> Graphics::loadTexture(const fs::path& file) {
+    std::error_code ec;
+    auto size = fs::file_size(file, ec);
+    if (ec || !fs::is_regular_file(file, ec)) {
+        log::warning("image not found: " + file.string());
+        return nullptr;
+    }
+    auto mtime = fs::last_write_time(file, ec);
+    std::string key = file.string();
+    auto& entry = textures_[key];
+    if (auto live = entry.texture.lock(); live && entry.size == size && entry.mtime == mtime) return live;
+
+    SDL_RWops* rw = SDL_RWFromFile(key.c_str(), "rb");
+    if (!rw) {
+        log::warning("image cannot be read: " + key);
+        return nullptr;
+    }
+    // Decoding by content: IMG_Load_RW without a type looks at the bytes, not the name.
+    SDL_Surface* surface = IMG_Load_RW(rw, 1);
+    if (!surface) {
+        log::warning("image cannot be decoded: " + key + " (" + IMG_GetError() + ")");
+        return nullptr;
+    }
+    if (surface->w > 16384 || surface->h > 16384) {
+        log::warning("image too large: " + key);
+        SDL_FreeSurface(surface);
+        return nullptr;
+    }
+    auto tex = std::make_shared<Texture>(surface, key);
+    if (!tex->surface()) return nullptr;
+    entry.texture = tex;
+    entry.size = size;
+    entry.mtime = mtime;
+    return tex;
+}
+
+void Graphics::clearTextureCache() { textures_.clear(); }
+
+std::string Graphics::systemFontPath() const { return (Paths::resourceDir() / "fonts" / "system.ttf").string(); }
+
+std::string Graphics::resolveFont(const std::string& name) const {
+    if (name.empty() || name == "native.systemFont" || name == "native.systemFontBold") return systemFontPath();
+    std::error_code ec;
+    fs::path p(name);
+    if (!p.is_absolute()) p = Paths::resourceDir() / p;
+    if (fs::is_regular_file(p, ec)) return p.string();
+    log::warning("unknown font '" + name + "', using the system font");
+    return systemFontPath();
+}
+
+TTF_Font* Graphics::font(const std::string& path, int size) {
+    if (!ttfReady_) return nullptr;
+    auto key = std::make_pair(path, size);
+    if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+    TTF_Font* f = TTF_OpenFont(path.c_str(), size);
+    if (!f && path != systemFontPath()) {
+        log::warning("font cannot be opened: " + path);
+        f = TTF_OpenFont(systemFontPath().c_str(), size);
+    }
+    if (!f) log::error("system font cannot be opened: " + systemFontPath());
+    fonts_[key] = f;
+    return f;
+}
+
+static int clampFontSize(double size) {
+    if (!std::isfinite(size)) return 16;
+    return int(std::lround(std::clamp(size, 1.0, 512.0)));
+}
+
+double Graphics::lineHeight(const std::string& fontPath, double size) {
+    TTF_Font* f = font(fontPath.empty() ? systemFontPath() : fontPath, clampFontSize(size));
+    return f ? TTF_FontHeight(f) : 0;
+}
+
+TextLayout Graphics::layoutText(const TextStyle& style) {
+    TextLayout out;
+    std::string path = style.fontPath.empty() ? systemFontPath() : style.fontPath;
+    TTF_Font* f = font(path, clampFontSize(style.size));
+    if (!f) return out;
+    out.height = TTF_FontHeight(f);
+    if (style.text.empty()) {
+        out.width = 0;
+        return out;
+    }
+    int wrap = 0;
+    if (style.wrapWidth > 0 && std::isfinite(style.wrapWidth)) wrap = int(std::min(style.wrapWidth, 16384.0));
+    TTF_SetFontWrappedAlign(f, style.align == TextAlign::Center  ? TTF_WRAPPED_ALIGN_CENTER
+                               : style.align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
+                                                                 : TTF_WRAPPED_ALIGN_LEFT);
+    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, style.text.c_str(), SDL_Color{255, 255, 255, 255}, wrap);
+    if (!s) {
+        log::warning(std::string("text cannot be rendered: ") + TTF_GetError());
+        return out;
+    }
+    out.width = s->w;
+    out.height = s->h;
+    out.texture = std::make_shared<Texture>(s, "text");
+    return out;
+}
+
+}  // namespace engine

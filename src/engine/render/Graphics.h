@@ -1,0 +1,68 @@
+#pragma once
+// Loading of pictures and fonts, and text layout. Pictures are decoded by their content, whatever
+// the file's name says, and shared through a cache that notices a rewritten file (its size or
+// modification time changed). Fonts are opened once per file and size.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/display/DisplayObject.h"
+#include "engine/render/Texture.h"
+
+typedef struct _TTF_Font TTF_Font;
+
+namespace engine {
+
+// A rendered text: white pixels (the text colour is applied when drawing) and its measured size.
+struct TextLayout {
+    std::shared_ptr<Texture> texture;  // null for an empty text
+    double width = 0, height = 0;      // measured size of the whole text, units
+};
+
+struct TextStyle {
+    std::string text;
+    std::string fontPath;  // resolved; empty = the system font
+    double size = 16;
+    TextAlign align = TextAlign::Left;
+    double wrapWidth = 0;
+};
+
+class Graphics {
+public:
+    Graphics();
+    ~Graphics();
+
+    // A picture from a file; null (with a warning naming the file) when it is missing or cannot
+    // be decoded. Cost: a stat per call; a decode only on the first call or after a rewrite.
+    std::shared_ptr<Texture> loadTexture(const std::filesystem::path& file);
+    void clearTextureCache();
+
+    // The system font and the resolution of a font name: a file path (absolute, or relative to the
+    // resource folder), or empty / "native.systemFont" for the system font. An unknown font falls
+    // back to the system font with a warning.
+    std::string systemFontPath() const;
+    std::string resolveFont(const std::string& name) const;
+
+    // Lays out a text; the size is clamped to 1..512 units and the wrap width to 16384 units.
+    TextLayout layoutText(const TextStyle& style);
+    // Height of one line of the font at a size, units.
+    double lineHeight(const std::string& fontPath, double size);
+
+private:
+    TTF_Font* font(const std::string& path, int size);
+
+    struct CacheEntry {
+        std::weak_ptr<Texture> texture;
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type mtime;
+    };
+    std::map<std::string, CacheEntry> textures_;
+    std::map<std::pair<std::string, int>, TTF_Font*> fonts_;
+    bool ttfReady_ = false;
+};
+
+}  // namespace engine

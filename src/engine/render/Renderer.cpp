@@ -1,0 +1,367 @@
+#include "engine/render/Renderer.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Log.h"
+#include "engine/display/Stage.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/Texture.h"
+
+namespace engine {
+namespace {
+
+constexpr double kMaxCoord = 1e5;  // vertices beyond this are clamped: SDL's rasterisers use ints
+
+SDL_Color toSdl(const Color& c, float alpha) {
+    auto ch = [](float v) { return Uint8(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); };
+    return {ch(c.r), ch(c.g), ch(c.b), ch(c.a * alpha)};
+}
+
+Color lerp(const Color& a, const Color& b, double t) {
+    float k = float(std::clamp(t, 0.0, 1.0));
+    return {a.r + (b.r - a.r) * k, a.g + (b.g - a.g) * k, a.b + (b.b - a.b) * k, a.a + (b.a - a.a) * k};
+}
+
+float clampCoord(double v) { return float(std::clamp(v, -kMaxCoord, kMaxCoord)); }
+
+void outlineOf(const DisplayObject& o, std::vector<Vec2>& out) {
+    out.clear();
+    Rect b = o.localBounds();
+    if (o.kind == Kind::Circle) {
+        int n = std::clamp(int(o.radius / 2), 16, 96);
+        for (int i = 0; i < n; ++i) {
+            double a = 2 * M_PI * i / n;
+            out.push_back({o.radius * std::cos(a), o.radius * std::sin(a)});
+        }
+        return;
+    }
+    if (o.kind == Kind::RoundedRect && o.cornerRadius > 0) {
+        double r = std::min({o.cornerRadius, b.w / 2, b.h / 2});
+        int seg = std::clamp(int(r / 2), 4, 16);
+        struct C {
+            double cx, cy, a0;
+        } corners[4] = {{b.right() - r, b.y + r, -M_PI / 2},
+                        {b.right() - r, b.bottom() - r, 0},
+                        {b.x + r, b.bottom() - r, M_PI / 2},
+                        {b.x + r, b.y + r, M_PI}};
+        for (auto& c : corners)
+            for (int i = 0; i <= seg; ++i) {
+                double a = c.a0 + (M_PI / 2) * i / seg;
+                out.push_back({c.cx + r * std::cos(a), c.cy + r * std::sin(a)});
+            }
+        return;
+    }
+    out = {{b.x, b.y}, {b.right(), b.y}, {b.right(), b.bottom()}, {b.x, b.bottom()}};
+}
+
+}  // namespace
+
+Renderer::Renderer(SDL_Renderer* renderer, int contentWidth, int contentHeight) : renderer_(renderer) {
+    verts_.reserve(1 << 16);
+    indices_.reserve(1 << 17);
+    resize(contentWidth, contentHeight);
+}
+
+Renderer::~Renderer() {
+    if (target_) SDL_DestroyTexture(target_);
+}
+
+void Renderer::resize(int contentWidth, int contentHeight) {
+    cw_ = std::max(1, contentWidth);
+    ch_ = std::max(1, contentHeight);
+    if (target_) SDL_DestroyTexture(target_);
+    target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET, cw_, ch_);
+    if (!target_) log::error(std::string("cannot create the render target: ") + SDL_GetError());
+    else SDL_SetTextureScaleMode(target_, SDL_ScaleModeLinear);
+}
+
+void Renderer::use(SDL_Texture* tex) {
+    if (tex != current_) {
+        flush();
+        current_ = tex;
+    }
+}
+
+void Renderer::flush() {
+    if (!indices_.empty()) {
+        SDL_RenderGeometry(renderer_, current_, verts_.data(), int(verts_.size()), indices_.data(), int(indices_.size()));
+        stats_.batches++;
+        stats_.vertices += verts_.size();
+    }
+    verts_.clear();
+    indices_.clear();
+}
+
+void Renderer::pushClip(const SDL_Rect& r) {
+    flush();
+    SDL_Rect c = r;
+    if (!clips_.empty()) {
+        SDL_Rect out;
+        if (!SDL_IntersectRect(&clips_.back(), &r, &out)) out = {0, 0, 0, 0};
+        c = out;
+    }
+    clips_.push_back(c);
+    if (c.w <= 0 || c.h <= 0) c = {-1, -1, 1, 1};  // nothing visible: clip to a point off target
+    SDL_RenderSetClipRect(renderer_, &c);
+}
+
+void Renderer::popClip() {
+    flush();
+    clips_.pop_back();
+    if (clips_.empty()) SDL_RenderSetClipRect(renderer_, nullptr);
+    else SDL_RenderSetClipRect(renderer_, &clips_.back());
+}
+
+void Renderer::drawFrame(const Stage& stage, Color background) {
+    stats_ = {};
+    SDL_SetRenderTarget(renderer_, target_);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer_, Uint8(background.r * 255 + .5f), Uint8(background.g * 255 + .5f),
+                           Uint8(background.b * 255 + .5f), 255);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_RenderClear(renderer_);
+    view_ = Affine{};
+    current_ = nullptr;
+    for (Handle top : {stage.root(), stage.overlay()})
+        if (const DisplayObject* r = stage.get(top)) drawNode(*r, Affine{}, 1.f);
+    flush();
+    clips_.clear();
+    SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+SDL_Rect Renderer::letterbox() const {
+    int ww = 0, wh = 0;
+    SDL_GetRendererOutputSize(renderer_, &ww, &wh);
+    double scale = std::min(double(ww) / cw_, double(wh) / ch_);
+    int w = int(std::lround(cw_ * scale)), h = int(std::lround(ch_ * scale));
+    return {(ww - w) / 2, (wh - h) / 2, w, h};
+}
+
+void Renderer::present() {
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_Rect dst = letterbox();
+    SDL_RenderCopy(renderer_, target_, nullptr, &dst);
+    SDL_RenderPresent(renderer_);
+}
+
+bool Renderer::readPixel(double x, double y, Color& out) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return false;
+    int px = int(std::floor(x)), py = int(std::floor(y));
+    if (px < 0 || py < 0 || px >= cw_ || py >= ch_) return false;
+    SDL_SetRenderTarget(renderer_, target_);
+    SDL_Rect r{px, py, 1, 1};
+    Uint8 rgba[4] = {0, 0, 0, 0};
+    bool ok = SDL_RenderReadPixels(renderer_, &r, SDL_PIXELFORMAT_RGBA32, rgba, 4) == 0;
+    SDL_SetRenderTarget(renderer_, nullptr);
+    if (!ok) return false;
+    out = Color::rgb255(rgba[0], rgba[1], rgba[2], rgba[3]);
+    return true;
+}
+
+bool Renderer::renderToPng(const Stage& stage, Handle object, const std::string& file) {
+    const DisplayObject* o = stage.get(object);
+    if (!o) return false;
+    Rect b = stage.worldBounds(object);
+    int w = int(std::ceil(b.w)), h = int(std::ceil(b.h));
+    if (w <= 0 || h <= 0 || w > 16384 || h > 16384) {
+        log::warning("nothing to render, or too large, for " + file);
+        return false;
+    }
+    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!t) return false;
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderTarget(renderer_, t);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+    SDL_RenderClear(renderer_);
+    view_ = {1, 0, 0, 1, -std::floor(b.x), -std::floor(b.y)};
+    current_ = nullptr;
+    Affine parentWorld;
+    float parentAlpha = 1;
+    for (const DisplayObject* p = o->parent; p; p = p->parent) {
+        parentWorld = p->localTransform() * parentWorld;
+        parentAlpha *= float(p->alpha);
+    }
+    drawNode(*o, parentWorld, parentAlpha);
+    flush();
+    clips_.clear();
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    bool ok = s && SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, s->pixels, s->pitch) == 0 &&
+              IMG_SavePNG(s, file.c_str()) == 0;
+    if (s) SDL_FreeSurface(s);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_DestroyTexture(t);
+    view_ = Affine{};
+    if (!ok) log::warning("cannot write " + file);
+    return ok;
+}
+
+void Renderer::drawNode(const DisplayObject& o, const Affine& parent, float parentAlpha) {
+    if (!o.isVisible || o.alpha <= 0) return;
+    float alpha = parentAlpha * float(o.alpha);
+    Affine m = parent * o.localTransform();
+    if (o.isGroupLike()) {
+        bool clip = o.kind == Kind::Container;
+        if (clip) {
+            Rect lb = o.localBounds();
+            Affine vm = view_ * m;
+            Vec2 c[4] = {vm.apply(lb.x, lb.y), vm.apply(lb.right(), lb.y), vm.apply(lb.right(), lb.bottom()),
+                         vm.apply(lb.x, lb.bottom())};
+            double x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
+            for (auto& p : c) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+            x0 = std::clamp(x0, -kMaxCoord, kMaxCoord), x1 = std::clamp(x1, -kMaxCoord, kMaxCoord);
+            y0 = std::clamp(y0, -kMaxCoord, kMaxCoord), y1 = std::clamp(y1, -kMaxCoord, kMaxCoord);
+            pushClip({int(std::floor(x0)), int(std::floor(y0)), int(std::ceil(x1) - std::floor(x0)),
+                      int(std::ceil(y1) - std::floor(y0))});
+        }
+        for (const DisplayObject* c : o.children) drawNode(*c, m, alpha);
+        if (clip) popClip();
+        return;
+    }
+    stats_.objects++;
+    switch (o.kind) {
+        case Kind::Image: drawImageQuad(o, m, alpha); break;
+        case Kind::Text: drawText(o, m, alpha); break;
+        case Kind::Line: drawStroke(o, m, alpha); break;
+        default:
+            drawShape(o, m, alpha);
+            if (o.strokeWidth > 0) drawStroke(o, m, alpha);
+            break;
+    }
+}
+
+void Renderer::drawImageQuad(const DisplayObject& o, const Affine& m, float alpha) {
+    Texture* tex = o.fill.texture.get();
+    if (!tex) return;
+    SDL_Texture* t = tex->filtered(renderer_, o.fill.filter);
+    if (!t) return;
+    use(t);
+    Rect b = o.localBounds();
+    float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+    if (o.source && tex->width() > 0 && tex->height() > 0) {
+        u0 = float(o.source->x / tex->width()), v0 = float(o.source->y / tex->height());
+        u1 = float(o.source->right() / tex->width()), v1 = float(o.source->bottom() / tex->height());
+    }
+    Affine vm = view_ * m;
+    SDL_Color c = toSdl(o.fill.color, alpha);
+    int base = int(verts_.size());
+    Vec2 p0 = vm.apply(b.x, b.y), p1 = vm.apply(b.right(), b.y), p2 = vm.apply(b.right(), b.bottom()),
+         p3 = vm.apply(b.x, b.bottom());
+    verts_.push_back({{clampCoord(p0.x), clampCoord(p0.y)}, c, {u0, v0}});
+    verts_.push_back({{clampCoord(p1.x), clampCoord(p1.y)}, c, {u1, v0}});
+    verts_.push_back({{clampCoord(p2.x), clampCoord(p2.y)}, c, {u1, v1}});
+    verts_.push_back({{clampCoord(p3.x), clampCoord(p3.y)}, c, {u0, v1}});
+    indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    if (o.strokeWidth > 0) drawStroke(o, m, alpha);
+}
+
+void Renderer::drawText(const DisplayObject& o, const Affine& m, float alpha) {
+    if (!o.layout || !o.layout->texture) return;
+    Texture* tex = o.layout->texture.get();
+    SDL_Texture* t = tex->get(renderer_);
+    if (!t) return;
+    use(t);
+    Rect box = o.localBounds();
+    double tw = tex->width(), th = tex->height();
+    double drawW = std::min(tw, box.w > 0 ? box.w : tw);
+    double drawH = std::min(th, box.h > 0 ? box.h : th);
+    double ox = box.x;
+    if (box.w > tw) {
+        if (o.align == TextAlign::Center) ox += (box.w - tw) / 2;
+        else if (o.align == TextAlign::Right) ox += box.w - tw;
+    }
+    float u1 = float(drawW / tw), v1 = float(drawH / th);
+    Affine vm = view_ * m;
+    SDL_Color c = toSdl(o.fill.color, alpha);
+    int base = int(verts_.size());
+    Vec2 p0 = vm.apply(ox, box.y), p1 = vm.apply(ox + drawW, box.y), p2 = vm.apply(ox + drawW, box.y + drawH),
+         p3 = vm.apply(ox, box.y + drawH);
+    verts_.push_back({{clampCoord(p0.x), clampCoord(p0.y)}, c, {0, 0}});
+    verts_.push_back({{clampCoord(p1.x), clampCoord(p1.y)}, c, {u1, 0}});
+    verts_.push_back({{clampCoord(p2.x), clampCoord(p2.y)}, c, {u1, v1}});
+    verts_.push_back({{clampCoord(p3.x), clampCoord(p3.y)}, c, {0, v1}});
+    indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+}
+
+void Renderer::drawShape(const DisplayObject& o, const Affine& m, float alpha) {
+    if (o.fill.type == Paint::Type::None) return;
+    SDL_Texture* tex = nullptr;
+    if (o.fill.type == Paint::Type::Image) {
+        if (!o.fill.texture) return;
+        tex = o.fill.texture->filtered(renderer_, o.fill.filter);
+        if (!tex) return;
+    }
+    outlineOf(o, scratch_);
+    polygonFill(o, scratch_, m, alpha, tex);
+}
+
+void Renderer::polygonFill(const DisplayObject& o, const std::vector<Vec2>& outline, const Affine& m, float alpha,
+                           SDL_Texture* tex) {
+    if (outline.size() < 3) return;
+    use(tex);
+    Rect b = o.localBounds();
+    Affine vm = view_ * m;
+    auto colourAt = [&](double lx, double ly) {
+        if (o.fill.type != Paint::Type::Gradient) return toSdl(o.fill.color, alpha);
+        double t = 0;
+        switch (o.fill.direction) {
+            case GradientDirection::Down: t = b.h > 0 ? (ly - b.y) / b.h : 0; break;
+            case GradientDirection::Up: t = b.h > 0 ? (b.bottom() - ly) / b.h : 0; break;
+            case GradientDirection::Right: t = b.w > 0 ? (lx - b.x) / b.w : 0; break;
+            case GradientDirection::Left: t = b.w > 0 ? (b.right() - lx) / b.w : 0; break;
+        }
+        return toSdl(lerp(o.fill.color, o.fill.color2, t), alpha);
+    };
+    auto vertex = [&](double lx, double ly) {
+        Vec2 p = vm.apply(lx, ly);
+        float u = b.w > 0 ? float((lx - b.x) / b.w) : 0, v = b.h > 0 ? float((ly - b.y) / b.h) : 0;
+        verts_.push_back({{clampCoord(p.x), clampCoord(p.y)}, colourAt(lx, ly), {u, v}});
+    };
+    int base = int(verts_.size());
+    double cx = 0, cy = 0;
+    for (auto& p : outline) cx += p.x, cy += p.y;
+    cx /= double(outline.size()), cy /= double(outline.size());
+    vertex(cx, cy);
+    for (auto& p : outline) vertex(p.x, p.y);
+    int n = int(outline.size());
+    for (int i = 0; i < n; ++i) indices_.insert(indices_.end(), {base, base + 1 + i, base + 1 + (i + 1) % n});
+}
+
+void Renderer::ring(const std::vector<Vec2>& pts, double width, const Affine& m, SDL_Color c, bool closed) {
+    std::size_t n = pts.size();
+    if (n < 2 || width <= 0) return;
+    use(nullptr);
+    Affine vm = view_ * m;
+    double hw = width / 2;
+    std::size_t segs = closed ? n : n - 1;
+    for (std::size_t i = 0; i < segs; ++i) {
+        Vec2 a = pts[i], b = pts[(i + 1) % n];
+        double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+        if (len <= 0) continue;
+        double nx = -dy / len * hw, ny = dx / len * hw;
+        // Extend each segment by half the width so corners and joins close.
+        double ex = dx / len * hw, ey = dy / len * hw;
+        Vec2 q[4] = {vm.apply(a.x - ex + nx, a.y - ey + ny), vm.apply(b.x + ex + nx, b.y + ey + ny),
+                     vm.apply(b.x + ex - nx, b.y + ey - ny), vm.apply(a.x - ex - nx, a.y - ey - ny)};
+        int base = int(verts_.size());
+        for (auto& p : q) verts_.push_back({{clampCoord(p.x), clampCoord(p.y)}, c, {0, 0}});
+        indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    }
+}
+
+void Renderer::drawStroke(const DisplayObject& o, const Affine& m, float alpha) {
+    SDL_Color c = toSdl(o.strokeColor, alpha);
+    if (o.kind == Kind::Line) {
+        ring(o.points, o.strokeWidth, m, c, false);
+        return;
+    }
+    outlineOf(o, scratch_);
+    ring(scratch_, o.strokeWidth, m, c, true);
+}
+
+}  // namespace engine

@@ -1,0 +1,77 @@
+#pragma once
+// Draws the display tree into a render target of content size (one texel per content unit), in
+// batches of SDL_RenderGeometry calls: consecutive objects that use the same texture share a call.
+// The target is then copied to the window, letterboxed.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+
+#include "engine/core/Geometry.h"
+#include "engine/core/Handle.h"
+
+namespace engine {
+
+class Stage;
+struct DisplayObject;
+
+struct FrameStats {
+    std::size_t objects = 0;      // objects drawn
+    std::size_t batches = 0;      // SDL_RenderGeometry calls
+    std::size_t vertices = 0;
+};
+
+class Renderer {
+public:
+    Renderer(SDL_Renderer* renderer, int contentWidth, int contentHeight);
+    ~Renderer();
+
+    // Re-creates the target (the content size changed: orientation).
+    void resize(int contentWidth, int contentHeight);
+    int contentWidth() const { return cw_; }
+    int contentHeight() const { return ch_; }
+
+    // Draws the stage (root, then overlay) into the target, cleared to background.
+    void drawFrame(const Stage& stage, Color background);
+    // Copies the target to the window (letterboxed, black margins) and presents.
+    void present();
+    // Where the content lies in the window, pixels.
+    SDL_Rect letterbox() const;
+
+    // The colour at a content point of the last frame drawn; false outside the content.
+    bool readPixel(double x, double y, Color& out);
+    // Renders one subtree alone, at its world position, into a PNG of its world bounds.
+    bool renderToPng(const Stage& stage, Handle object, const std::string& file);
+
+    const FrameStats& stats() const { return stats_; }
+    SDL_Renderer* sdl() const { return renderer_; }
+
+private:
+    void drawNode(const DisplayObject& o, const Affine& parent, float parentAlpha);
+    void drawShape(const DisplayObject& o, const Affine& m, float alpha);
+    void drawImageQuad(const DisplayObject& o, const Affine& m, float alpha);
+    void drawText(const DisplayObject& o, const Affine& m, float alpha);
+    void drawStroke(const DisplayObject& o, const Affine& m, float alpha);
+    void polygonFill(const DisplayObject& o, const std::vector<Vec2>& outline, const Affine& m, float alpha,
+                     SDL_Texture* tex);
+    void ring(const std::vector<Vec2>& outline, double width, const Affine& m, SDL_Color c, bool closed);
+    void use(SDL_Texture* tex);
+    void flush();
+    void pushClip(const SDL_Rect& r);
+    void popClip();
+
+    SDL_Renderer* renderer_;
+    SDL_Texture* target_ = nullptr;
+    int cw_, ch_;
+    Affine view_;
+    SDL_Texture* current_ = nullptr;
+    std::vector<SDL_Vertex> verts_;
+    std::vector<int> indices_;
+    std::vector<SDL_Rect> clips_;
+    FrameStats stats_;
+    std::vector<Vec2> scratch_;
+};
+
+}  // namespace engine
