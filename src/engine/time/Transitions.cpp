@@ -121,8 +121,6 @@ void Transitions::update(std::uint64_t frame, double nowMs) {
                                                       &r.p.yScale, &r.p.rotation, &r.p.width, &r.p.height};
             for (int w = 0; w < 8; ++w)
                 if (*targets[w] && std::isfinite(**targets[w])) r.props.push_back({w, readProp(d, w), **targets[w]});
-            r.start = nowMs - r.p.delayMs;  // time counts from here
-            elapsed = 0;
         }
         bool done = r.p.timeMs <= 0 || elapsed >= r.p.timeMs - 1e-6;
         double k = done ? 1.0 : ease(r.p.easing, elapsed / r.p.timeMs);
