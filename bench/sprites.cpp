@@ -1,0 +1,163 @@
+// Sprite benchmark: N rotated, alpha-blended 64x64 sprites that move every frame, drawn through
+// the engine (display tree walk, transforms, batching) and through a bare batched
+// SDL_RenderGeometry loop drawing the same sprites, in the same run and the same window.
+//
+//   ./build/bench_sprites [frames]
+//
+// Prints frames per second for both at N = 1000, 5000 and 20000; the last line is
+// "overhead <engine time / bare time at N = 5000>".
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+#include "engine/Engine.h"
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Sprite {
+    double x, y, vx, vy, rot, spin;
+};
+
+std::vector<Sprite> makeSprites(int n, double w, double h) {
+    std::mt19937 rng(42);
+    std::uniform_real_distribution<double> ux(0, w), uy(0, h), uv(-3, 3), ur(0, 360);
+    std::vector<Sprite> s(n);
+    for (auto& p : s) p = {ux(rng), uy(rng), uv(rng), uv(rng), ur(rng), uv(rng)};
+    return s;
+}
+
+void move(Sprite& p, double w, double h) {
+    p.x += p.vx, p.y += p.vy, p.rot += p.spin;
+    if (p.x < 0 || p.x > w) p.vx = -p.vx;
+    if (p.y < 0 || p.y > h) p.vy = -p.vy;
+}
+
+// Makes the 64x64 picture: a soft disc, so alpha blending is real work.
+std::string makePicture() {
+    auto file = engine::Paths::temporaryDir() / "bench_sprite.png";
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_RGBA32);
+    auto* px = static_cast<Uint8*>(s->pixels);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            double d = std::hypot(x - 31.5, y - 31.5) / 32.0;
+            Uint8* p = px + y * s->pitch + x * 4;
+            p[0] = Uint8(255 * x / 63), p[1] = Uint8(255 * y / 63), p[2] = 200;
+            p[3] = Uint8(std::clamp(1.0 - d, 0.0, 1.0) * 255);
+        }
+    IMG_SavePNG(s, file.string().c_str());
+    SDL_FreeSurface(s);
+    return "bench_sprite.png";
+}
+
+double engineRun(engine::Engine& e, int n, int frames) {
+    auto& stage = e.stage();
+    double w = e.contentWidth(), h = e.contentHeight();
+    auto sprites = makeSprites(n, w, h);
+    auto layer = stage.newGroup();
+    std::vector<engine::Display> objs;
+    objs.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        auto d = stage.newImage(layer.handle(), "bench_sprite.png", engine::BaseDir::Temporary);
+        d.setAlpha(0.7);
+        objs.push_back(d);
+    }
+    e.step(2);  // upload the texture
+    auto t0 = Clock::now();
+    for (int f = 0; f < frames; ++f) {
+        for (int i = 0; i < n; ++i) {
+            move(sprites[i], w, h);
+            objs[i].setPosition(sprites[i].x, sprites[i].y).setRotation(sprites[i].rot);
+        }
+        e.step(1);
+    }
+    SDL_Renderer* r = e.renderer().sdl();
+    SDL_RenderFlush(r);
+    double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+    layer.remove();
+    return secs;
+}
+
+double bareRun(engine::Engine& e, int n, int frames) {
+    SDL_Renderer* r = e.renderer().sdl();
+    int w = int(e.contentWidth()), h = int(e.contentHeight());
+    auto sprites = makeSprites(n, w, h);
+    auto tex = e.graphics().loadTexture(engine::Paths::temporaryDir() / "bench_sprite.png");
+    SDL_Texture* t = tex->get(r);
+    SDL_Texture* target = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    std::vector<SDL_Vertex> verts(std::size_t(n) * 4);
+    std::vector<int> idx(std::size_t(n) * 6);
+    for (int i = 0; i < n; ++i) {
+        int b = i * 4;
+        int* q = &idx[std::size_t(i) * 6];
+        q[0] = b, q[1] = b + 1, q[2] = b + 2, q[3] = b, q[4] = b + 2, q[5] = b + 3;
+    }
+    SDL_Color c{255, 255, 255, Uint8(0.7 * 255 + 0.5)};
+    auto t0 = Clock::now();
+    for (int f = 0; f < frames; ++f) {
+        SDL_Event ev;
+        while (SDL_PollEvent(&ev)) {}
+        for (int i = 0; i < n; ++i) {
+            Sprite& p = sprites[i];
+            move(p, w, h);
+            double a = p.rot * M_PI / 180, cs = std::cos(a) * 32, sn = std::sin(a) * 32;
+            SDL_Vertex* v = &verts[std::size_t(i) * 4];
+            float px = float(p.x), py = float(p.y);
+            v[0] = {{float(px - cs + sn), float(py - sn - cs)}, c, {0, 0}};
+            v[1] = {{float(px + cs + sn), float(py + sn - cs)}, c, {1, 0}};
+            v[2] = {{float(px + cs - sn), float(py + sn + cs)}, c, {1, 1}};
+            v[3] = {{float(px - cs - sn), float(py - sn + cs)}, c, {0, 1}};
+        }
+        SDL_SetRenderTarget(r, target);
+        SDL_SetRenderDrawColor(r, 4, 34, 44, 255);
+        SDL_RenderClear(r);
+        SDL_RenderGeometry(r, t, verts.data(), int(verts.size()), idx.data(), int(idx.size()));
+        SDL_SetRenderTarget(r, nullptr);
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderClear(r);
+        SDL_Rect dst = e.renderer().letterbox();
+        SDL_RenderCopy(r, target, nullptr, &dst);
+        SDL_RenderPresent(r);
+    }
+    SDL_RenderFlush(r);
+    double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+    SDL_DestroyTexture(target);
+    return secs;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 120;
+    engine::Engine e;
+    engine::EngineConfig cfg;
+    cfg.windowWidth = 360;
+    cfg.windowHeight = 720;
+    cfg.title = "bench_sprites";
+    if (!e.init(cfg)) return 1;
+    makePicture();
+    std::printf("renderer %s, content %gx%g, %d frames per run\n", e.rendererName().c_str(), e.contentWidth(),
+                e.contentHeight(), frames);
+    double overhead = 0;
+    for (int n : {1000, 5000, 20000}) {
+        int f = n >= 20000 ? std::max(10, frames / 4) : frames;
+        double bare = bareRun(e, n, f);
+        double eng = engineRun(e, n, f);
+        double bare2 = bareRun(e, n, f);  // again, so warm-up does not favour either side
+        bare = std::min(bare, bare2);
+        std::printf("N=%-6d engine %8.1f fps   bare %8.1f fps   ratio %.3f\n", n, f / eng, f / bare, eng / bare);
+        if (n == 5000) overhead = eng / bare;
+    }
+    std::printf("overhead %.3f\n", overhead);
+    e.shutdown();
+    return 0;
+}
