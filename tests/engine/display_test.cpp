@@ -48,6 +48,14 @@ TEST(Tree, InsertReparentsOnTopAndOrderOperations) {
     EXPECT_FALSE(g2.insert(g2));                             // not into itself
     auto inner = h.stage().newGroup(g2.handle());
     EXPECT_FALSE(inner.insert(g2));                          // not into its own subtree
+    // A group's size is its content's, in its own units.
+    auto sized = h.stage().newGroup(g2.handle());
+    h.stage().newRect(sized.handle(), 0, 0, 40, 10);
+    h.stage().newRect(sized.handle(), 100, 0, 40, 10);
+    sized.setScale(3, 3);
+    g2.setScale(2, 2);
+    EXPECT_DOUBLE_EQ(sized.width(), 140);
+    EXPECT_DOUBLE_EQ(sized.height(), 10);
     EXPECT_TRUE(g1.insert(b, 0));
     EXPECT_EQ(g1.child(0), b);
     EXPECT_FALSE(g1.child(99));

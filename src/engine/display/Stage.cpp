@@ -359,6 +359,11 @@ Rect Stage::worldBounds(Handle h) const {
     return boundsOf(*o, worldTransform(h));
 }
 
+Rect Stage::localContentBounds(Handle h) const {
+    const DisplayObject* o = get(h);
+    return o ? boundsOf(*o, Affine{}) : Rect{};
+}
+
 long Stage::drawIndex(Handle h) const {
     const DisplayObject* target = get(h);
     if (!target) return -1;
@@ -407,14 +412,14 @@ const DisplayObject& Display::read() const {
 
 double Display::width() const {
     const DisplayObject& o = read();
-    if (o.kind == Kind::Group && o.alive) return stage_->worldBounds(h_).w / (o.xScale != 0 ? std::abs(o.xScale) : 1);
+    if (o.kind == Kind::Group && o.alive) return stage_->localContentBounds(h_).w;
     if (o.kind == Kind::Line) return o.localBounds().w;
     return o.width;
 }
 
 double Display::height() const {
     const DisplayObject& o = read();
-    if (o.kind == Kind::Group && o.alive) return stage_->worldBounds(h_).h / (o.yScale != 0 ? std::abs(o.yScale) : 1);
+    if (o.kind == Kind::Group && o.alive) return stage_->localContentBounds(h_).h;
     if (o.kind == Kind::Line) return o.localBounds().h;
     return o.height;
 }

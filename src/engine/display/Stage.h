@@ -83,6 +83,8 @@ public:
     Affine worldTransform(Handle h) const;
     double worldAlpha(Handle h) const;
     Rect worldBounds(Handle h) const;
+    // Bounds of the object's content in its own units (its own transform not applied).
+    Rect localContentBounds(Handle h) const;
     // Drawing order: position in a depth-first walk of the stage (higher is drawn later); -1 when
     // removed or not on the stage.
     long drawIndex(Handle h) const;
