@@ -1,0 +1,92 @@
+#pragma once
+// HTTP GET and downloads into the temporary folder, answered on the frame loop.
+//
+// Every request carries an owner tag (a running game's, say). Its callback runs exactly once,
+// inside FrameTasks::run() on the main thread, unless the owner is cancelled first or the service
+// is destroyed first: then it never runs, and a download leaves no file behind.
+//
+// Refused up front, answered through the callback like any failure: an address that is not
+// http:// or https:// (also when a redirect points elsewhere), an address holding spaces or
+// control characters, a header name that is not an HTTP token, a header value holding CR, LF or
+// NUL, and a download file name that is not plain (see isPlainFileName).
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace engine::web {
+
+using OwnerTag = std::uint64_t;
+using RequestId = std::uint64_t;  // never 0
+
+struct Header {
+    std::string name;
+    std::string value;
+    bool operator==(const Header&) const = default;
+};
+using Headers = std::vector<Header>;
+
+struct Response {
+    int status = 0;     // of the final answer after redirects; 0 when error is set
+    std::string error;  // empty when an answer came
+    std::string body;   // bytes as received
+    Headers headers;    // of the final answer, in the order received
+
+    bool ok() const { return error.empty(); }
+};
+
+struct DownloadResult {
+    int status = 0;              // 0 when no answer came
+    std::string error;           // empty exactly when the whole body landed in file
+    std::filesystem::path file;  // the saved file in the temporary folder
+    Headers headers;
+
+    bool ok() const { return error.empty(); }
+};
+
+struct GetRequest {
+    std::string url;
+    Headers headers;
+    OwnerTag owner = 0;
+};
+
+struct DownloadRequest {
+    std::string url;
+    Headers headers;
+    std::string fileName;  // a plain name in the temporary folder; an earlier file of that name is replaced
+    OwnerTag owner = 0;
+};
+
+using GetCallback = std::function<void(const Response&)>;
+using DownloadCallback = std::function<void(const DownloadResult&)>;
+
+class Web {
+public:
+    virtual ~Web() = default;
+
+    // Starts the request and returns at once.
+    virtual RequestId get(GetRequest request, GetCallback done) = 0;
+    // The body lands under a temporary name and is renamed to fileName on the frame loop just
+    // before done runs, so the file is whole whenever it exists. Only a 2xx answer is saved; any
+    // other status is an error and leaves no file.
+    virtual RequestId download(DownloadRequest request, DownloadCallback done) = 0;
+
+    // Drops every request made so far under the owner: their callbacks never run, their transfers
+    // are aborted, their download files are removed. Requests made later under the same tag are
+    // not affected, so a tag can be reused by the next game.
+    virtual void cancelOwner(OwnerTag owner) = 0;
+
+    // Requests whose callback has neither run nor been dropped.
+    virtual std::size_t pending() const = 0;
+};
+
+// Not empty, no "/" or "\" or NUL, no "..", not ".".
+bool isPlainFileName(const std::string& name);
+
+// The reason an address or header set is refused, or empty when acceptable.
+std::string checkUrl(const std::string& url);
+std::string checkHeaders(const Headers& headers);
+
+}  // namespace engine::web

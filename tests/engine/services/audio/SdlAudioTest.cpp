@@ -1,0 +1,186 @@
+// The SDL mixer output on SDL's disk driver (SDL_AUDIODRIVER=disk writing /dev/null, set by the
+// test main): the device runs for real, so ends are awaited by polling the frame loop.
+
+#include "engine/services/audio/SdlAudio.h"
+
+#include "engine/services/audio/AudioTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+using namespace engine::audio;
+
+namespace {
+
+// Runs the frame loop until done() holds or a generous bound passes (the disk driver plays in
+// real time when SDL_DISKAUDIODELAY is not 0).
+bool runUntil(engine::FrameTasks& tasks, const std::function<bool()>& done,
+              std::chrono::seconds bound = std::chrono::seconds(20)) {
+    auto deadline = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < deadline) {
+        tasks.run();
+        if (done()) return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+class SdlAudioTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!audio.hasOutput()) GTEST_SKIP() << "no audio device, not even SDL's disk driver";
+    }
+
+    engine::FrameTasks tasks;
+    SdlAudio audio{tasks};
+    audiotest::ScratchDir dir;
+    std::vector<PlaybackEnd> ends;
+
+    PlayOptions recording(int channel = 0, int loops = 0) {
+        PlayOptions o;
+        o.channel = channel;
+        o.loops = loops;
+        o.onComplete = [this](const PlaybackEnd& e) { ends.push_back(e); };
+        return o;
+    }
+};
+
+}  // namespace
+
+TEST_F(SdlAudioTest, WavUnderAnMp3NamePlaysToItsEnd) {
+    for (LoadMode mode : {LoadMode::Stream, LoadMode::Whole}) {
+        ends.clear();
+        LoadResult r = audio.load(dir.write("sound_7.mp3", audiotest::makeWav(0.05)), mode);
+        ASSERT_TRUE(r.ok()) << r.error;
+        PlayResult p = audio.play(r.sound, recording());
+        ASSERT_TRUE(p.ok()) << p.error;
+        EXPECT_EQ(p.playback.channel, 1);
+        ASSERT_TRUE(runUntil(tasks, [&] { return !ends.empty(); })) << "the playback never ended";
+        ASSERT_EQ(ends.size(), 1u);
+        EXPECT_EQ(ends[0].playback, p.playback);
+        EXPECT_TRUE(ends[0].completed);
+        EXPECT_FALSE(audio.isPlaying(1));
+        audio.release(r.sound);
+    }
+}
+
+TEST_F(SdlAudioTest, LoopingPlaybacksShareChannelsAndStop) {
+    LoadResult r = audio.load(dir.write("loop.wav", audiotest::makeWav(0.02)), LoadMode::Whole);
+    ASSERT_TRUE(r.ok()) << r.error;
+    PlayResult a = audio.play(r.sound, recording(0, -1));
+    PlayResult b = audio.play(r.sound, recording(0, -1));
+    ASSERT_TRUE(a.ok() && b.ok());
+    EXPECT_EQ(b.playback.channel, 2);
+    EXPECT_TRUE(audio.isPlaying(1));
+    EXPECT_TRUE(audio.isPlaying(2));
+
+    audio.pause(2);
+    EXPECT_TRUE(audio.isPaused(2));
+    audio.resume(2);
+    EXPECT_TRUE(audio.isPlaying(2));
+
+    audio.stop(1);
+    EXPECT_FALSE(audio.isPlaying(1));
+    EXPECT_EQ(audio.play(r.sound, recording(0, -1)).playback.channel, 1);
+
+    // Releasing the sound stops every channel that plays it.
+    audio.release(r.sound);
+    EXPECT_FALSE(audio.isPlaying(1));
+    EXPECT_FALSE(audio.isPlaying(2));
+    tasks.run();
+    ASSERT_EQ(ends.size(), 3u);
+    for (const auto& e : ends) EXPECT_FALSE(e.completed);
+    EXPECT_FALSE(audio.play(r.sound, {}).ok());
+}
+
+TEST_F(SdlAudioTest, FilesThatWillNotLoadGiveAnError) {
+    std::vector<unsigned char> wav = audiotest::makeWav(0.05);
+    std::vector<unsigned char> cut(wav.begin(), wav.begin() + 16);  // RIFF WAVE, then nothing
+    std::vector<unsigned char> fakeOgg = {'O', 'g', 'g', 'S', 0, 2, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    std::vector<unsigned char> fakeMp3(400, 0);
+    fakeMp3[0] = 'I', fakeMp3[1] = 'D', fakeMp3[2] = '3';
+    struct Case {
+        const char* what;
+        std::filesystem::path file;
+    };
+    const Case cases[] = {
+        {"missing", dir.path() / "none.mp3"},
+        {"not a sound", dir.write("text.mp3", {'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'u', 'n', 'd'})},
+        {"cut WAV", dir.write("cut.mp3", cut)},
+        {"OGG magic, no stream", dir.write("ogg.mp3", fakeOgg)},
+        {"ID3 tag, no frames", dir.write("id3.mp3", fakeMp3)},
+    };
+    for (const auto& c : cases)
+        for (LoadMode mode : {LoadMode::Stream, LoadMode::Whole}) {
+            LoadResult r = audio.load(c.file, mode);
+            EXPECT_FALSE(r.ok()) << c.what;
+            EXPECT_FALSE(r.error.empty()) << c.what;
+        }
+}
+
+TEST_F(SdlAudioTest, ASecondServiceIsSilentWhileTheFirstHoldsTheDevice) {
+    SdlAudio second(tasks);
+    EXPECT_FALSE(second.hasOutput());
+    LoadResult r = second.load(dir.write("s.wav", audiotest::makeWav(0.05)), LoadMode::Whole);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_FALSE(second.play(r.sound, {}).ok());
+    EXPECT_TRUE(audio.hasOutput());
+}
+
+TEST(SdlAudioLifetime, NoEndIsDeliveredAfterDestruction) {
+    engine::FrameTasks tasks;
+    audiotest::ScratchDir dir;
+    int calls = 0;
+    {
+        SdlAudio audio(tasks);
+        if (!audio.hasOutput()) GTEST_SKIP() << "no audio device";
+        LoadResult r = audio.load(dir.write("s.wav", audiotest::makeWav(0.01)), LoadMode::Whole);
+        ASSERT_TRUE(r.ok()) << r.error;
+        PlayOptions o;
+        o.onComplete = [&](const PlaybackEnd&) { ++calls; };
+        ASSERT_TRUE(audio.play(r.sound, o).ok());
+        ASSERT_TRUE(audio.play(r.sound, o).ok());
+        audio.stop(1);  // its end waits on the frame loop
+        // Let the device end channel 2 by itself without running the frame loop.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (audio.isPlaying(2) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        ASSERT_FALSE(audio.isPlaying(2));
+        ASSERT_GE(tasks.pendingPosts(), 2u);
+    }
+    tasks.run();
+    tasks.run();
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(SdlAudioSilent, AFailedDeviceLeavesAWorkingSilentService) {
+    const char* old = std::getenv("SDL_AUDIODRIVER");
+    std::string saved = old ? old : "";
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    engine::FrameTasks tasks;
+    audiotest::ScratchDir dir;
+    {
+        SdlAudio audio(tasks);
+        EXPECT_FALSE(audio.hasOutput());
+        LoadResult r = audio.load(dir.write("s.mp3", audiotest::makeWav(0.05)), LoadMode::Stream);
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_FALSE(audio.load(dir.write("bad.mp3", {9, 9, 9, 9, 9}), LoadMode::Whole).ok());
+        PlayResult p = audio.play(r.sound, {});
+        EXPECT_FALSE(p.ok());
+        EXPECT_NE(p.error.find("no audio output"), std::string::npos) << p.error;
+        audio.setMasterVolume(0.3);
+        EXPECT_EQ(audio.masterVolume(), 0.3);
+        audio.stopAll();
+        audio.release(r.sound);
+    }
+    if (old)
+        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
+    // The device is free again for the next service.
+    SdlAudio again(tasks);
+    EXPECT_TRUE(again.hasOutput());
+}

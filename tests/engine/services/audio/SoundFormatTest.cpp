@@ -1,0 +1,41 @@
+#include "engine/services/audio/SoundFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using engine::audio::detectSoundFormat;
+using engine::audio::SoundFormat;
+
+namespace {
+
+struct FormatCase {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    SoundFormat expected;
+};
+
+std::vector<unsigned char> bytesOf(const char* s, std::size_t n) { return {s, s + n}; }
+
+}  // namespace
+
+TEST(SoundFormat, RecognisesByContent) {
+    const FormatCase cases[] = {
+        {"RIFF WAVE", bytesOf("RIFF\x24\0\0\0WAVEfmt ", 16), SoundFormat::Wav},
+        {"RIFF of another kind", bytesOf("RIFF\x24\0\0\0AVI LIST", 16), SoundFormat::Unknown},
+        {"Ogg page", bytesOf("OggS\0\x02\0\0", 8), SoundFormat::Ogg},
+        {"ID3 tag", bytesOf("ID3\x04\0\0\0\0\0\x21", 10), SoundFormat::Mp3},
+        {"MPEG-1 layer 3 frame", {0xFF, 0xFB, 0x90, 0x64}, SoundFormat::Mp3},
+        {"MPEG-2 layer 3 frame", {0xFF, 0xF3, 0x80, 0xC4}, SoundFormat::Mp3},
+        {"sync with reserved version", {0xFF, 0xEB, 0x90, 0x64}, SoundFormat::Unknown},
+        {"sync with reserved layer", {0xFF, 0xF9, 0x90, 0x64}, SoundFormat::Unknown},
+        {"sync with bad bitrate", {0xFF, 0xFB, 0xF0, 0x64}, SoundFormat::Unknown},
+        {"sync with reserved rate", {0xFF, 0xFB, 0x9C, 0x64}, SoundFormat::Unknown},
+        {"all 0xFF", {0xFF, 0xFF, 0xFF, 0xFF}, SoundFormat::Unknown},
+        {"PNG", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, SoundFormat::Unknown},
+        {"three bytes of a tag", bytesOf("ID3", 3), SoundFormat::Unknown},
+        {"empty", {}, SoundFormat::Unknown},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(detectSoundFormat(c.bytes.data(), c.bytes.size()), c.expected) << c.what;
+}
