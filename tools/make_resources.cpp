@@ -1,0 +1,265 @@
+// Draws the pictures the app ships that are ours to draw, and writes them as PNG files under the
+// given resources folder:
+//
+//   sprites/sprite_1.png   project and scene icon of the sample project (a small landscape)
+//   sprites/sprite_2.png   the sample's background, 720 x 1420 (its game area)
+//   sprites/sprite_3.png   a cloud
+//   sprites/sprite_4.png   a bird with its wings up
+//   sprites/sprite_5.png   the same bird with its wings down
+//   images/notVisible.png  a fully transparent picture (the invisible touch catcher)
+//
+// Everything is drawn by code into a float RGBA canvas with 4 x 4 supersampling, then saved with
+// SDL_image. Usage: make_resources <resources folder>
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Color {
+    float r, g, b, a;
+};
+
+Color rgb(int r, int g, int b, float a = 1.0f) { return {r / 255.0f, g / 255.0f, b / 255.0f, a}; }
+
+Color mix(Color x, Color y, float t) {
+    return {x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t, x.a + (y.a - x.a) * t};
+}
+
+class Canvas {
+public:
+    Canvas(int w, int h) : w_(w), h_(h), px_(static_cast<std::size_t>(w) * h, Color{0, 0, 0, 0}) {}
+
+    int width() const { return w_; }
+    int height() const { return h_; }
+
+    // Paints colour over every pixel, weighted by the share of its 4 x 4 samples inside the shape.
+    void fill(const std::function<bool(float, float)>& inside, Color c, float x0 = 0, float y0 = 0, float x1 = -1,
+              float y1 = -1) {
+        if (x1 < 0) x1 = static_cast<float>(w_);
+        if (y1 < 0) y1 = static_cast<float>(h_);
+        int ix0 = std::max(0, static_cast<int>(std::floor(x0))), iy0 = std::max(0, static_cast<int>(std::floor(y0)));
+        int ix1 = std::min(w_, static_cast<int>(std::ceil(x1))), iy1 = std::min(h_, static_cast<int>(std::ceil(y1)));
+        for (int y = iy0; y < iy1; ++y)
+            for (int x = ix0; x < ix1; ++x) {
+                int hits = 0;
+                for (int sy = 0; sy < 4; ++sy)
+                    for (int sx = 0; sx < 4; ++sx)
+                        if (inside(x + (sx + 0.5f) / 4, y + (sy + 0.5f) / 4)) ++hits;
+                if (hits) blend(x, y, c, hits / 16.0f);
+            }
+    }
+
+    // Paints a colour that varies over the picture, for every pixel.
+    void shade(const std::function<Color(float, float)>& colorAt) {
+        for (int y = 0; y < h_; ++y)
+            for (int x = 0; x < w_; ++x) blend(x, y, colorAt(x + 0.5f, y + 0.5f), 1.0f);
+    }
+
+    void circle(float cx, float cy, float r, Color c) {
+        fill([=](float x, float y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r; }, c, cx - r, cy - r,
+             cx + r + 1, cy + r + 1);
+    }
+
+    void ellipse(float cx, float cy, float rx, float ry, Color c) {
+        fill([=](float x, float y) { return ((x - cx) / rx) * ((x - cx) / rx) + ((y - cy) / ry) * ((y - cy) / ry) <= 1; },
+             c, cx - rx, cy - ry, cx + rx + 1, cy + ry + 1);
+    }
+
+    void polygon(const std::vector<std::pair<float, float>>& pts, Color c) {
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (auto [x, y] : pts) {
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+        fill(
+            [&pts](float x, float y) {
+                bool in = false;
+                for (std::size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
+                    auto [xi, yi] = pts[i];
+                    auto [xj, yj] = pts[j];
+                    if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
+                }
+                return in;
+            },
+            c, x0, y0, x1 + 1, y1 + 1);
+    }
+
+    bool save(const std::filesystem::path& file) const {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w_, h_, 32, SDL_PIXELFORMAT_RGBA32);
+        if (!s) return false;
+        SDL_LockSurface(s);
+        for (int y = 0; y < h_; ++y) {
+            auto* row = static_cast<Uint8*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch;
+            for (int x = 0; x < w_; ++x) {
+                const Color& c = px_[static_cast<std::size_t>(y) * w_ + x];
+                auto byte = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+                // Stored straight (not premultiplied), as PNG wants.
+                float a = c.a;
+                row[x * 4 + 0] = byte(a > 0 ? c.r / a : 0);
+                row[x * 4 + 1] = byte(a > 0 ? c.g / a : 0);
+                row[x * 4 + 2] = byte(a > 0 ? c.b / a : 0);
+                row[x * 4 + 3] = byte(a);
+            }
+        }
+        SDL_UnlockSurface(s);
+        int rc = IMG_SavePNG(s, file.string().c_str());
+        SDL_FreeSurface(s);
+        return rc == 0;
+    }
+
+private:
+    // Source-over on premultiplied colour.
+    void blend(int x, int y, Color c, float coverage) {
+        Color& d = px_[static_cast<std::size_t>(y) * w_ + x];
+        float a = c.a * coverage;
+        d.r = c.r * a + d.r * (1 - a);
+        d.g = c.g * a + d.g * (1 - a);
+        d.b = c.b * a + d.b * (1 - a);
+        d.a = a + d.a * (1 - a);
+    }
+
+    int w_, h_;
+    std::vector<Color> px_;
+};
+
+// A hill line: height above the bottom at x, a sum of two slow waves.
+float hillTop(float x, float base, float amp, float phase, float period) {
+    return base - amp * (0.65f * std::sin(x / period + phase) + 0.35f * std::sin(x / (period * 0.43f) + phase * 2.1f));
+}
+
+// A landscape scaled to the canvas: sky, sun, two rows of hills, a meadow.
+void landscape(Canvas& c) {
+    const float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
+    const float k = w / 720.0f;
+    Color skyTop = rgb(86, 170, 232), skyLow = rgb(200, 232, 250);
+    c.shade([&](float, float y) { return mix(skyTop, skyLow, std::clamp(y / (h * 0.75f), 0.0f, 1.0f)); });
+    // The sun with a soft halo.
+    const float sx = w * 0.78f, sy = h * 0.14f;
+    for (int i = 6; i >= 1; --i) c.circle(sx, sy, k * (60 + i * 18.0f), rgb(255, 244, 190, 0.08f));
+    c.circle(sx, sy, k * 62, rgb(255, 226, 110));
+    // Far hills, then near hills, then the meadow's edge.
+    c.fill([&](float x, float y) { return y > hillTop(x, h * 0.70f, h * 0.05f, 0.7f, 110 * k); }, rgb(110, 170, 120));
+    c.fill([&](float x, float y) { return y > hillTop(x, h * 0.80f, h * 0.04f, 2.3f, 80 * k); }, rgb(72, 150, 80));
+    Color grassTop = rgb(96, 182, 76), grassLow = rgb(52, 122, 48);
+    c.fill([&](float x, float y) { return y > hillTop(x, h * 0.88f, h * 0.015f, 4.1f, 60 * k); }, grassTop);
+    c.shade([&](float, float y) {
+        float t = std::clamp((y - h * 0.88f) / (h * 0.12f), 0.0f, 1.0f);
+        Color g = mix(grassTop, grassLow, t);
+        g.a = 0.9f * std::clamp((y - h * 0.89f) / (h * 0.03f), 0.0f, 1.0f);
+        return g;
+    });
+    // A few flowers.
+    for (int i = 0; i < 14; ++i) {
+        float fx = w * (0.04f + 0.07f * i) + k * 9 * std::sin(i * 2.7f);
+        float fy = h * (0.93f + 0.025f * std::sin(i * 1.9f));
+        Color petal = i % 3 == 0 ? rgb(255, 240, 120) : i % 3 == 1 ? rgb(255, 255, 255) : rgb(250, 150, 190);
+        for (int p = 0; p < 5; ++p) {
+            float a = p * 6.2832f / 5;
+            c.circle(fx + std::cos(a) * 7 * k, fy + std::sin(a) * 7 * k, 5 * k, petal);
+        }
+        c.circle(fx, fy, 4 * k, rgb(240, 170, 40));
+    }
+}
+
+// A cloud of overlapping puffs with a blue-grey belly, inside the box (x, y, w, h).
+void cloud(Canvas& c, float x, float y, float w, float h) {
+    struct Puff {
+        float dx, dy, r;
+    };
+    // Centres in fractions of the box, radii in fractions of its height.
+    const Puff puffs[] = {{0.20f, 0.64f, 0.28f}, {0.38f, 0.48f, 0.38f}, {0.60f, 0.45f, 0.34f},
+                          {0.80f, 0.62f, 0.26f}, {0.50f, 0.66f, 0.28f}};
+    for (const auto& p : puffs) c.circle(x + p.dx * w, y + p.dy * h + h * 0.03f, p.r * h, rgb(176, 196, 222));
+    for (const auto& p : puffs) c.circle(x + p.dx * w, y + p.dy * h, p.r * h, rgb(255, 255, 255));
+}
+
+// A round little bird seen from the side, beak to the right. wingsUp picks the flap frame.
+void bird(Canvas& c, bool wingsUp) {
+    const float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
+    const float cx = w * 0.46f, cy = h * 0.56f, r = h * 0.27f;
+    Color body = rgb(236, 96, 60), belly = rgb(255, 210, 150), wing = rgb(196, 62, 44), dark = rgb(40, 30, 30);
+    // Tail.
+    c.polygon({{cx - r * 0.8f, cy - r * 0.1f}, {cx - r * 1.65f, cy - r * 0.55f}, {cx - r * 1.5f, cy + r * 0.25f}}, wing);
+    // Far wing behind the body.
+    if (wingsUp)
+        c.polygon({{cx - r * 0.1f, cy - r * 0.4f}, {cx + r * 0.2f, cy - r * 1.75f}, {cx + r * 0.55f, cy - r * 0.35f}},
+                  rgb(170, 52, 38));
+    else
+        c.polygon({{cx - r * 0.1f, cy + r * 0.2f}, {cx + r * 0.25f, cy + r * 1.45f}, {cx + r * 0.55f, cy + r * 0.25f}},
+                  rgb(170, 52, 38));
+    c.circle(cx, cy, r, body);
+    c.ellipse(cx + r * 0.25f, cy + r * 0.35f, r * 0.62f, r * 0.5f, belly);
+    // Beak and eye.
+    c.polygon({{cx + r * 0.85f, cy - r * 0.25f}, {cx + r * 1.45f, cy - r * 0.05f}, {cx + r * 0.85f, cy + r * 0.15f}},
+              rgb(250, 190, 40));
+    c.circle(cx + r * 0.45f, cy - r * 0.35f, r * 0.2f, rgb(255, 255, 255));
+    c.circle(cx + r * 0.52f, cy - r * 0.35f, r * 0.1f, dark);
+    // Near wing over the body.
+    if (wingsUp)
+        c.polygon({{cx - r * 0.55f, cy - r * 0.1f}, {cx - r * 0.35f, cy - r * 1.9f}, {cx + r * 0.3f, cy - r * 0.15f}}, wing);
+    else
+        c.polygon({{cx - r * 0.55f, cy + r * 0.05f}, {cx - r * 0.2f, cy + r * 1.7f}, {cx + r * 0.3f, cy + r * 0.1f}}, wing);
+    // Feet.
+    c.polygon({{cx - r * 0.1f, cy + r * 0.95f}, {cx - r * 0.02f, cy + r * 1.25f}, {cx + r * 0.06f, cy + r * 0.95f}}, rgb(250, 190, 40));
+    c.polygon({{cx + r * 0.2f, cy + r * 0.95f}, {cx + r * 0.28f, cy + r * 1.25f}, {cx + r * 0.36f, cy + r * 0.95f}}, rgb(250, 190, 40));
+}
+
+bool write(const Canvas& c, const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    if (!c.save(file)) {
+        std::fprintf(stderr, "make_resources: cannot write %s: %s\n", file.string().c_str(), SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_resources <resources folder>\n");
+        return 2;
+    }
+    const std::filesystem::path out(argv[1]);
+    bool ok = true;
+
+    Canvas icon(256, 256);
+    landscape(icon);
+    cloud(icon, 20, 40, 130, 70);
+    // A small bird in the icon's sky.
+    icon.circle(178, 118, 20, rgb(236, 96, 60));
+    icon.ellipse(183, 124, 11, 9, rgb(255, 210, 150));
+    icon.polygon({{193, 112}, {206, 116}, {193, 121}}, rgb(250, 190, 40));
+    icon.polygon({{166, 114}, {172, 84}, {186, 114}}, rgb(196, 62, 44));
+    icon.circle(186, 111, 3, rgb(40, 30, 30));
+    ok &= write(icon, out / "sprites" / "sprite_1.png");
+
+    Canvas background(720, 1420);
+    landscape(background);
+    ok &= write(background, out / "sprites" / "sprite_2.png");
+
+    Canvas clouds(360, 200);
+    cloud(clouds, 4, 4, 352, 192);
+    ok &= write(clouds, out / "sprites" / "sprite_3.png");
+
+    Canvas up(200, 170), down(200, 170);
+    bird(up, true);
+    bird(down, false);
+    ok &= write(up, out / "sprites" / "sprite_4.png");
+    ok &= write(down, out / "sprites" / "sprite_5.png");
+
+    Canvas invisible(8, 8);
+    ok &= write(invisible, out / "images" / "notVisible.png");
+
+    return ok ? 0 : 1;
+}
