@@ -1,0 +1,33 @@
+#pragma once
+// Formula translation: a stored formula (a list of tokens) becomes one bracketed Lua expression of
+// the game's program text.
+//
+// Every token reaches the text through a closed table or a checked form: a number token only as a
+// digit 0..9 or ".", a text token only through luaString, a variable or list token only as a
+// formatted integer id, any other token only as its row of the token table. A token that is none
+// of these stops the build with a BuildError that names it.
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "lurvando/frame/scriptRecords.h"
+
+namespace lurvando::game {
+
+struct BuildError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The device language code the `language` token gives ("ru" -> "ru-RU"); fixed once per process
+// by the game module at load. Only letters are kept, so it is always a safe literal.
+void setFormulaLanguage(std::string_view code);
+
+// The expression for `tokens`, evaluated for the object named by targetName (the handlers'
+// parameter `target`). targetName must be a plain Lua name. Logs the formula and the expression.
+std::string translateFormula(const Formula& tokens, std::string_view targetName);
+
+// True when the token value has a row in the table (the editors use it to check tokens).
+bool isFormulaTokenName(std::string_view value);
+
+}  // namespace lurvando::game
