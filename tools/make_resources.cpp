@@ -7,6 +7,9 @@
 //   sprites/sprite_4.png   a bird with its wings up
 //   sprites/sprite_5.png   the same bird with its wings down
 //   images/notVisible.png  a fully transparent picture (the invisible touch catcher)
+//   images/back.png        the title bar's back arrow (white on transparent)
+//   images/menu.png        the title bar's menu button: three dots in a column
+//   images/check.png       the title bar's check mark
 //
 // Everything is drawn by code into a float RGBA canvas with 4 x 4 supersampling, then saved with
 // SDL_image. Usage: make_resources <resources folder>
@@ -213,6 +216,18 @@ void bird(Canvas& c, bool wingsUp) {
     c.polygon({{cx + r * 0.2f, cy + r * 0.95f}, {cx + r * 0.28f, cy + r * 1.25f}, {cx + r * 0.36f, cy + r * 0.95f}}, rgb(250, 190, 40));
 }
 
+// A thick segment from (x0, y0) to (x1, y1) with round ends.
+void stroke(Canvas& c, float x0, float y0, float x1, float y1, float width, Color col) {
+    float dx = x1 - x0, dy = y1 - y0, len2 = dx * dx + dy * dy, r = width / 2;
+    c.fill(
+        [=](float x, float y) {
+            float t = len2 > 0 ? std::clamp(((x - x0) * dx + (y - y0) * dy) / len2, 0.0f, 1.0f) : 0;
+            float px = x0 + t * dx - x, py = y0 + t * dy - y;
+            return px * px + py * py <= r * r;
+        },
+        col, std::min(x0, x1) - r - 1, std::min(y0, y1) - r - 1, std::max(x0, x1) + r + 1, std::max(y0, y1) + r + 1);
+}
+
 bool write(const Canvas& c, const std::filesystem::path& file) {
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
@@ -257,6 +272,22 @@ int main(int argc, char** argv) {
     bird(down, false);
     ok &= write(up, out / "sprites" / "sprite_4.png");
     ok &= write(down, out / "sprites" / "sprite_5.png");
+
+    const Color white = rgb(255, 255, 255);
+    Canvas back(128, 128);
+    stroke(back, 30, 64, 100, 64, 12, white);
+    stroke(back, 30, 64, 62, 32, 12, white);
+    stroke(back, 30, 64, 62, 96, 12, white);
+    ok &= write(back, out / "images" / "back.png");
+
+    Canvas menu(128, 128);
+    for (float y : {24.f, 64.f, 104.f}) menu.circle(64, y, 13, white);
+    ok &= write(menu, out / "images" / "menu.png");
+
+    Canvas check(128, 128);
+    stroke(check, 18, 68, 50, 100, 14, white);
+    stroke(check, 50, 100, 112, 30, 14, white);
+    ok &= write(check, out / "images" / "check.png");
 
     Canvas invisible(8, 8);
     ok &= write(invisible, out / "images" / "notVisible.png");
