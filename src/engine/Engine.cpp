@@ -158,6 +158,28 @@ void Engine::setContentSize(int width, int height) {
     if (renderer_) renderer_->resize(contentW_, contentH_);
 }
 
+void Engine::setOrientation(Orientation o) {
+    if (o == orientation() || contentW_ == contentH_) return;
+    setContentSize(contentH_, contentW_);
+    if (!window_) return;
+    Uint32 flags = SDL_GetWindowFlags(window_);
+    if (flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) return;
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    if ((ww > wh) == (o == Orientation::Landscape) || ww == wh) return;
+    std::swap(ww, wh);
+    // A tall phone-shaped window turned on its side may not fit the screen: shrink it to fit,
+    // keeping its shape, and centre it on its display.
+    int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+    SDL_Rect usable{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        double fit = std::min({1.0, double(usable.w) / ww, double(usable.h) / wh});
+        ww = std::max(1, int(ww * fit)), wh = std::max(1, int(wh * fit));
+    }
+    SDL_SetWindowSize(window_, ww, wh);
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+}
+
 Vec2 Engine::windowToContent(double px, double py) const {
     int winW = 1, winH = 1, outW = 1, outH = 1;
     SDL_GetWindowSize(window_, &winW, &winH);

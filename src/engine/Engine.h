@@ -36,6 +36,9 @@ struct EngineConfig {
 
 enum class FrameStage { Physics, Collisions, Particles };
 
+// Portrait: the content is at least as tall as it is wide; landscape: wider than tall.
+enum class Orientation { Portrait, Landscape };
+
 class Engine {
 public:
     Engine();
@@ -67,6 +70,12 @@ public:
     double centerY() const { return contentH_ / 2; }
     // Changes the content size (orientation): the window is re-letterboxed, touches follow.
     void setContentSize(int width, int height);
+    // Locks the content to an orientation. When the content has the other shape its width and
+    // height are swapped at once (setContentSize), and so are the window's unless it is maximised
+    // or full screen, so the picture stays as big as it was; the letterbox and the mapping of
+    // window points to content points follow. Nothing changes when the shape already matches.
+    void setOrientation(Orientation orientation);
+    Orientation orientation() const { return contentW_ > contentH_ ? Orientation::Landscape : Orientation::Portrait; }
 
     void setBackgroundColor(Color c) { background_ = c; }
     Color backgroundColor() const { return background_; }

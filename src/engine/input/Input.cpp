@@ -134,6 +134,12 @@ void Input::deliverTouch(TouchPhase phase, std::int64_t id, double x, double y) 
     e.xStart = it->second.xStart, e.yStart = it->second.yStart;
     bool ending = phase == TouchPhase::Ended || phase == TouchPhase::Cancelled;
 
+    if (!touchObservers_.empty()) {
+        callGlobal(touchObservers_, e);
+        it = active_.find(id);
+        if (it == active_.end()) return;  // an observer cancelled the touch (a nested began)
+    }
+
     Handle focused = it->second.focus;
     if (focused && stage_.alive(focused)) {
         callObject(focused, e);
@@ -189,6 +195,14 @@ Input::Id Input::addTextListener(std::function<bool(const TextEvent&)> fn) {
     textListeners_.push_back({nextId_, std::move(fn)});
     return nextId_++;
 }
+Input::Id Input::addTouchObserver(std::function<void(const TouchEvent&)> fn) {
+    if (!fn) return 0;
+    touchObservers_.push_back({nextId_, [fn = std::move(fn)](const TouchEvent& e) {
+                                   fn(e);
+                                   return false;  // observers never consume
+                               }});
+    return nextId_++;
+}
 
 void Input::removeListener(Id id) {
     auto mark = [&](auto& list) {
@@ -200,16 +214,29 @@ void Input::removeListener(Id id) {
     mark(keyListeners_);
     mark(wheelListeners_);
     mark(textListeners_);
+    mark(touchObservers_);
 }
 
-void Input::setKeyboardOwner(std::function<bool(const KeyEvent&)> keys, std::function<bool(const TextEvent&)> text) {
+Input::Id Input::setKeyboardOwner(std::function<bool(const KeyEvent&)> keys, std::function<bool(const TextEvent&)> text,
+                                  std::function<void()> released) {
+    auto previous = std::move(ownerReleased_);
     keyOwner_ = std::move(keys);
     textOwner_ = std::move(text);
+    ownerReleased_ = std::move(released);
+    keyOwnerId_ = nextId_++;
+    // The previous owner hears of its loss only once the new one is in place, so it may look at
+    // who holds the keyboard now (and must not take it back).
+    if (previous) previous();
+    return keyOwnerId_;
 }
 
 void Input::clearKeyboardOwner() {
+    auto previous = std::move(ownerReleased_);
     keyOwner_ = nullptr;
     textOwner_ = nullptr;
+    ownerReleased_ = nullptr;
+    keyOwnerId_ = 0;
+    if (previous) previous();
 }
 
 namespace {

@@ -80,12 +80,20 @@ public:
     Id addKeyListener(std::function<bool(const KeyEvent&)> fn);
     Id addWheelListener(std::function<bool(const WheelEvent&)> fn);
     Id addTextListener(std::function<bool(const TextEvent&)> fn);
+    // Sees every touch event that is delivered, before any object or listener does; it cannot
+    // consume it. A focused text widget uses it to let go of the keyboard when a touch begins
+    // elsewhere. Removed with removeListener.
+    Id addTouchObserver(std::function<void(const TouchEvent&)> fn);
     void removeListener(Id id);
 
     // The keyboard owner sees keys and text before the global listeners; return true to consume.
-    void setKeyboardOwner(std::function<bool(const KeyEvent&)> keys, std::function<bool(const TextEvent&)> text);
+    // `released` runs once when the owner is replaced by another or cleared (after the new owner
+    // is in place), so a text widget learns that it lost the keyboard. Returns the owner's id.
+    Id setKeyboardOwner(std::function<bool(const KeyEvent&)> keys, std::function<bool(const TextEvent&)> text,
+                        std::function<void()> released = nullptr);
     void clearKeyboardOwner();
-    bool hasKeyboardOwner() const { return bool(keyOwner_); }
+    bool hasKeyboardOwner() const { return keyOwnerId_ != 0; }
+    Id keyboardOwner() const { return keyOwnerId_; }  // 0 when none
 
     // Multitouch off: only the first finger down is followed; the others are ignored.
     void setMultitouch(bool on) { multitouch_ = on; }
@@ -134,8 +142,11 @@ private:
     std::vector<Listener<KeyEvent>> keyListeners_;
     std::vector<Listener<WheelEvent>> wheelListeners_;
     std::vector<Listener<TextEvent>> textListeners_;
+    std::vector<Listener<TouchEvent>> touchObservers_;
     std::function<bool(const KeyEvent&)> keyOwner_;
     std::function<bool(const TextEvent&)> textOwner_;
+    std::function<void()> ownerReleased_;
+    Id keyOwnerId_ = 0;
     Id nextId_ = 1;
     bool multitouch_ = false;
     int delivering_ = 0;

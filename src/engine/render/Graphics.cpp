@@ -98,6 +98,14 @@ double Graphics::lineHeight(const std::string& fontPath, double size) {
     return f ? TTF_FontHeight(f) : 0;
 }
 
+double Graphics::measureText(const std::string& fontPath, double size, const std::string& text) {
+    if (text.empty()) return 0;
+    TTF_Font* f = font(fontPath.empty() ? systemFontPath() : fontPath, clampFontSize(size));
+    int w = 0, h = 0;
+    if (!f || TTF_SizeUTF8(f, text.c_str(), &w, &h) != 0) return 0;
+    return w;
+}
+
 TextLayout Graphics::layoutText(const TextStyle& style) {
     TextLayout out;
     std::string path = style.fontPath.empty() ? systemFontPath() : style.fontPath;

@@ -51,6 +51,10 @@ public:
     TextLayout layoutText(const TextStyle& style);
     // Height of one line of the font at a size, units.
     double lineHeight(const std::string& fontPath, double size);
+    // Width of a text drawn on one line in the font at a size (what layoutText measures for it
+    // without wrapping), units; 0 for an empty text or a font that cannot be opened. Cost: one
+    // measuring pass over the text, nothing is rendered.
+    double measureText(const std::string& fontPath, double size, const std::string& text);
 
 private:
     TTF_Font* font(const std::string& path, int size);
