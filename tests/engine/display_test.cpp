@@ -94,6 +94,18 @@ TEST(Handles, RemovedObjectsStaySafeToHold) {
     h.step();
 }
 
+TEST(Handles, AnObserverRemovingItselfDoesNotHideTheNext) {
+    Harness h;
+    ASSERT_TRUE(h.ready());
+    int second = 0;
+    std::uint64_t first = 0;
+    first = h.stage().addRemoveObserver([&](Handle) { h.stage().removeRemoveObserver(first); });
+    h.stage().addRemoveObserver([&](Handle) { ++second; });
+    h.stage().newRect({}, 0, 0, 1, 1).remove();
+    h.stage().newRect({}, 0, 0, 1, 1).remove();
+    EXPECT_EQ(second, 2);
+}
+
 TEST(Handles, RootAndOverlayCannotBeRemoved) {
     Harness h;
     ASSERT_TRUE(h.ready());

@@ -244,10 +244,15 @@ void Stage::removeTree(DisplayObject* o) {
         c->parent = nullptr;
         removeTree(c);
     }
-    for (std::size_t i = 0; i < observers_.size(); ++i) {
+    // Observers added during the call wait for the next removal; removed ones are only cleared
+    // (see removeRemoveObserver), so the walk never skips one.
+    ++notifying_;
+    for (std::size_t i = 0, n = observers_.size(); i < n; ++i) {
+        if (!observers_[i].second) continue;
         auto fn = observers_[i].second;
         fn(o->handle);
     }
+    --notifying_;
     o->alive = false;
     o->touchListeners.clear();
     o->fill.texture.reset();
@@ -393,8 +398,11 @@ std::uint64_t Stage::addRemoveObserver(RemoveObserver fn) {
 }
 
 void Stage::removeRemoveObserver(std::uint64_t id) {
-    observers_.erase(std::remove_if(observers_.begin(), observers_.end(), [&](auto& p) { return p.first == id; }),
-                     observers_.end());
+    for (auto& p : observers_)
+        if (p.first == id) p.second = nullptr;
+    if (!notifying_)
+        observers_.erase(std::remove_if(observers_.begin(), observers_.end(), [](auto& p) { return !p.second; }),
+                         observers_.end());
 }
 
 // ---- Display ----

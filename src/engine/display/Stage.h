@@ -124,6 +124,7 @@ private:
     Handle overlay_;
     std::vector<std::pair<std::uint64_t, RemoveObserver>> observers_;
     std::uint64_t nextObserver_ = 1;
+    int notifying_ = 0;
 };
 
 // A cheap, copyable handle bound to its stage, for C++ callers. Every method is safe on a removed
