@@ -1,0 +1,32 @@
+#include "lurvando/frame/startup.h"
+
+#include "engine/core/Log.h"
+#include "lurvando/frame/createTopBar.h"
+#include "lurvando/frame/funsL.h"
+#include "lurvando/frame/mouseWheel.h"
+#include "lurvando/frame/settings.h"
+
+namespace lurvando {
+
+std::unique_ptr<App> startApp(engine::Engine& e, std::function<void()> firstScreen) {
+    auto app = std::make_unique<App>();
+    // 1. settings: display defaults, the globals from the visible width, the wheel listener.
+    e.setBackgroundColor(engine::Color::rgb255(4, 34, 44));
+    resetGlobals(e.contentWidth(), e.contentHeight());
+    installWheelListener(e.input());
+    // 2. storage: the settings file; notices are long in-app toasts on the desktop.
+    if (auto r = funsL::load(); !r) engine::log::error("settings cannot be prepared: " + r.error().message);
+    app->toasts = std::make_unique<engine::services::InAppToasts>(e);
+    engine::services::Toasts* toasts = app->toasts.get();
+    funsL::setNotifySink([toasts](const std::string& text) { toasts->show(text, engine::services::ToastLength::Long); });
+    // 4. top bar: the device back key.
+    g.funBack.reset();
+    installBackKeyListener(e.input());
+    // The first screen once every module is loaded.
+    e.timers().add(100, [firstScreen](const engine::TimerEvent&) {
+        if (firstScreen) firstScreen();
+    });
+    return app;
+}
+
+}  // namespace lurvando
