@@ -9,10 +9,11 @@ int main(int, char**) {
     engine::EngineConfig config;
     if (!engine.init(config)) return 1;
     {
-        auto app = lurvando::startApp(engine, [] {
-            // The project list screen is not built yet: make sure the project list (and with an
-            // empty list the sample project) exists, as opening it would.
+        auto app = lurvando::startApp(engine, [&engine] {
+            // The project list screen is not built yet: make the project list (and with an empty
+            // list the sample project) as opening it would, and say what is to come.
             lurvando::funsL::getProjects(true);
+            lurvando::showPlaceholderScreen(engine);
         });
         engine.run();
         lurvando::funsL::setNotifySink(nullptr);

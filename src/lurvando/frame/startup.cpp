@@ -8,6 +8,24 @@
 
 namespace lurvando {
 
+engine::Display newImage(engine::Engine& e, engine::Handle parent, const std::string& path, engine::BaseDir base) {
+    if (base == engine::BaseDir::Documents) return {};
+    return e.stage().newImage(parent, path, engine::BaseDir::Resource);
+}
+
+void showPlaceholderScreen(engine::Engine& e) {
+    engine::TextOptions o;
+    o.text = "Список проектов появится в следующей версии";
+    o.width = g.W / 1.2;
+    o.fontSize = g.fontSize1;
+    o.align = engine::TextAlign::Center;
+    o.x = g.CENTER_X;
+    o.y = g.CENTER_Y;
+    auto t = e.stage().newText({}, o);
+    t.setFillColor(engine::Color::rgb255(171, 219, 241));
+    t.setTag("placeholder");
+}
+
 std::unique_ptr<App> startApp(engine::Engine& e, std::function<void()> firstScreen) {
     auto app = std::make_unique<App>();
     // 1. settings: display defaults, the globals from the visible width, the wheel listener.

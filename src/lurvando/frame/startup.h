@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "engine/Engine.h"
 #include "engine/services/toast/Toasts.h"
@@ -14,6 +15,14 @@ namespace lurvando {
 struct App {
     std::unique_ptr<engine::services::Toasts> toasts;
 };
+
+// `hallorix.newImage`: an image from the resource file at path for any base folder other than the
+// documents folder (the folder then plays no part); nothing for the documents folder.
+engine::Display newImage(engine::Engine& e, engine::Handle parent, const std::string& path,
+                         engine::BaseDir base = engine::BaseDir::Resource);
+
+// A plain screen saying that the project list is still to come (the first screen until it lands).
+void showPlaceholderScreen(engine::Engine& e);
 
 // firstScreen is built when the start timer fires (the project list once it exists).
 std::unique_ptr<App> startApp(engine::Engine& e, std::function<void()> firstScreen);
