@@ -57,7 +57,8 @@ Result<void> makeNewFolder(const std::string& folder) {
     return makeFolder(folder);
 }
 
-// Runs make; when it fails, removes the folder it was making.
+// Runs make; when it fails, removes the folder it was making. Callers check first that the folder
+// does not exist, so only a folder this operation made is ever removed.
 template <class Make>
 Result<void> orRemove(const std::string& folder, Make make) {
     Result<void> r = make();
@@ -164,6 +165,7 @@ Result<void> copyObjectInto(const ObjectRef& source, const ObjectRef& destinatio
 
 Result<void> createProject(Id project) {
     const std::string folder = projectFolder(project);
+    if (entryExists(folder)) return refusedError("the folder exists already: " + folder);
     return orRemove(folder, [&]() -> Result<void> {
         Id one = *Id::make(1);
         SceneRef scene{project, one};
