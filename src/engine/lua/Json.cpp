@@ -5,11 +5,13 @@
 // within 2^53 are written without a fraction, others with 17 significant digits; json.null is null.
 // Refused with an error naming the fault: infinity and NaN, a table inside itself, nesting deeper
 // than 200, keys that are neither texts nor numbers, functions and other values JSON cannot hold,
-// and text that is not valid UTF-8.
+// text that is not valid UTF-8, and output larger than the state's memory cap (the text is built
+// outside Lua's allocator, and a table can hold one long text many times).
 //
 // JSON to Lua: objects and arrays become tables, null becomes json.null (so array positions stay),
-// numbers become Lua numbers (integers past 2^53 lose precision). A text that is not JSON, or that
-// nests deeper than 200, gives nil and the reason.
+// numbers become Lua numbers (integers past 2^53 lose precision). A text that is not JSON, that
+// nests deeper than 200, or that is longer than an eighth of the memory cap (its parsed form is
+// built outside Lua's allocator, several times the text's size), gives nil and the reason.
 
 #include <algorithm>
 #include <cmath>
@@ -47,8 +49,23 @@ std::string numeral(double v) {
     return buf;
 }
 
-json toJson(lua_State* L, int index, int depth, std::unordered_set<const void*>& path) {
+// Bytes the encoder may still produce.
+struct Budget {
+    std::size_t left;
+    void spend(std::size_t n) {
+        if (n > left) throw Error("json.encode: the text would be larger than the memory limit");
+        left -= n;
+    }
+};
+
+std::size_t memoryCap(lua_State* L) {
+    State* s = State::from(L);
+    return s ? s->limits().memoryBytes : std::size_t(512) << 20;
+}
+
+json toJson(lua_State* L, int index, int depth, std::unordered_set<const void*>& path, Budget& budget) {
     index = absIndex(L, index);
+    budget.spend(8);
     switch (lua_type(L, index)) {
         case LUA_TNIL: return json(nullptr);
         case LUA_TBOOLEAN: return json(lua_toboolean(L, index) != 0);
@@ -56,6 +73,7 @@ json toJson(lua_State* L, int index, int depth, std::unordered_set<const void*>&
         case LUA_TSTRING: {
             std::size_t n = 0;
             const char* s = lua_tolstring(L, index, &n);
+            budget.spend(n);
             return json(std::string(s, n));
         }
         case LUA_TLIGHTUSERDATA:
@@ -88,7 +106,7 @@ json toJson(lua_State* L, int index, int depth, std::unordered_set<const void*>&
             if (sequence) {
                 for (std::size_t i = 1; i <= count; ++i) {
                     lua_rawgeti(L, index, int(i));
-                    out.push_back(toJson(L, -1, depth + 1, path));
+                    out.push_back(toJson(L, -1, depth + 1, path, budget));
                     lua_pop(L, 1);
                 }
             } else {
@@ -106,7 +124,8 @@ json toJson(lua_State* L, int index, int depth, std::unordered_set<const void*>&
                     } else {
                         throw Error(std::string("json.encode: cannot encode a key of type ") + luaL_typename(L, -2));
                     }
-                    out[key] = toJson(L, -1, depth + 1, path);
+                    budget.spend(key.size());
+                    out[key] = toJson(L, -1, depth + 1, path, budget);
                     lua_pop(L, 1);
                 }
             }
@@ -167,7 +186,8 @@ std::string reason(const std::exception& e) {
 int encode(lua_State* L) {
     luaL_checkany(L, 1);
     std::unordered_set<const void*> path;
-    json v = toJson(L, 1, 0, path);
+    Budget budget{memoryCap(L)};
+    json v = toJson(L, 1, 0, path, budget);
     std::string out;
     try {
         out = v.dump();
@@ -180,6 +200,12 @@ int encode(lua_State* L) {
 
 int decode(lua_State* L) {
     std::string text = checkString(L, 1, "json.decode");
+    if (text.size() > memoryCap(L) / 8) {
+        lua_pushnil(L);
+        std::string m = "json.decode: text longer than " + std::to_string((memoryCap(L) / 8) >> 20) + " MB";
+        lua_pushstring(L, m.c_str());
+        return 2;
+    }
     json v;
     try {
         v = json::parse(text);

@@ -53,6 +53,16 @@ TEST(Json, RefusesWhatJsonCannotHold) {
         std::string got = eval(s, expr);
         EXPECT_NE(got.find(want), std::string::npos) << expr << " gave " << got;
     }
+    // The text is built outside the state's allocator: its size counts against the memory cap.
+    engine::lua::Limits small;
+    small.memoryBytes = std::size_t(16) << 20;
+    State capped(small);
+    EXPECT_NE(eval(capped, "(function() local s = string.rep('x', 1e6) local t = {} for i = 1, 100 do t[i] = s end "
+                           "return json.encode(t) end)()")
+                  .find("json.encode: the text would be larger than the memory limit"),
+              std::string::npos);
+    EXPECT_EQ(eval(capped, "json.decode('[' .. string.rep('1,', 2^20) .. '1]')"), "nil, json.decode: text longer than 2 MB");
+    EXPECT_EQ(eval(capped, "#json.encode({string.rep('x', 1e6)})"), "1000004");
     // A table seen twice but not inside itself is fine.
     EXPECT_EQ(eval(s, "(function() local t = {1} return json.encode({t, t}) end)()"), "[[1],[1]]");
 }
