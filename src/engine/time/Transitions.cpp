@@ -58,6 +58,11 @@ void Transitions::cancelObject(Handle target) {
         if (r.target == target) r.cancelled = true;
 }
 
+void Transitions::cancelObject(Handle target, std::uint32_t owner) {
+    for (auto& r : running_)
+        if (r.target == target && r.p.owner == owner) r.cancelled = true;
+}
+
 void Transitions::cancelOwner(std::uint32_t owner) {
     for (auto& r : running_)
         if (r.p.owner == owner) r.cancelled = true;

@@ -40,6 +40,8 @@ public:
     Id to(Handle target, TransitionParams params);
     bool cancel(Id id);
     void cancelObject(Handle target);
+    // Only the object's transitions that carry this owner tag (a game's, leaving the system's).
+    void cancelObject(Handle target, std::uint32_t owner);
     void cancelOwner(std::uint32_t owner);
     void cancelAll();
     std::size_t count() const;

@@ -1,0 +1,206 @@
+// The sandboxed standard libraries: what a game may reach of base, coroutine, string, table, math
+// and os, with the calls that could read files, load bytecode, change environments or swallow a
+// watchdog stop replaced or removed.
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "engine/core/Log.h"
+#include "engine/lua/State.h"
+#include "engine/lua/Support.h"
+
+namespace engine::lua {
+namespace {
+
+// After a protected call inside Lua: a stopped call goes on ending, whatever the game catches.
+void rethrowIfStopping(lua_State* L) {
+    State* s = State::from(L);
+    if (s && s->stopping()) {
+        lua_pushstring(L, s->stopMessage().c_str());
+        lua_error(L);
+    }
+}
+
+int safePcall(lua_State* L) {
+    luaL_checkany(L, 1);
+    int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
+    rethrowIfStopping(L);
+    lua_pushboolean(L, status == 0);
+    lua_insert(L, 1);
+    return lua_gettop(L);
+}
+
+int safeXpcall(lua_State* L) {
+    luaL_checkany(L, 2);
+    lua_settop(L, 2);
+    lua_insert(L, 1);  // the handler goes below the function
+    int status = lua_pcall(L, 0, LUA_MULTRET, 1);
+    rethrowIfStopping(L);
+    lua_pushboolean(L, status == 0);
+    lua_replace(L, 1);
+    return lua_gettop(L);
+}
+
+// coroutine.resume around the original (upvalue 1).
+int safeResume(lua_State* L) {
+    int n = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, n, LUA_MULTRET);
+    rethrowIfStopping(L);
+    return lua_gettop(L);
+}
+
+// loadstring(text [, chunkname]): text only, compiled in the game's environment (the globals of the
+// state; nothing can change a function's environment).
+int safeLoadstring(lua_State* L) {
+    std::size_t len = 0;
+    const char* s = luaL_checklstring(L, 1, &len);
+    const char* name = luaL_optstring(L, 2, s);
+    if (len > 0 && s[0] == LUA_SIGNATURE[0]) {
+        lua_pushnil(L);
+        lua_pushliteral(L, "loadstring: binary chunks are not accepted");
+        return 2;
+    }
+    if (luaL_loadbuffer(L, s, len, name) == 0) return 1;
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+// print writes to the engine log, one line per call.
+int logPrint(lua_State* L) {
+    int n = lua_gettop(L);
+    std::string line;
+    lua_getglobal(L, "tostring");
+    for (int i = 1; i <= n; ++i) {
+        lua_pushvalue(L, -1);
+        lua_pushvalue(L, i);
+        lua_call(L, 1, 1);
+        std::size_t len = 0;
+        const char* s = lua_tolstring(L, -1, &len);
+        if (!s) return luaL_error(L, "'tostring' must return a string to 'print'");
+        if (i > 1) line += '\t';
+        line.append(s, len);
+        lua_pop(L, 1);
+    }
+    log::info(line);
+    return 0;
+}
+
+// Halves go upwards: round(2.5) = 3, round(-2.5) = -2. Computed from the floor, so values just
+// below a half (0.49999999999999994) are not pushed over it by the addition of 0.5.
+int mathRound(lua_State* L) {
+    double x = luaL_checknumber(L, 1);
+    double f = std::floor(x);
+    lua_pushnumber(L, x - f >= 0.5 ? f + 1 : f);
+    return 1;
+}
+
+// A generator of the state's own, so that a game's randomseed never moves the sequences of the
+// system or of another game. Same contract as Lua's math.random.
+struct Random {
+    std::mt19937_64 gen{std::random_device{}()};
+    double next() { return double(gen() >> 11) * 0x1.0p-53; }
+};
+
+int mathRandom(lua_State* L) {
+    auto* r = static_cast<Random*>(lua_touserdata(L, lua_upvalueindex(1)));
+    double x = r->next();
+    switch (lua_gettop(L)) {
+        case 0: lua_pushnumber(L, x); return 1;
+        case 1: {
+            int u = luaL_checkint(L, 1);
+            luaL_argcheck(L, 1 <= u, 1, "interval is empty");
+            lua_pushnumber(L, std::floor(x * u) + 1);
+            return 1;
+        }
+        case 2: {
+            int l = luaL_checkint(L, 1), u = luaL_checkint(L, 2);
+            luaL_argcheck(L, l <= u, 2, "interval is empty");
+            lua_pushnumber(L, std::floor(x * (double(u) - l + 1)) + l);
+            return 1;
+        }
+        default: return luaL_error(L, "wrong number of arguments");
+    }
+}
+
+int mathRandomseed(lua_State* L) {
+    auto* r = static_cast<Random*>(lua_touserdata(L, lua_upvalueindex(1)));
+    r->gen.seed(std::uint64_t(std::int64_t(luaL_checkint(L, 1))));
+    return 0;
+}
+
+void openStandard(lua_State* L, lua_CFunction open, const char* name) {
+    lua_pushcfunction(L, open);
+    lua_pushstring(L, name);
+    lua_call(L, 1, 0);
+}
+
+void setGlobalNil(lua_State* L, const char* name) {
+    lua_pushnil(L);
+    lua_setglobal(L, name);
+}
+
+}  // namespace
+
+void openSandboxBase(lua_State* L) {
+    openStandard(L, luaopen_base, "");
+    openStandard(L, luaopen_table, LUA_TABLIBNAME);
+    openStandard(L, luaopen_string, LUA_STRLIBNAME);
+    openStandard(L, luaopen_math, LUA_MATHLIBNAME);
+    openStandard(L, luaopen_os, LUA_OSLIBNAME);
+
+    // Base: nothing that reads files, loads functions, reaches environments or runs finalizers
+    // written in Lua.
+    for (const char* name : {"dofile", "loadfile", "load", "getfenv", "setfenv", "newproxy", "gcinfo"})
+        setGlobalNil(L, name);
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    setFunctions(L, -1,
+                 {entry<safeLoadstring>("loadstring"), entry<safePcall>("pcall"), entry<safeXpcall>("xpcall"),
+                  entry<logPrint>("print")});
+    lua_pop(L, 1);
+
+    lua_getglobal(L, "coroutine");
+    lua_getfield(L, -1, "resume");
+    lua_pushcclosure(L, &wrap<safeResume>, 1);
+    lua_setfield(L, -2, "resume");
+    lua_pop(L, 1);
+
+    lua_getglobal(L, "string");
+    for (const char* name : {"dump", "gfind"}) {
+        lua_pushnil(L);
+        lua_setfield(L, -2, name);
+    }
+    lua_pop(L, 1);
+
+    // math: round added; pow, log10 and fmod are Lua 5.1's own; random from the state's generator.
+    lua_getglobal(L, "math");
+    setFunctions(L, -1, {entry<mathRound>("round")});
+    void* mem = lua_newuserdata(L, sizeof(Random));
+    new (mem) Random();  // trivially destructible state: no finaliser needed
+    int rnd = lua_gettop(L);
+    lua_pushvalue(L, rnd);
+    lua_pushcclosure(L, &wrap<mathRandom>, 1);
+    lua_setfield(L, -3, "random");
+    lua_pushvalue(L, rnd);
+    lua_pushcclosure(L, &wrap<mathRandomseed>, 1);
+    lua_setfield(L, -3, "randomseed");
+    lua_pop(L, 2);
+
+    // os: the clock and the calendar only.
+    lua_getglobal(L, "os");
+    lua_newtable(L);
+    for (const char* name : {"time", "date", "clock", "difftime"}) {
+        lua_getfield(L, -2, name);
+        lua_setfield(L, -2, name);
+    }
+    lua_setglobal(L, "os");
+    lua_pop(L, 1);
+
+    for (const char* name : {"io", "require", "package", "debug", "module"}) setGlobalNil(L, name);
+}
+
+}  // namespace engine::lua

@@ -1,0 +1,319 @@
+// Display objects as Lua values: a userdata holding a handle key, one per object (a weak-valued
+// table keyed by the handle gives the same value every time), custom fields in the userdata's
+// environment table, properties read and written through the Display wrapper (so a removed object
+// reads its last values and ignores writes).
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine/lua/HostImpl.h"
+
+namespace engine::lua {
+namespace {
+
+struct ObjectBox {
+    std::uint64_t key;
+};
+
+enum Prop {
+    PX = 1, PY, PRotation, PXScale, PYScale, PAlpha, PIsVisible, PWidth, PHeight, PAnchorX, PAnchorY,
+    PNumChildren, PParent, PText, PFontSize, PFont, PAlign, PStrokeWidth
+};
+
+const std::pair<const char*, Prop> kProperties[] = {
+    {"x", PX},           {"y", PY},           {"rotation", PRotation},       {"xScale", PXScale},
+    {"yScale", PYScale}, {"alpha", PAlpha},   {"isVisible", PIsVisible},     {"width", PWidth},
+    {"height", PHeight}, {"anchorX", PAnchorX}, {"anchorY", PAnchorY},       {"numChildren", PNumChildren},
+    {"parent", PParent}, {"text", PText},     {"fontSize", PFontSize},       {"font", PFont},
+    {"align", PAlign},   {"strokeWidth", PStrokeWidth}};
+
+const char* propName(int id) {
+    for (auto& [name, p] : kProperties)
+        if (p == id) return name;
+    return "property";
+}
+
+void* keyPointer(std::uint64_t key) { return reinterpret_cast<void*>(std::uintptr_t(key)); }
+
+Handle handleAt(lua_State* L, int index) {
+    return Handle::fromKey(static_cast<ObjectBox*>(lua_touserdata(L, index))->key);
+}
+
+bool isText(GameHost::Impl& h, Handle o) {
+    const DisplayObject* d = h.stage().last(o);
+    return d && d->kind == Kind::Text;
+}
+
+void pushProperty(GameHost::Impl& h, lua_State* L, Handle o, int id) {
+    Display d(&h.stage(), o);
+    const DisplayObject* last = h.stage().last(o);
+    switch (id) {
+        case PX: lua_pushnumber(L, d.x()); return;
+        case PY: lua_pushnumber(L, d.y()); return;
+        case PRotation: lua_pushnumber(L, d.rotation()); return;
+        case PXScale: lua_pushnumber(L, d.xScale()); return;
+        case PYScale: lua_pushnumber(L, d.yScale()); return;
+        case PAlpha: lua_pushnumber(L, d.alpha()); return;
+        case PIsVisible: lua_pushboolean(L, d.isVisible()); return;
+        case PWidth: lua_pushnumber(L, d.width()); return;
+        case PHeight: lua_pushnumber(L, d.height()); return;
+        case PAnchorX: lua_pushnumber(L, d.anchorX()); return;
+        case PAnchorY: lua_pushnumber(L, d.anchorY()); return;
+        case PNumChildren: lua_pushinteger(L, lua_Integer(d.numChildren())); return;
+        case PParent: pushObject(h, L, h.stage().parent(o)); return;
+        case PText: lua_pushlstring(L, d.text().data(), d.text().size()); return;
+        case PFontSize: lua_pushnumber(L, last ? last->fontSize : 0); return;
+        case PFont:
+            if (last) lua_pushlstring(L, last->fontPath.data(), last->fontPath.size());
+            else lua_pushliteral(L, "");
+            return;
+        case PAlign: {
+            TextAlign a = last ? last->align : TextAlign::Left;
+            lua_pushstring(L, a == TextAlign::Center ? "center" : a == TextAlign::Right ? "right" : "left");
+            return;
+        }
+        case PStrokeWidth: lua_pushnumber(L, last ? last->strokeWidth : 0); return;
+        default: break;
+    }
+    std::size_t extra = std::size_t(id - kExtraProperty);
+    if (id >= kExtraProperty && extra < h.extraProperties.size() && h.extraProperties[extra].get) {
+        h.extraProperties[extra].get(L, o);
+        return;
+    }
+    lua_pushnil(L);
+}
+
+void setProperty(GameHost::Impl& h, lua_State* L, Handle o, int id, int v) {
+    const char* name = propName(id);
+    if (id == PNumChildren || id == PParent) throw Error(std::string(name) + " is read-only");
+    if (id >= kExtraProperty) {
+        std::size_t extra = std::size_t(id - kExtraProperty);
+        if (extra >= h.extraProperties.size() || !h.extraProperties[extra].set)
+            throw Error("this property is read-only");
+        h.extraProperties[extra].set(L, o, v);
+        return;
+    }
+    if (o == h.stage().root()) throw Error("gfx.stage itself cannot be changed, only its children");
+    Display d(&h.stage(), o);
+    bool alive = d.alive();
+    if (id == PText || id == PFontSize || id == PFont || id == PAlign) {
+        if (alive && !isText(h, o)) throw Error(std::string(name) + ": only text objects have this property");
+    }
+    switch (id) {
+        case PIsVisible: d.setVisible(checkBoolean(L, v, name)); return;
+        case PText: d.setText(checkString(L, v, name)); return;
+        case PFont: d.setFont(checkFont(L, v, name)); return;
+        case PAlign: {
+            int a = checkChoice(L, v, name, {"left", "center", "right"});
+            d.setTextAlign(a == 0 ? TextAlign::Left : a == 1 ? TextAlign::Center : TextAlign::Right);
+            return;
+        }
+        default: break;
+    }
+    double x = checkNumber(L, v, name);
+    switch (id) {
+        case PX: d.setX(x); return;
+        case PY: d.setY(x); return;
+        case PRotation: d.setRotation(x); return;
+        case PXScale: d.setXScale(x); return;
+        case PYScale: d.setYScale(x); return;
+        case PAlpha: d.setAlpha(x); return;
+        case PWidth: d.setWidth(x); return;
+        case PHeight: d.setHeight(x); return;
+        case PAnchorX: d.setAnchor(x, d.anchorY()); return;
+        case PAnchorY: d.setAnchor(d.anchorX(), x); return;
+        case PFontSize: d.setFontSize(x); return;
+        case PStrokeWidth: d.setStrokeWidth(x); return;
+        default: return;
+    }
+}
+
+// __index: methods and properties by name, then the object's own fields.
+int objectIndex(lua_State* L) {
+    GameHost::Impl& h = host(L);
+    if (lua_type(L, 2) == LUA_TSTRING) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, h.members);
+        lua_pushvalue(L, 2);
+        lua_rawget(L, -2);
+        int t = lua_type(L, -1);
+        if (t == LUA_TFUNCTION) return 1;
+        if (t == LUA_TNUMBER) {
+            int id = int(lua_tointeger(L, -1));
+            lua_settop(L, 2);
+            pushProperty(h, L, handleAt(L, 1), id);
+            return 1;
+        }
+        lua_settop(L, 2);
+    }
+    lua_getfenv(L, 1);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, -2);
+    return 1;
+}
+
+// __newindex: properties by name (methods cannot be replaced), anything else an own field.
+int objectNewIndex(lua_State* L) {
+    GameHost::Impl& h = host(L);
+    if (lua_type(L, 2) == LUA_TSTRING) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, h.members);
+        lua_pushvalue(L, 2);
+        lua_rawget(L, -2);
+        int t = lua_type(L, -1);
+        if (t == LUA_TFUNCTION)
+            throw Error(std::string("'") + lua_tostring(L, 2) +
+                        "' is a method of display objects and cannot be replaced");
+        if (t == LUA_TNUMBER) {
+            int id = int(lua_tointeger(L, -1));
+            lua_settop(L, 3);
+            setProperty(h, L, handleAt(L, 1), id, 3);
+            return 0;
+        }
+        lua_settop(L, 3);
+    }
+    if (lua_isnil(L, 2)) throw Error("a field name cannot be nil");
+    if (lua_type(L, 2) == LUA_TNUMBER && lua_tonumber(L, 2) != lua_tonumber(L, 2))
+        throw Error("a field name cannot be NaN");
+    lua_getfenv(L, 1);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, h.noFields);
+    if (lua_rawequal(L, -1, -2)) {
+        // The first own field: the object gets a table of its own.
+        lua_pop(L, 2);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setfenv(L, 1);
+    } else {
+        lua_pop(L, 1);
+    }
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, 3);
+    lua_rawset(L, -3);
+    return 0;
+}
+
+int objectToString(lua_State* L) {
+    GameHost::Impl& h = host(L);
+    Handle o = handleAt(L, 1);
+    const DisplayObject* d = h.stage().last(o);
+    std::string s = std::string("display object (") + (d ? kindName(d->kind) : "gone");
+    if (!h.stage().alive(o)) s += ", removed";
+    s += ")";
+    lua_pushlstring(L, s.data(), s.size());
+    return 1;
+}
+
+}  // namespace
+
+void openObjects(GameHost::Impl& h, lua_State* L) {
+    lua_newtable(L);  // weak-valued identity table
+    lua_newtable(L);
+    lua_pushliteral(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    h.objectsWeak = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_newtable(L);
+    h.objectsLive = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_newtable(L);
+    h.noFields = luaL_ref(L, LUA_REGISTRYINDEX);
+
+    lua_newtable(L);  // members
+    for (auto& [name, id] : kProperties) {
+        lua_pushinteger(L, id);
+        lua_setfield(L, -2, name);
+    }
+    addObjectMethods(h, L, lua_gettop(L));
+    h.members = luaL_ref(L, LUA_REGISTRYINDEX);
+
+    lua_newtable(L);  // the metatable
+    setFunctions(L, -1,
+                 {entry<objectIndex>("__index"), entry<objectNewIndex>("__newindex"),
+                  entry<objectToString>("__tostring")},
+                 &h);
+    lua_pushliteral(L, "display object");
+    lua_setfield(L, -2, "__name");
+    lua_pushliteral(L, "locked");
+    lua_setfield(L, -2, "__metatable");
+    h.objectMeta = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+void pushObject(GameHost::Impl& h, lua_State* L, Handle handle) {
+    if (!handle) {
+        lua_pushnil(L);
+        return;
+    }
+    luaL_checkstack(L, 6, "too many values");
+    std::uint64_t key = handle.key();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, h.objectsWeak);
+    lua_pushlightuserdata(L, keyPointer(key));
+    lua_rawget(L, -2);
+    if (!lua_isnil(L, -1)) {
+        lua_remove(L, -2);
+        return;
+    }
+    lua_pop(L, 1);
+    auto* box = static_cast<ObjectBox*>(lua_newuserdata(L, sizeof(ObjectBox)));
+    box->key = key;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, h.objectMeta);
+    lua_setmetatable(L, -2);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, h.noFields);
+    lua_setfenv(L, -2);
+    lua_pushlightuserdata(L, keyPointer(key));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+    if (h.stage().alive(handle)) {
+        // Held strongly while the object lives, so its own fields are there whenever it is pushed.
+        lua_rawgeti(L, LUA_REGISTRYINDEX, h.objectsLive);
+        lua_pushlightuserdata(L, keyPointer(key));
+        lua_pushvalue(L, -3);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+        h.liveKeys.insert(key);
+    }
+    lua_remove(L, -2);
+}
+
+Handle toObject(GameHost::Impl& h, lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return {};
+    lua_rawgeti(L, LUA_REGISTRYINDEX, h.objectMeta);
+    bool ours = lua_rawequal(L, -1, -2);
+    lua_pop(L, 2);
+    return ours ? handleAt(L, index) : Handle{};
+}
+
+Handle checkObject(GameHost::Impl& h, lua_State* L, int index, const char* what) {
+    Handle o = toObject(h, L, index);
+    if (!o) throw Error(std::string(what) + ": display object expected, got " + typeName(L, index));
+    return o;
+}
+
+Handle optObject(GameHost::Impl& h, lua_State* L, int index, const char* what) {
+    if (lua_isnoneornil(L, index)) return {};
+    return checkObject(h, L, index, what);
+}
+
+Color checkColor(lua_State* L, int first, const char* what) {
+    auto part = [&](int i, double fallback) {
+        double v = i == first + 3 ? optNumber(L, i, what, fallback) : checkNumber(L, i, what);
+        if (v != v) v = 0;
+        return float(std::clamp(v, 0.0, 1.0));
+    };
+    return {part(first, 0), part(first + 1, 0), part(first + 2, 0), part(first + 3, 1)};
+}
+
+std::string checkFont(lua_State* L, int index, const char* what) {
+    std::string f = checkString(L, index, what);
+    if (f.empty() || f == "system") return "";
+    // A game names fonts of the app only: never an absolute path or one that climbs out.
+    if (Paths::resolve(f, BaseDir::Resource).empty())
+        throw Error(std::string(what) + ": '" + f +
+                    "' is not a font of the resources (use a path like fonts/name.ttf)");
+    return f;
+}
+
+BaseDir checkFolder(lua_State* L, int index, const char* what) {
+    int i = checkChoice(L, index, what, {"resource", "documents", "temporary"});
+    return i == 0 ? BaseDir::Resource : i == 1 ? BaseDir::Documents : BaseDir::Temporary;
+}
+
+}  // namespace engine::lua

@@ -1,0 +1,214 @@
+#include "engine/lua/GameHost.h"
+
+#include <atomic>
+#include <stdexcept>
+
+#include "engine/core/Log.h"
+#include "engine/lua/HostImpl.h"
+
+namespace engine::lua {
+namespace {
+
+// Owner tags of games; 0 is the system's own. Far from small numbers other callers might use.
+std::atomic<std::uint32_t> nextOwner{0x4C000001};
+
+char hostKey;  // registry key of the running host (light userdata)
+
+GameHost::Impl* hostOf(lua_State* L) {
+    lua_pushlightuserdata(L, &hostKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    auto* h = static_cast<GameHost::Impl*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return h;
+}
+
+int openBinding(lua_State* L) {
+    auto* h = static_cast<GameHost::Impl*>(lua_touserdata(L, 1));
+    lua_pushlightuserdata(L, &hostKey);
+    lua_pushlightuserdata(L, h);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    openObjects(*h, L);
+    openGfx(*h, L);
+    openTime(*h, L);
+    openInput(*h, L);
+    openPhysics(*h, L);
+    return 0;
+}
+
+ErrorSink sinkOf(const GameHostConfig& c) {
+    if (c.errorSink) return c.errorSink;
+    return [](const std::string& m) { log::error("game: " + m); };
+}
+
+}  // namespace
+
+GameHost::Impl::Impl(Engine& e, GameHostConfig c)
+    : engine(e), config(std::move(c)), state(config.limits, sinkOf(config)), owner(nextOwner++) {}
+
+Result GameHost::Impl::invoke(const Ref& fn, const std::function<int(lua_State*)>& pushArgs, int results,
+                              const std::function<void(lua_State*)>& take, const char* context) {
+    Result r = state.call(
+        [&](lua_State* L) {
+            fn.push(L);
+            return pushArgs ? pushArgs(L) : 0;
+        },
+        results, take);
+    if (!r.ok) state.reportFailure(r, context);
+    return r;
+}
+
+void GameHost::Impl::onRemoved(Handle handle) {
+    std::uint64_t key = handle.key();
+    objectListeners.erase(key);
+    if (!liveKeys.erase(key) || state.closed()) return;
+    // The userdata stays reachable through the weak table while Lua holds it, custom fields and all.
+    // Out of memory: the entry stays until the state closes.
+    state.protect([&](lua_State* L) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, objectsLive);
+        lua_pushlightuserdata(L, reinterpret_cast<void*>(std::uintptr_t(key)));
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+    });
+}
+
+GameHost::GameHost(Engine& engine, GameHostConfig config) : impl_(std::make_unique<Impl>(engine, std::move(config))) {
+    Impl& h = *impl_;
+    lua_State* L = h.state.L();
+    if (lua_cpcall(L, &wrap<openBinding>, &h) != 0) {
+        std::string m = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
+        lua_pop(L, 1);
+        throw std::runtime_error("cannot open the engine binding: " + m);
+    }
+    std::weak_ptr<int> life = h.life;
+    Impl* self = &h;
+    h.removeObserver = engine.stage().addRemoveObserver([life, self](Handle removed) {
+        if (!life.expired()) self->onRemoved(removed);
+    });
+}
+
+GameHost::~GameHost() { shutdown(); }
+
+Result GameHost::run(std::string_view code, const std::string& chunkName) {
+    if (impl_->shutDown) {
+        Result r;
+        r.ok = false;
+        r.message = "the game has ended";
+        return r;
+    }
+    return impl_->state.run(code, chunkName);
+}
+
+void GameHost::shutdown() {
+    Impl& h = *impl_;
+    if (h.shutDown) return;
+    h.shutDown = true;
+    h.life.reset();
+    if (h.engineUp()) {
+        h.engine.timers().cancelOwner(h.owner);
+        h.engine.transitions().cancelOwner(h.owner);
+        for (auto id : h.listeners) h.engine.input().removeListener(id);
+        for (auto& [key, ids] : h.objectListeners) {
+            Display d(&h.stage(), Handle::fromKey(key));
+            for (auto id : ids) d.removeTouchListener(id);
+        }
+        h.stage().removeRemoveObserver(h.removeObserver);
+    }
+    h.listeners.clear();
+    h.objectListeners.clear();
+    h.timers.clear();
+    h.transitions.clear();
+    h.liveKeys.clear();
+    h.state.close();
+}
+
+bool GameHost::isShutDown() const { return impl_->shutDown; }
+State& GameHost::state() { return impl_->state; }
+Engine& GameHost::engine() { return impl_->engine; }
+std::uint32_t GameHost::owner() const { return impl_->owner; }
+std::size_t GameHost::timerCount() const { return impl_->timers.size(); }
+std::size_t GameHost::transitionCount() const { return impl_->transitions.size(); }
+std::size_t GameHost::listenerCount() const {
+    std::size_t n = impl_->listeners.size();
+    for (auto& [key, ids] : impl_->objectListeners) n += ids.size();
+    return n;
+}
+
+void GameHost::setFunction(const std::string& name, Function fn) {
+    if (impl_->state.closed()) return;
+    impl_->state.protect([&](lua_State* L) {
+        pushFunction(L, std::move(fn));
+        lua_setglobal(L, name.c_str());
+    });
+}
+
+void GameHost::setFunction(const std::string& table, const std::string& name, Function fn) {
+    if (impl_->state.closed()) return;
+    impl_->state.protect([&](lua_State* L) {
+        lua_getglobal(L, table.c_str());
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            lua_newtable(L);
+            lua_pushvalue(L, -1);
+            lua_setglobal(L, table.c_str());
+        }
+        pushFunction(L, std::move(fn));
+        lua_setfield(L, -2, name.c_str());
+        lua_pop(L, 1);
+    });
+}
+
+void GameHost::addObjectMethod(const std::string& name, Function fn) {
+    Impl& h = *impl_;
+    if (h.state.closed()) return;
+    bool taken = false;
+    h.state.protect([&](lua_State* L) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, h.members);
+        lua_getfield(L, -1, name.c_str());
+        taken = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (!taken) {
+            pushFunction(L, std::move(fn));
+            lua_setfield(L, -2, name.c_str());
+        }
+        lua_pop(L, 1);
+    });
+    if (taken) throw std::invalid_argument("display objects already have a member '" + name + "'");
+}
+
+void GameHost::addObjectProperty(const std::string& name, PropertyGet get, PropertySet set) {
+    Impl& h = *impl_;
+    if (h.state.closed()) return;
+    bool taken = false;
+    h.state.protect([&](lua_State* L) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, h.members);
+        lua_getfield(L, -1, name.c_str());
+        taken = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (!taken) {
+            lua_pushinteger(L, lua_Integer(kExtraProperty + h.extraProperties.size()));
+            lua_setfield(L, -2, name.c_str());
+            h.extraProperties.push_back({std::move(get), std::move(set)});
+        }
+        lua_pop(L, 1);
+    });
+    if (taken) throw std::invalid_argument("display objects already have a member '" + name + "'");
+}
+
+void GameHost::pushObject(lua_State* L, Handle handle) {
+    Impl* h = hostOf(L);
+    if (!h) throw Error("no game is running in this Lua state");
+    lua::pushObject(*h, L, handle);
+}
+
+Handle GameHost::toObject(lua_State* L, int index) {
+    Impl* h = hostOf(L);
+    return h ? lua::toObject(*h, L, index) : Handle{};
+}
+
+Handle GameHost::checkObject(lua_State* L, int index, const char* what) {
+    Impl* h = hostOf(L);
+    if (!h) throw Error("no game is running in this Lua state");
+    return lua::checkObject(*h, L, index, what);
+}
+
+}  // namespace engine::lua

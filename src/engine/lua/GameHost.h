@@ -1,0 +1,94 @@
+#pragma once
+// The host of one running game: a fresh sandboxed Lua state (see State.h) with the engine's
+// binding (gfx, transition, timer, input, physics; docs/engine-api.md) over the live engine.
+//
+// Ownership. Every timer, transition and listener the game creates carries the host's owner tag or
+// is recorded by the host; shutdown() cancels exactly those, removes the listeners, releases the
+// references and closes the state. Display objects the game made stay on the stage for the caller
+// to remove; the game's values for them are handles, so nothing dangles.
+//
+// Errors. Every call into Lua is protected and watched (State.h). An error that no Lua code
+// catches, in a timer, a transition's completion or a listener, goes to the error sink and the
+// engine goes on; a listener that fails counts as not having handled its event. A timer whose
+// callback the watchdog or the memory cap stopped is cancelled, so it cannot stall every frame.
+//
+// One thread: the host is used on the frame loop only. It must be shut down (or destroyed) before
+// the engine is.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/core/Handle.h"
+#include "engine/lua/State.h"
+#include "engine/lua/Support.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace engine::lua {
+
+enum class Orientation { Portrait, Landscape };
+
+struct GameHostConfig {
+    Limits limits;
+    ErrorSink errorSink;                                 // errors nobody caught; default: engine log
+    std::function<void(Orientation)> lockOrientation;    // gfx.setOrientation; default: does nothing
+};
+
+class GameHost {
+public:
+    explicit GameHost(Engine& engine, GameHostConfig config = {});
+    ~GameHost();
+    GameHost(const GameHost&) = delete;
+    GameHost& operator=(const GameHost&) = delete;
+
+    // Compiles the text as one chunk (bytecode refused) and runs it. The caller gets the error;
+    // it is not reported to the sink. After shutdown: an error result.
+    Result run(std::string_view code, const std::string& chunkName = "=game");
+
+    // Adds a function of the system's to the game's globals: `name`, or the field `name` of the
+    // global table `table` (made when missing). The function runs through the binding's wrapper.
+    void setFunction(const std::string& name, Function fn);
+    void setFunction(const std::string& table, const std::string& name, Function fn);
+
+    // Extensions of display objects for other engine services (physics bodies): a method, or a
+    // property with a getter that pushes one value and a setter that reads the value at valueIndex
+    // (no setter: read-only). Names already in use are refused (std::invalid_argument).
+    void addObjectMethod(const std::string& name, Function fn);
+    using PropertyGet = std::function<void(lua_State*, Handle)>;
+    using PropertySet = std::function<void(lua_State*, Handle, int valueIndex)>;
+    void addObjectProperty(const std::string& name, PropertyGet get, PropertySet set = {});
+
+    // Display objects across the boundary, for functions running inside this host's state: the
+    // same handle always pushes the same Lua value; toObject gives null for anything else, and
+    // checkObject throws Error("<what>: display object expected, got <type>").
+    static void pushObject(lua_State* L, Handle h);
+    static Handle toObject(lua_State* L, int index);
+    static Handle checkObject(lua_State* L, int index, const char* what);
+
+    // Cancels the game's timers and transitions, removes its listeners, releases its references and
+    // closes its state. Safe to call from inside the game (a Lua callback): the state then closes
+    // when that callback returns, and nothing the game asks for after this point is registered.
+    void shutdown();
+    bool isShutDown() const;
+
+    State& state();
+    Engine& engine();
+    std::uint32_t owner() const;  // the tag on this game's timers and transitions
+
+    // What the game holds now (tests): timers, transitions, global listeners, object listeners.
+    std::size_t timerCount() const;
+    std::size_t transitionCount() const;
+    std::size_t listenerCount() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine::lua

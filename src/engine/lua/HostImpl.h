@@ -1,0 +1,88 @@
+#pragma once
+// The game host's internals, shared by the binding files (GameHost.cpp, Display*.cpp, TimeLib.cpp,
+// InputLib.cpp, PhysicsLib.cpp). Not for use outside src/engine/lua.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "engine/lua/GameHost.h"
+#include "engine/lua/State.h"
+#include "engine/lua/Support.h"
+
+namespace engine::lua {
+
+struct GameHost::Impl {
+    Impl(Engine& e, GameHostConfig c);
+
+    Engine& engine;
+    GameHostConfig config;
+    State state;
+    std::uint32_t owner;
+    bool shutDown = false;
+    // Alive until shutdown: closures the engine holds (timers, listeners) do nothing once it expires.
+    std::shared_ptr<int> life = std::make_shared<int>(0);
+
+    // Registry references.
+    int objectsWeak = LUA_NOREF;  // light userdata key -> userdata, weak values (identity)
+    int objectsLive = LUA_NOREF;  // the same for live objects, strong (custom fields survive)
+    int members = LUA_NOREF;      // name -> method function or property number
+    int objectMeta = LUA_NOREF;
+    int noFields = LUA_NOREF;     // the shared empty environment of objects without custom fields
+
+    std::unordered_set<std::uint64_t> liveKeys;  // keys in objectsLive
+    std::unordered_set<std::uint64_t> timers;
+    std::unordered_set<std::uint64_t> transitions;
+    std::unordered_set<std::uint64_t> listeners;                                    // global input
+    std::unordered_map<std::uint64_t, std::unordered_set<std::uint64_t>> objectListeners;  // handle key -> ids
+    std::uint64_t removeObserver = 0;
+
+    struct Property {
+        PropertyGet get;
+        PropertySet set;
+    };
+    std::vector<Property> extraProperties;  // property numbers kExtraProperty + i
+
+    bool engineUp() const { return engine.window() != nullptr; }
+    Stage& stage() { return engine.stage(); }
+
+    // Calls a Lua value from the engine: protected, watched, reported to the sink when it fails.
+    Result invoke(const Ref& fn, const std::function<int(lua_State*)>& pushArgs, int results,
+                  const std::function<void(lua_State*)>& take, const char* context);
+
+    void onRemoved(Handle h);
+};
+
+// The host whose function is running (upvalue 1 of every binding function).
+inline GameHost::Impl& host(lua_State* L) {
+    return *static_cast<GameHost::Impl*>(lua_touserdata(L, lua_upvalueindex(1)));
+}
+
+constexpr int kExtraProperty = 1000;
+
+// DisplayObjects.cpp
+void openObjects(GameHost::Impl& h, lua_State* L);
+void pushObject(GameHost::Impl& h, lua_State* L, Handle handle);
+Handle toObject(GameHost::Impl& h, lua_State* L, int index);
+Handle checkObject(GameHost::Impl& h, lua_State* L, int index, const char* what);
+Handle optObject(GameHost::Impl& h, lua_State* L, int index, const char* what);  // nil -> null handle
+Color checkColor(lua_State* L, int first, const char* what);                     // r, g, b [, a]
+BaseDir checkFolder(lua_State* L, int index, const char* what);
+// A font a game may name: "" or "system" (the system font), or a file under the resource folder.
+std::string checkFont(lua_State* L, int index, const char* what);
+
+// DisplayMethods.cpp
+void addObjectMethods(GameHost::Impl& h, lua_State* L, int members);
+
+// DisplayLib.cpp, TimeLib.cpp, InputLib.cpp, PhysicsLib.cpp
+void openGfx(GameHost::Impl& h, lua_State* L);
+void openTime(GameHost::Impl& h, lua_State* L);
+void openInput(GameHost::Impl& h, lua_State* L);
+void openPhysics(GameHost::Impl& h, lua_State* L);
+
+}  // namespace engine::lua

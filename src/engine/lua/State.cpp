@@ -1,0 +1,331 @@
+#include "engine/lua/State.h"
+
+#include <cstdlib>
+#include <limits>
+#include <stdexcept>
+
+#include "engine/core/Log.h"
+#include "engine/lua/Support.h"
+
+namespace engine::lua {
+
+struct State::Memory {
+    State* owner;
+    std::size_t used = 0;
+    std::size_t limit;
+};
+
+namespace {
+
+// Instructions between two watchdog checks: a clock read per thousand instructions costs well under
+// one per cent, and a stop comes within microseconds of the deadline.
+constexpr int kHookInterval = 1000;
+
+void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
+    auto* m = static_cast<State::Memory*>(ud);
+    if (nsize == 0) {
+        std::free(ptr);
+        m->used -= ptr ? osize : 0;
+        return nullptr;
+    }
+    if (nsize > osize && m->used + (nsize - osize) > m->limit) {
+        m->owner->stop("script stopped: memory limit of " + std::to_string(m->limit >> 20) + " MB reached");
+        return nullptr;
+    }
+    void* p = std::realloc(ptr, nsize);
+    if (!p) return nsize <= osize ? ptr : nullptr;  // Lua assumes that shrinking never fails
+    m->used = m->used - (ptr ? osize : 0) + nsize;
+    return p;
+}
+
+void hook(lua_State* L, lua_Debug*) {
+    State* s = State::from(L);
+    if (!s) return;
+    if (s->stopping() || !s->spend(kHookInterval)) {
+        lua_pushstring(L, s->stopMessage().c_str());
+        lua_error(L);
+    }
+}
+
+int panic(lua_State* L) {
+    const char* m = lua_tostring(L, -1);
+    log::error(std::string("Lua error outside any protected call: ") + (m ? m : "?"));
+    return 0;  // Lua then ends the process; every entry is protected, so this means a bug
+}
+
+std::string messageOf(lua_State* L, int index) {
+    if (lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER) {
+        std::size_t n = 0;
+        const char* s = lua_tolstring(L, index, &n);
+        return std::string(s, n);
+    }
+    return std::string("(error object is a ") + luaL_typename(L, index) + " value)";
+}
+
+int traceback(lua_State* L) {
+    State* s = State::from(L);
+    std::string tb;
+    lua_Debug ar;
+    int level = 1;
+    for (; lua_getstack(L, level, &ar); ++level) {
+        if (level > 12) {
+            // Keep the innermost twelve and the outermost four levels.
+            lua_Debug probe;
+            if (lua_getstack(L, level + 4, &probe)) {
+                if (tb.size() < 4 || tb.compare(tb.size() - 4, 4, "\n\t...") != 0) tb += "\n\t...";
+                continue;
+            }
+        }
+        lua_getinfo(L, "Snl", &ar);
+        tb += "\n\t";
+        tb += ar.short_src;
+        if (ar.currentline > 0) tb += ":" + std::to_string(ar.currentline);
+        tb += ": in ";
+        if (ar.name && *ar.name) tb += std::string("function '") + ar.name + "'";
+        else if (*ar.what == 'm') tb += "main chunk";
+        else if (*ar.what == 'C') tb += "?";
+        else tb += std::string("function <") + ar.short_src + ":" + std::to_string(ar.linedefined) + ">";
+    }
+    if (s) s->lastTraceback() = tb.empty() ? tb : "stack traceback:" + tb;
+    lua_settop(L, 1);
+    return 1;
+}
+
+struct CallContext {
+    const std::function<int(lua_State*)>* push;
+    int results;
+    const std::function<void(lua_State*)>* take;
+    Result* result;
+};
+
+int trampoline(lua_State* L) {
+    auto* c = static_cast<CallContext*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    lua_pushcfunction(L, &wrap<traceback>);
+    int nargs = (*c->push)(L);
+    int status = lua_pcall(L, nargs, c->results, 1);
+    if (status != 0) {
+        c->result->ok = false;
+        c->result->message = messageOf(L, -1);
+        if (State* s = State::from(L)) c->result->traceback = s->lastTraceback();
+        return 0;
+    }
+    if (*c->take) (*c->take)(L);
+    return 0;
+}
+
+int protectTrampoline(lua_State* L) {
+    auto* fn = static_cast<const std::function<void(lua_State*)>*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    (*fn)(L);
+    return 0;
+}
+
+int openAll(lua_State* L) {
+    openSandboxBase(L);
+    openPatterns(L);
+    openUtf8(L);
+    openJson(L);
+    return 0;
+}
+
+int unrefValue(lua_State* L) {
+    int ref = int(reinterpret_cast<std::intptr_t>(lua_touserdata(L, 1)));
+    luaL_unref(L, LUA_REGISTRYINDEX, ref);
+    return 0;
+}
+
+}  // namespace
+
+State::State(Limits limits, ErrorSink sink)
+    : memory_(new Memory{this, 0, limits.memoryBytes}), limits_(limits), sink_(std::move(sink)),
+      life_(std::make_shared<int>(0)) {
+    L_ = lua_newstate(&allocate, memory_.get());
+    if (!L_) throw std::runtime_error("cannot create a Lua state");
+    lua_atpanic(L_, &panic);
+    lua_sethook(L_, &hook, LUA_MASKCOUNT, kHookInterval);
+    if (lua_cpcall(L_, &wrap<openAll>, nullptr) != 0) {
+        std::string m = messageOf(L_, -1);
+        lua_close(L_);
+        L_ = nullptr;
+        throw std::runtime_error("cannot open the Lua libraries: " + m);
+    }
+}
+
+State::~State() {
+    if (L_) finishClose();
+}
+
+State* State::from(lua_State* L) {
+    void* ud = nullptr;
+    if (lua_getallocf(L, &ud) != &allocate || !ud) return nullptr;
+    return static_cast<Memory*>(ud)->owner;
+}
+
+void State::close() {
+    if (!L_) return;
+    if (depth_ > 0) {
+        closePending_ = true;
+        return;
+    }
+    finishClose();
+}
+
+void State::finishClose() {
+    life_.reset();  // references released by closing need not (and must not) touch the state
+    lua_State* L = L_;
+    L_ = nullptr;
+    current_ = nullptr;
+    closePending_ = false;
+    lua_close(L);
+}
+
+void State::setLimits(const Limits& limits) {
+    limits_ = limits;
+    memory_->limit = limits.memoryBytes;
+}
+
+std::size_t State::memoryUsed() const { return memory_->used; }
+
+void State::setErrorSink(ErrorSink sink) { sink_ = std::move(sink); }
+
+void State::report(const std::string& message) const {
+    if (sink_) sink_(message);
+    else log::error(message);
+}
+
+void State::reportFailure(const Result& r, const std::string& context) const {
+    std::string m = context.empty() ? r.message : context + ": " + r.message;
+    if (!r.traceback.empty()) m += "\n" + r.traceback;
+    report(m);
+}
+
+bool State::spend(std::uint64_t units) {
+    if (depth_ == 0) return true;
+    if (stopping_) return false;
+    if (limits_.callInstructions > 0) {
+        spent_ += units;
+        if (spent_ > limits_.callInstructions) {
+            stop("script stopped: it ran longer than " + std::to_string(limits_.callInstructions) + " instructions");
+            return false;
+        }
+        return true;
+    }
+    if (std::chrono::steady_clock::now() > deadline_) {
+        stop("script stopped: it ran longer than " + std::to_string(limits_.callTime.count()) + " ms");
+        return false;
+    }
+    return true;
+}
+
+void State::stop(const std::string& message) {
+    if (depth_ == 0 || stopping_) return;
+    stopping_ = true;
+    stopMessage_ = message;
+}
+
+Result State::call(const std::function<int(lua_State*)>& push, int results,
+                   const std::function<void(lua_State*)>& take) {
+    Result r;
+    if (!L_ || closePending_) {
+        r.ok = false;
+        r.message = "the Lua state is closed";
+        return r;
+    }
+    lua_State* T = active();
+    if (depth_ == 0) {
+        stopping_ = false;
+        stopMessage_.clear();
+        spent_ = 0;
+        deadline_ = std::chrono::steady_clock::now() + limits_.callTime;
+    }
+    ++depth_;
+    lastTraceback_.clear();
+    CallContext ctx{&push, results, &take, &r};
+    int top = lua_gettop(T);
+    int status = lua_cpcall(T, &wrap<trampoline>, &ctx);
+    if (status != 0) {
+        // The arguments could not be made (memory) or take() failed.
+        r.ok = false;
+        r.message = messageOf(T, -1);
+    }
+    lua_settop(T, top);
+    --depth_;
+    if (stopping_) {
+        r.ok = false;
+        r.stopped = true;
+        r.message = stopMessage_;
+    }
+    if (depth_ == 0) {
+        bool memoryStop = stopping_ && stopMessage_.rfind("script stopped: memory", 0) == 0;
+        stopping_ = false;
+        if (closePending_) {
+            finishClose();
+        } else if (memoryStop) {
+            // Lua 5.1 does not collect when an allocation fails; without a full collection the
+            // garbage of the stopped call would make the next calls fail too. The cap is lifted
+            // meanwhile so the collection itself (finalisers of C++ closures) cannot fail; no Lua
+            // code runs in it, since a game cannot set finalisers.
+            std::size_t cap = memory_->limit;
+            memory_->limit = std::numeric_limits<std::size_t>::max();
+            lua_gc(T, LUA_GCCOLLECT, 0);
+            memory_->limit = cap;
+        }
+    }
+    return r;
+}
+
+Result State::protect(const std::function<void(lua_State*)>& fn) {
+    Result r;
+    if (!L_) {
+        r.ok = false;
+        r.message = "the Lua state is closed";
+        return r;
+    }
+    lua_State* T = active();
+    int top = lua_gettop(T);
+    if (lua_cpcall(T, &wrap<protectTrampoline>, const_cast<std::function<void(lua_State*)>*>(&fn)) != 0) {
+        r.ok = false;
+        r.message = messageOf(T, -1);
+    }
+    lua_settop(T, top);
+    return r;
+}
+
+Result State::run(std::string_view code, const std::string& chunkName) {
+    if (!code.empty() && code[0] == LUA_SIGNATURE[0]) {
+        Result r;
+        r.ok = false;
+        r.message = "binary chunks are not accepted";
+        return r;
+    }
+    return call([&](lua_State* L) {
+        if (luaL_loadbuffer(L, code.data(), code.size(), chunkName.c_str()) != 0) lua_error(L);
+        return 0;
+    });
+}
+
+Ref::Ref(State& state, int index) {
+    lua_State* L = state.active();
+    lua_pushvalue(L, index);
+    int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    box_ = std::make_shared<Box>();
+    box_->state = &state;
+    box_->life = state.life();
+    box_->ref = ref;
+}
+
+void Ref::push(lua_State* L) const {
+    if (valid() && !box_->life.expired()) lua_rawgeti(L, LUA_REGISTRYINDEX, box_->ref);
+    else lua_pushnil(L);
+}
+
+Ref::Box::~Box() {
+    if (ref == LUA_NOREF || ref == LUA_REFNIL || life.expired() || state->closed()) return;
+    // Protected: releasing a reference can allocate, and this may run from C++ with no Lua call
+    // around it. If it fails the slot is simply not reused.
+    lua_State* L = state->active();
+    if (lua_cpcall(L, &wrap<unrefValue>, reinterpret_cast<void*>(std::intptr_t(ref))) != 0) lua_pop(L, 1);
+}
+
+}  // namespace engine::lua

@@ -1,0 +1,165 @@
+#pragma once
+// A sandboxed Lua 5.1 state: the libraries a game may use, a watchdog on every call into Lua, a cap
+// on its memory, and one protected way in.
+//
+// Libraries: base without dofile, loadfile, load, getfenv, setfenv, newproxy and gcinfo, and with
+// `loadstring` taking text only (a binary chunk is refused); string without dump (its find, match,
+// gmatch and gsub run on the engine's own matcher so the watchdog reaches them); table; math with
+// round, pow, log10, fmod and a random generator of the state's own; os with time, date, clock and
+// difftime only; coroutine; and the engine's utf8 and json. No io, require, package or debug.
+//
+// Watchdog: every call from C++ into Lua (call(), run()) has a budget, of wall time measured with a
+// steady clock by a count hook, or of instructions for deterministic tests. A call past its budget
+// ends with an error; pcall, xpcall and coroutine.resume inside Lua cannot swallow it. Nested calls
+// share the outer call's budget.
+//
+// Memory: a custom allocator refuses to grow the state past its cap, so a runaway game gets a Lua
+// error ("script stopped: memory limit ... reached") instead of exhausting the process; the call in
+// which it happens ends like a watchdog stop.
+//
+// Errors that reach call() are returned in a Result; report() hands a message to the error sink
+// (the engine log by default). Nothing here stops the engine.
+
+#include <lua.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace engine::lua {
+
+struct Limits {
+    std::chrono::milliseconds callTime{2000};  // wall time of one call from C++ into Lua
+    std::uint64_t callInstructions = 0;        // when > 0, replaces callTime: a budget of VM instructions
+    std::size_t memoryBytes = std::size_t(512) << 20;
+};
+
+struct Result {
+    bool ok = true;
+    bool stopped = false;   // ended by the watchdog or the memory cap
+    std::string message;    // the error message as Lua gives it (first line "chunk:line: text")
+    std::string traceback;  // where it happened, innermost first
+};
+
+using ErrorSink = std::function<void(const std::string& message)>;
+
+class State {
+public:
+    explicit State(Limits limits = {}, ErrorSink sink = {});
+    ~State();
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
+    // The main thread; null once closed.
+    lua_State* L() const { return L_; }
+    // The thread running now (a coroutine while one runs), else the main thread.
+    lua_State* active() const { return current_ ? current_ : L_; }
+    bool closed() const { return L_ == nullptr; }
+    // Closes the state. When Lua is running (close() called from inside a call), closing waits
+    // until the outermost call returns; no new call starts meanwhile.
+    void close();
+
+    // Compiles text (never bytecode) as one chunk and runs it. chunkName as for luaL_loadbuffer
+    // ("=game" gives messages "game:12: ...").
+    Result run(std::string_view code, const std::string& chunkName = "=game");
+
+    // The one way into Lua. `push` runs inside a protected call, pushes the function and its
+    // arguments and returns the number of arguments; `take` (optional) reads the `results` results.
+    // Errors (also from push) come back in the Result; they are not reported here.
+    Result call(const std::function<int(lua_State*)>& push, int results = 0,
+                const std::function<void(lua_State*)>& take = {});
+
+    // Runs fn inside a protected call on the active thread, for work on the state that calls no
+    // Lua function (registry updates, adding globals). Lua errors (memory) come back in the Result.
+    Result protect(const std::function<void(lua_State*)>& fn);
+
+    // Hands a message to the error sink.
+    void report(const std::string& message) const;
+    // report() of a failed Result: message and traceback.
+    void reportFailure(const Result& r, const std::string& context = "") const;
+    void setErrorSink(ErrorSink sink);
+
+    void setLimits(const Limits& limits);
+    const Limits& limits() const { return limits_; }
+    std::size_t memoryUsed() const;
+    // True while a call runs.
+    bool running() const { return depth_ > 0; }
+
+    // For the hook and the engine's own long loops (the pattern matcher): spends `units` of the
+    // budget; false (and the call marked stopped) once the budget is spent.
+    bool spend(std::uint64_t units);
+    bool stopping() const { return stopping_; }
+    const std::string& stopMessage() const { return stopMessage_; }
+    // Marks the running call stopped (the allocator uses it when it refuses to grow).
+    void stop(const std::string& message);
+
+    // The State of a Lua state or thread made by this class.
+    static State* from(lua_State* L);
+
+    // Called by the wrapper around every registered function so that work done inside it (such as
+    // releasing references) uses the thread that called it.
+    lua_State* enter(lua_State* L) {
+        lua_State* prev = current_;
+        current_ = L;
+        return prev;
+    }
+    void leave(lua_State* prev) { current_ = prev; }
+
+    // A token that is alive as long as this state is open; closures held by the engine check it.
+    std::weak_ptr<void> life() const { return life_; }
+
+    // The traceback of the last error handled by the traceback handler (internal).
+    std::string& lastTraceback() { return lastTraceback_; }
+
+    struct Memory;  // the allocator's accounts (State.cpp)
+
+private:
+    void finishClose();
+
+    lua_State* L_ = nullptr;
+    lua_State* current_ = nullptr;
+    std::unique_ptr<Memory> memory_;
+    Limits limits_;
+    ErrorSink sink_;
+    int depth_ = 0;
+    bool closePending_ = false;
+    bool stopping_ = false;
+    std::string stopMessage_;
+    std::chrono::steady_clock::time_point deadline_;
+    std::uint64_t spent_ = 0;
+    std::string lastTraceback_;
+    std::shared_ptr<int> life_;
+};
+
+// A reference to a Lua value (usually a function) held by C++ closures that the engine keeps:
+// timers, transitions and listeners. Released when the last copy goes, if the state is still open.
+class Ref {
+public:
+    Ref() = default;
+    // References the value at `index` of the active thread (the value stays on the stack).
+    Ref(State& state, int index);
+    bool valid() const { return box_ && box_->ref != LUA_NOREF; }
+    // Pushes the value (nil when released or the state is closed).
+    void push(lua_State* L) const;
+
+private:
+    struct Box {
+        State* state;
+        std::weak_ptr<void> life;
+        int ref = LUA_NOREF;
+        ~Box();
+    };
+    std::shared_ptr<Box> box_;
+};
+
+// Opening of the library sets (used by State; exposed for the formula sandbox and tests).
+void openSandboxBase(lua_State* L);   // base, coroutine, string, table, math, os (restricted)
+void openPatterns(lua_State* L);      // string.find/match/gmatch/gsub on the engine's matcher
+void openUtf8(lua_State* L);          // utf8
+void openJson(lua_State* L);          // json
+
+}  // namespace engine::lua

@@ -1,0 +1,232 @@
+// Display objects from Lua: identity, own fields, properties, removed objects, mistakes, fills.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/core/Paths.h"
+#include "engine/lua/fixture.h"
+#include "support/images.h"
+
+using namespace engine;
+using luatest::Game;
+namespace fs = std::filesystem;
+
+TEST_F(Game, TheSameObjectIsTheSameValueAndKeepsItsFields) {
+    Display editor = h.stage().newGroup();  // a group of the system's, made in C++
+    run(R"(
+        g = gfx.group()
+        local r = gfx.rect(10, 20, 30, 40)
+        g:insert(r)
+        r.idObject = 5
+        r.clones = {}
+        r[1] = 'one'
+        keyed = {[r] = 'found'}
+        local unheld = gfx.rect(0, 0, 1, 1)
+        g:insert(unheld)
+        unheld.name = 'kept while it lives'
+        for i = 1, gfx.stage.numChildren do gfx.stage:child(i)._notRemove = true end
+        gfx.group()  -- made after the marks: no mark
+    )");
+    run("collectgarbage() collectgarbage()");
+    EXPECT_EQ(eval("g:child(1) == g:child(1), rawequal(g:child(1), g:child(1)), keyed[g:child(1)]"), "true, true, found");
+    EXPECT_EQ(eval("g:child(1).idObject, type(g:child(1).clones), g:child(1)[1], g:child(2).name"),
+              "5, table, one, kept while it lives");
+    // The marks survive on objects that Lua held no reference to, the system's included, so a
+    // game can remove exactly what it added.
+    EXPECT_EQ(eval("(function() local n = 0 for i = 1, gfx.stage.numChildren do "
+                   "if gfx.stage:child(i)._notRemove then n = n + 1 end end return n, gfx.stage.numChildren end)()"),
+              "2, 3");
+    run("for i = gfx.stage.numChildren, 1, -1 do local o = gfx.stage:child(i) if not o._notRemove then o:remove() end end");
+    EXPECT_TRUE(editor.alive());
+    EXPECT_EQ(h.stage().numChildren(h.stage().root()), 2u);
+    EXPECT_EQ(object("g:child(1)"), h.stage().child(object("g"), 0));
+}
+
+TEST_F(Game, PropertiesReadAndWriteThroughTheEngine) {
+    run("r = gfx.rect(0, 0, 10, 10) g = gfx.group() g:insert(r)");
+    const struct {
+        const char* prop;
+        const char* value;
+        const char* read;
+    } cases[] = {
+        {"x", "12.5", "12.5"},       {"y", "-3", "-3"},         {"rotation", "450", "450"},  // never normalised
+        {"xScale", "2", "2"},        {"yScale", "0.5", "0.5"},  {"alpha", "1.5", "1"},       // clamped
+        {"alpha", "-1", "0"},        {"anchorX", "0", "0"},     {"anchorY", "1", "1"},
+        {"width", "100", "100"},     {"height", "50", "50"},    {"strokeWidth", "3", "3"},
+        {"isVisible", "false", "false"}, {"x", "'15'", "15"},   // a numeral text counts as its number
+        {"x", "0/0", "15"},          {"y", "1/0", "-3"},        // not finite: refused, old value kept
+    };
+    for (const auto& c : cases) {
+        run(std::string("r.") + c.prop + " = " + c.value);
+        EXPECT_EQ(eval(std::string("r.") + c.prop), c.read) << c.prop << " = " << c.value;
+    }
+    Display r(&h.stage(), object("r"));
+    EXPECT_DOUBLE_EQ(r.x(), 15);
+    EXPECT_DOUBLE_EQ(r.rotation(), 450);
+    EXPECT_DOUBLE_EQ(r.width(), 100);
+    EXPECT_FALSE(r.isVisible());
+    EXPECT_EQ(eval("g.numChildren, r.parent == g, gfx.stage.parent, g.parent == gfx.stage"), "1, true, nil, true");
+
+    run("t = gfx.text{text = 'Hello', x = 100, y = 200, size = 30, align = 'center', width = 300}");
+    run("t.text = 'Мир' t.fontSize = 40 t.align = 'right'");
+    Handle t = h.findByText("Мир");
+    EXPECT_EQ(t, object("t"));
+    EXPECT_EQ(eval("t.text, t.fontSize, t.align, t.width, t.x"), "Мир, 40, right, 300, 100");
+    run("t.text = 42");
+    EXPECT_EQ(eval("t.text"), "42");
+    run("f = gfx.text{text = 'F', font = 'fonts/font_1.ttf'} s = gfx.text{text = 'S', font = 'system'}");
+    EXPECT_EQ(eval("f.font:find('fonts/font_1.ttf', 1, true) ~= nil, s.font == t.font, f.fontSize"), "true, true, 16");
+}
+
+TEST_F(Game, RemovedObjectsReadTheirLastValuesAndIgnoreTheRest) {
+    run(R"(
+        g = gfx.group()
+        r = gfx.rect(1, 2, 3, 4)
+        g:insert(r)
+        r.idObject = 7
+        r.x = 50
+        inner = gfx.rect(0, 0, 1, 1)
+        g:insert(inner)
+        g:remove()
+    )");
+    EXPECT_FALSE(h.stage().alive(object("r")));
+    EXPECT_EQ(eval("r.x, r.y, r.width, r.idObject, inner.width"), "50, 2, 3, 7, 1");
+    run(R"(
+        r.x = 99
+        r.isVisible = false
+        r.idObject = 8            -- own fields stay writable
+        r:remove()                -- again: nothing
+        g:remove()
+        r:setFillColor(1, 0, 0)
+        r:toFront()
+        r:translate(5, 5)
+        r:setFilter('brightness', {intensity = 1})
+        gfx.group():insert(r)     -- a removed child is not taken
+        g:insert(gfx.rect(0, 0, 1, 1))
+        listener = r:addTouchListener(function() end)
+        moving = transition.to(r, {x = 10})
+    )");
+    EXPECT_EQ(eval("r.x, r.isVisible, r.idObject, r.parent, listener, moving"), "50, true, 8, nil, nil, nil");
+    EXPECT_EQ(eval("tostring(r)"), "display object (rect, removed)");
+    EXPECT_EQ(eval("g.numChildren, r:localToContent(1, 1)"), "0, 1, 1");
+    // Long after, the slot is reused by other objects: reads give defaults, still never a crash.
+    run("for i = 1, 2100 do gfx.rect(0, 0, 1, 1):remove() end");
+    EXPECT_EQ(eval("r.x, r.idObject, tostring(r)"), "0, 8, display object (gone, removed)");
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Game, MistakesGiveOneClearMessage) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"gfx.rect('a', 0, 1, 1)", "gfx.rect: number expected, got string"},
+        {"gfx.group():insert(nil)", "insert (child): display object expected, got nil"},
+        {"gfx.group().insert({}, gfx.group())", "insert: display object expected, got table"},
+        {"gfx.rect(0, 0, 1, 1):insert(gfx.rect(0, 0, 1, 1))", "insert: a rect cannot hold children"},
+        {"local g = gfx.group() local c = gfx.group() g:insert(c) c:insert(g)", "insert: a group cannot go inside itself"},
+        {"gfx.rect(0, 0, 1, 1):setFilter('blur')",
+         "setFilter: unknown choice 'blur' (valid: desaturate, brightness, linearWipe)"},
+        {"gfx.rect(0, 0, 1, 1):setFilter('brightness', {level = 1})", "setFilter: unknown option 'level' (valid: intensity)"},
+        {"gfx.rect(0, 0, 1, 1).insert = 1", "'insert' is a method of display objects and cannot be replaced"},
+        {"gfx.group().numChildren = 3", "numChildren is read-only"},
+        {"gfx.rect(0, 0, 1, 1).text = 'x'", "text: only text objects have this property"},
+        {"gfx.rect(0, 0, 1, 1).isVisible = 1", "isVisible: boolean expected, got number"},
+        {"gfx.rect(0, 0, 1, 1).x = {}", "x: number expected, got table"},
+        {"gfx.rect(0, 0, 1, 1):append(1, 2)", "append: a rect is not a line"},
+        {"gfx.image('nothing.png', 'documents')", "gfx.image: cannot load 'nothing.png' from the documents folder"},
+        {"gfx.image('../outside.png', 'temporary')", "gfx.image: cannot load '../outside.png' from the temporary folder"},
+        {"gfx.image('x.png', 'disk')", "gfx.image (folder): unknown choice 'disk' (valid: resource, documents, temporary)"},
+        {"gfx.image('x.png')", "gfx.image (folder): one of resource, documents, temporary expected, got no value"},
+        {"gfx.text{text = 'a', colour = 1}", "gfx.text: unknown option 'colour' (valid: text, x, y, width, height, font, size, align)"},
+        {"gfx.text{text = 'a', align = 'middle'}", "align: unknown choice 'middle' (valid: left, center, right)"},
+        {"gfx.rect(0, 0, 1, 1):setFillGradient({1, 0, 0}, {0, 0, 1}, 'diagonal')", "unknown choice 'diagonal'"},
+        {"gfx.rect(0, 0, 1, 1):setFillGradient({1, 0}, {0, 0, 1})", "colour {r, g, b [, a]} expected"},
+        {"gfx.text{text = 'a', font = '/etc/passwd'}", "font: '/etc/passwd' is not a font of the resources"},
+        {"gfx.text{text = 'a'}.font = '../../x.ttf'", "font: '../../x.ttf' is not a font of the resources"},
+        {"gfx.stage.x = 5", "gfx.stage itself cannot be changed"},
+        {"gfx.width = 5", "gfx.width is read-only"},
+        {"gfx.setOrientation('sideways')", "unknown choice 'sideways' (valid: portrait, landscape)"},
+        {"physics.setDrawMode('wire')", "unknown choice 'wire' (valid: normal, hybrid, debug)"},
+    };
+    for (auto& [code, want] : cases) {
+        std::string m = failure(code);
+        EXPECT_NE(m.find(want), std::string::npos) << code << "\n  gave: " << m;
+    }
+    // Messages point at the line of the game's text.
+    EXPECT_EQ(failure("\n\ngfx.rect()").rfind("game:3: gfx.rect: number expected, got no value", 0), 0u);
+}
+
+TEST_F(Game, FillsStrokesAndFiltersReachTheObject) {
+    fs::path dir = Paths::temporaryDir() / "lua_display_test";
+    fs::create_directories(dir);
+    ASSERT_TRUE(testsupport::writePng(dir / "pic.png", 8, 4, 0, 0, 255, 255));
+    run("r = gfx.rect(360, 720, 200, 200) r:setFillColor(1, 0, 0)");
+    EXPECT_TRUE(engine::testing::near(h.pixel(360, 720), Color{1, 0, 0, 1}));
+    run("r:setFillColor(2, -1, 0.5, 0.25)");  // out of range: clamped, as the tint blocks rely on
+    EXPECT_TRUE(engine::testing::near(h.fillColor(object("r")), Color{1, 0, 0.5f, 0.25f}));
+    run("r:setStrokeColor(0, 1, 0) r.strokeWidth = 4");
+    const DisplayObject* o = h.stage().get(object("r"));
+    EXPECT_TRUE(engine::testing::near(o->strokeColor, Color{0, 1, 0, 1}));
+    EXPECT_DOUBLE_EQ(o->strokeWidth, 4);
+    run("r:setFillGradient({1, 0, 0}, {0, 0, 1, 0.5}, 'right')");
+    EXPECT_EQ(o->fill.type, Paint::Type::Gradient);
+    EXPECT_EQ(o->fill.direction, GradientDirection::Right);
+    EXPECT_TRUE(engine::testing::near(o->fill.color2, Color{0, 0, 1, 0.5f}));
+    EXPECT_EQ(eval("r:setFillImage('lua_display_test/pic.png', 'temporary'), r:setFillImage('none.png', 'temporary')"),
+              "true, false");
+    EXPECT_EQ(o->fill.type, Paint::Type::Image);
+    run("r:setFilter('brightness', {intensity = 0.5})");
+    EXPECT_EQ(o->fill.filter.kind, FilterKind::Brightness);
+    EXPECT_DOUBLE_EQ(o->fill.filter.intensity, 0.5);
+    run("r:setFilter('linearWipe', {directionX = 0, directionY = 1, smoothness = 0.2, progress = 0.7})");
+    EXPECT_EQ(o->fill.filter.kind, FilterKind::LinearWipe);
+    EXPECT_DOUBLE_EQ(o->fill.filter.progress, 0.7);
+    EXPECT_DOUBLE_EQ(o->fill.filter.dirY, 1);
+    run("r:setFilter('desaturate') r:setFilter(nil)");
+    EXPECT_EQ(o->fill.filter.kind, FilterKind::None);
+    run("gfx.setBackground(0, 0, 1)");
+    EXPECT_TRUE(engine::testing::near(h.engine().backgroundColor(), Color{0, 0, 1, 1}));
+}
+
+TEST_F(Game, ImagesComeFromTheNamedFolder) {
+    fs::path docs = Paths::temporaryDir() / "lua_documents";
+    fs::create_directories(docs / "project_1");
+    ASSERT_TRUE(testsupport::writePng(docs / "project_1" / "image_1.png", 8, 4, 255, 0, 0, 255));
+    fs::path before = Paths::documentsDir();
+    Paths::setDocumentsDir(docs);
+    run("a = gfx.image('project_1/image_1.png', 'documents') b = gfx.image('project_1/image_1.png', 'documents', 20, 10)");
+    Paths::setDocumentsDir(before);
+    EXPECT_EQ(eval("a.width, a.height, b.width, b.height"), "8, 4, 20, 10");
+    EXPECT_NE(failure("gfx.image('project_1/image_1.png', 'temporary')").find("cannot load"), std::string::npos);
+}
+
+TEST_F(Game, LinesGroupsAndCoordinates) {
+    run("l = gfx.line(0, 0, 10, 0) l:append(10, 10) l:append(0, 10)");
+    EXPECT_EQ(h.stage().get(object("l"))->points.size(), 4u);
+    run("g = gfx.group() g.x, g.y, g.xScale, g.yScale, g.rotation = 100, 200, 2, 2, 90");
+    EXPECT_EQ(eval("g:localToContent(10, 0)"), "100, 220");
+    EXPECT_EQ(eval("g:contentToLocal(100, 220)"), "10, 0");
+    run("g.xScale = 0");
+    EXPECT_EQ(eval("g:contentToLocal(100, 220)"), "nil");
+    run("a = gfx.rect(0, 0, 1, 1) b = gfx.rect(0, 0, 1, 1) g:insert(a) g:insert(b) g:insert(gfx.circle(0, 0, 5), 1)");
+    EXPECT_EQ(eval("g:child(2) == a, g:child(3) == b, g:child(0), g:child(4), g:child(1.5)"), "true, true, nil, nil, nil");
+    run("a:toFront() b:translate(5, -5) b:rotate(30) b:rotate(-45)");
+    EXPECT_EQ(eval("g:child(3) == a, b.x, b.y, b.rotation"), "true, 5, -5, -15");
+    EXPECT_EQ(eval("gfx.width, gfx.height, gfx.centerX, gfx.centerY, gfx.originX, gfx.originY"),
+              "720, 1440, 360, 720, 0, 0");
+    h.engine().setContentSize(1440, 720);
+    EXPECT_EQ(eval("gfx.width, gfx.centerY"), "1440, 360");
+    h.engine().setContentSize(720, 1440);
+    run("gfx.setOrientation('landscape') gfx.setOrientation('portrait')");
+    EXPECT_EQ(orientations, (std::vector<lua::Orientation>{lua::Orientation::Landscape, lua::Orientation::Portrait}));
+    run("physics.start(false) physics.setGravity(0, 9.8) physics.setDrawMode('hybrid') physics.stop()");
+}
+
+TEST_F(Game, ColourSamplesArriveAfterTheNextFrame) {
+    h.engine().setBackgroundColor(Color{0, 1, 0, 1});
+    run("gfx.sampleColor(5, 5, function(r, g, b, a) sampled = {r, g, b, a} end) "
+        "gfx.sampleColor(-50, 5, function(...) outside = select('#', ...) end)");
+    EXPECT_EQ(eval("sampled"), "nil");
+    h.step();
+    EXPECT_EQ(eval("sampled[1], sampled[2], sampled[3], sampled[4], outside"), "0, 1, 0, 1, 0");
+}

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/core/Log.h"
+#include "engine/lua/State.h"
+#include "engine/lua/fixture.h"
+
+using engine::lua::Limits;
+using engine::lua::State;
+using luatest::eval;
+
+namespace {
+
+// Bytecode of a small chunk, made in a plain Lua state (the sandbox has no string.dump).
+std::string bytecode() {
+    lua_State* L = luaL_newstate();
+    luaL_loadstring(L, "leaked = true return 42");
+    std::string out;
+    lua_dump(L, [](lua_State*, const void* p, std::size_t n, void* ud) {
+        static_cast<std::string*>(ud)->append(static_cast<const char*>(p), n);
+        return 0;
+    }, &out);
+    lua_close(L);
+    return out;
+}
+
+void setGlobalString(State& s, const char* name, const std::string& value) {
+    s.protect([&](lua_State* L) {
+        lua_pushlstring(L, value.data(), value.size());
+        lua_setglobal(L, name);
+    });
+}
+
+}  // namespace
+
+TEST(Sandbox, DangerousGlobalsAreAbsentAndTheUsefulOnesPresent) {
+    State s;
+    for (const char* name : {"io", "os.execute", "os.exit", "os.remove", "os.rename", "os.getenv", "os.tmpname",
+                             "os.setlocale", "require", "package", "debug", "dofile", "loadfile", "load", "getfenv",
+                             "setfenv", "newproxy", "module", "string.dump", "string.gfind", "gcinfo"})
+        EXPECT_EQ(eval(s, "type(" + std::string(name) + ")"), "nil") << name;
+    for (const char* name : {"os.time", "os.date", "os.clock", "os.difftime", "math.pow", "math.log10", "math.fmod",
+                             "math.round", "loadstring", "pcall", "xpcall", "coroutine.resume", "string.format",
+                             "table.concat", "utf8.len", "utf8.gsub", "json.encode", "json.decode", "print"})
+        EXPECT_EQ(eval(s, "type(" + std::string(name) + ")"), "function") << name;
+    // The calendar works without the rest of os.
+    EXPECT_EQ(eval(s, "#os.date('%Y')"), "4");
+    EXPECT_EQ(eval(s, "os.difftime(10, 4)"), "6");
+}
+
+TEST(Sandbox, BytecodeIsRefusedEverywhere) {
+    State s;
+    setGlobalString(s, "chunk", bytecode());
+    ASSERT_EQ(eval(s, "chunk:byte(1)"), "27");
+    EXPECT_EQ(eval(s, "loadstring(chunk)"), "nil, loadstring: binary chunks are not accepted");
+    EXPECT_EQ(eval(s, "loadstring('\\27Lua')"), "nil, loadstring: binary chunks are not accepted");
+    auto r = s.run(bytecode());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "binary chunks are not accepted");
+    EXPECT_EQ(eval(s, "leaked"), "nil");
+}
+
+TEST(Sandbox, LoadstringRunsInTheGameEnvironment) {
+    State s;
+    ASSERT_TRUE(s.run("x = 1 local hidden = 3 f = loadstring('x = x + 1 return y, hidden') y = 5").ok);
+    EXPECT_EQ(eval(s, "f()"), "5, nil");  // globals yes, the caller's locals no
+    EXPECT_EQ(eval(s, "x"), "2");
+    // A text that does not compile: nil and the message, nothing raised.
+    EXPECT_EQ(eval(s, "select('#', loadstring('x ='))"), "2");
+    EXPECT_NE(eval(s, "select(2, loadstring('x ='))").find("unexpected symbol"), std::string::npos);
+}
+
+TEST(Sandbox, ErrorsComeBackWithTheLineAndATraceback) {
+    State s;
+    auto r = s.run("\nlocal function inner() error('boom') end\nlocal function outer() inner() end\nouter()");
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.stopped);
+    EXPECT_EQ(r.message, "game:2: boom");
+    EXPECT_NE(r.traceback.find("in function 'inner'"), std::string::npos) << r.traceback;
+    EXPECT_NE(r.traceback.find("in function 'outer'"), std::string::npos) << r.traceback;
+    // Compile errors name the line too; non-text error values are described.
+    EXPECT_EQ(s.run("\n\nx = = 1").message, "game:3: unexpected symbol near '='");
+    EXPECT_EQ(s.run("error({})").message, "(error object is a table value)");
+    // The state is still fine.
+    EXPECT_TRUE(s.run("ok = 1").ok);
+}
+
+TEST(Sandbox, MathRoundGoesHalvesUpwards) {
+    State s;
+    const std::pair<const char*, const char*> cases[] = {
+        {"2.5", "3"},   {"-2.5", "-2"}, {"1.5", "2"},     {"-1.5", "-1"},  {"0.49999999999999994", "0"},
+        {"-0.5", "0"},  {"2.4", "2"},   {"-2.6", "-3"},   {"1e300", "1e+300"}, {"7", "7"}};
+    for (auto& [in, out] : cases) EXPECT_EQ(eval(s, std::string("math.round(") + in + ")"), out) << in;
+    EXPECT_EQ(eval(s, "math.pow(2, 10), math.log10(1000), math.fmod(-7, 3)"), "1024, 3, -1");
+    EXPECT_NE(eval(s, "math.round('x')").find("number expected"), std::string::npos);
+}
+
+TEST(Sandbox, RandomIsTheStatesOwn) {
+    State a, b;
+    std::srand(7);
+    int first = std::rand();
+    std::srand(7);
+    std::string seq = "(function() math.randomseed(42) local t = {} for i = 1, 20 do t[i] = math.random(1, 6) end "
+                      "return table.concat(t, ',') end)()";
+    std::string sa = eval(a, seq), sb = eval(b, seq);
+    EXPECT_EQ(std::rand(), first);  // C's generator was not reseeded or advanced
+    EXPECT_EQ(sa, sb);              // a seed gives the same sequence in every state
+    EXPECT_EQ(eval(a, "(function() for i = 1, 1000 do local v = math.random(3, 5) "
+                      "if v < 3 or v > 5 or v % 1 ~= 0 then return v end end return 'ok' end)()"),
+              "ok");
+    EXPECT_EQ(eval(a, "(function() for i = 1, 1000 do local v = math.random() "
+                      "if v < 0 or v >= 1 then return v end end return 'ok' end)()"),
+              "ok");
+    EXPECT_NE(eval(a, "math.random(0)").find("interval is empty"), std::string::npos);
+}
+
+TEST(Sandbox, PrintWritesOneLineToTheLog) {
+    std::vector<std::string> lines;
+    engine::log::setSink([&](engine::log::Level, const std::string& m) { lines.push_back(m); });
+    State s;
+    EXPECT_TRUE(s.run("print('a', 1, nil, true)").ok);
+    engine::log::setSink(nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "a\t1\tnil\ttrue");
+}
+
+// ---- Watchdog and memory cap ----
+
+TEST(Limits, TheWatchdogStopsRunawayCodeThatTriesToCatchIt) {
+    Limits lim;
+    lim.callInstructions = 2'000'000;
+    State s(lim);
+    const char* cases[] = {
+        "while true do end",
+        "while true do pcall(function() while true do end end) end",
+        "while true do xpcall(function() while true do end end, function(e) return e end) end",
+        "local co = coroutine.create(function() while true do end end) while true do coroutine.resume(co) end",
+        "local f = coroutine.wrap(function() while true do end end) while true do pcall(f) end",
+        "while true do pcall(error, 'x') end",
+    };
+    for (const char* code : cases) {
+        auto r = s.run(code);
+        EXPECT_FALSE(r.ok) << code;
+        EXPECT_TRUE(r.stopped) << code;
+        EXPECT_EQ(r.message, "script stopped: it ran longer than 2000000 instructions") << code;
+        EXPECT_TRUE(s.run("after = 1").ok) << "the state stays usable after: " << code;
+    }
+}
+
+TEST(Limits, TheWatchdogReachesPatternMatching) {
+    Limits lim;
+    lim.callInstructions = 5'000'000;
+    State s(lim);
+    // Backtracking that Lua's own matcher would run for hours, inside one C call.
+    auto r = s.run("string.find(string.rep('a', 40), string.rep('a*', 30) .. 'b')");
+    EXPECT_TRUE(r.stopped) << r.message;
+    r = s.run("utf8.find(string.rep('я', 40), string.rep('я*', 30) .. 'b')");
+    EXPECT_TRUE(r.stopped) << r.message;
+    // Deep patterns are refused instead of exhausting the C stack.
+    EXPECT_NE(eval(s, "string.find(string.rep('a', 300), string.rep('a?', 300))").find("pattern too complex"), std::string::npos);
+}
+
+TEST(Limits, TheWatchdogMeasuresWallTimeByDefault) {
+    Limits lim;
+    lim.callTime = std::chrono::milliseconds(100);
+    State s(lim);
+    auto t0 = std::chrono::steady_clock::now();
+    auto r = s.run("while true do end");
+    auto spent = std::chrono::steady_clock::now() - t0;
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.message, "script stopped: it ran longer than 100 ms");
+    EXPECT_GE(spent, std::chrono::milliseconds(100));
+    EXPECT_LT(spent, std::chrono::seconds(5));
+}
+
+TEST(Limits, TheMemoryCapEndsTheCallNotTheProcess) {
+    Limits lim;
+    lim.memoryBytes = std::size_t(32) << 20;
+    lim.callTime = std::chrono::seconds(60);  // the cap, not the clock, must end these
+    State s(lim);
+    const char* cases[] = {
+        "local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 64) .. i end",
+        "local s = string.rep('x', 1e9)",
+        "local t = {} pcall(function() while true do t[#t + 1] = {} end end) survived = true",
+        "local parts = {} for i = 1, 1e7 do parts[i] = tostring(i) end local s = table.concat(parts) .. table.concat(parts)",
+    };
+    for (const char* code : cases) {
+        auto r = s.run(code);
+        EXPECT_FALSE(r.ok) << code;
+        EXPECT_TRUE(r.stopped) << code;
+        EXPECT_EQ(r.message, "script stopped: memory limit of 32 MB reached") << code;
+        EXPECT_LE(s.memoryUsed(), lim.memoryBytes);
+        EXPECT_EQ(eval(s, "survived"), "nil");
+        EXPECT_TRUE(s.run("collectgarbage() after = {1, 2, 3}").ok) << "usable again after: " << code;
+    }
+}

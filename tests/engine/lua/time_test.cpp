@@ -1,0 +1,138 @@
+// Timers and transitions from Lua on the stepped clock: 60 frames per second, so 500 ms is frame 30.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/lua/fixture.h"
+
+using namespace engine;
+using luatest::Game;
+
+namespace {
+
+class Clock : public Game {
+protected:
+    void SetUp() override {
+        Game::SetUp();
+        game->setFunction("frameNow", [this](lua_State* L) {
+            lua_pushnumber(L, double(h.engine().frame()));
+            return 1;
+        });
+    }
+};
+
+}  // namespace
+
+TEST_F(Clock, TimersFireOnExactFrames) {
+    run(R"(
+        fired = {}
+        local function recorder(name)
+            fired[name] = {}
+            return function(e) table.insert(fired[name], frameNow() .. '#' .. e.count) end
+        end
+        timer.start(500, recorder('once'))
+        timer.start(100, recorder('three'), 3)
+        timer.start(0, recorder('perFrame'), 3)
+        timer.start(10, recorder('short'), 2)
+        local n = 0
+        timer.start(0, function(e)
+            n = n + 1
+            if e.count == 5 then endedAt = frameNow() timer.cancel(e.timer) end
+        end, 0)
+        timer.start(250, recorder('endless'), -1)
+    )");
+    h.step(40);
+    EXPECT_EQ(eval("table.concat(fired.once, ' ')"), "30#1");
+    EXPECT_EQ(eval("table.concat(fired.three, ' ')"), "6#1 12#2 18#3");
+    EXPECT_EQ(eval("table.concat(fired.perFrame, ' ')"), "1#1 2#2 3#3");
+    EXPECT_EQ(eval("table.concat(fired.short, ' ')"), "1#1 2#2");
+    EXPECT_EQ(eval("table.concat(fired.endless, ' ')"), "15#1 30#2");
+    EXPECT_EQ(eval("endedAt"), "5");
+    EXPECT_EQ(game->timerCount(), 1u);  // only the endless one is left
+}
+
+TEST_F(Clock, PauseResumeAndCancelTouchOnlyTheGamesTimers) {
+    int system = 0;
+    auto systemTimer = h.engine().timers().add(0, [&](const TimerEvent&) { ++system; }, 0);
+    run("t = timer.start(100, function() resumedAt = frameNow() end)");
+    h.step(3);
+    EXPECT_EQ(eval("timer.pause(t), timer.pause(t)"), "true, false");
+    h.step(20);
+    EXPECT_EQ(eval("timer.resume(t)"), "true");
+    h.step(10);
+    EXPECT_EQ(eval("resumedAt"), "26");  // 50 ms were left at the pause: 3 frames after the resume
+    // The system's timer cannot be reached from the game, not even by its number.
+    run("n = 0 timer.start(0, function() n = n + 1 end, 0) timer.start(0, function() n = n + 1 end, 0)");
+    EXPECT_EQ(eval("timer.cancel(" + std::to_string(systemTimer) + "), timer.pause(" +
+                   std::to_string(systemTimer) + "), timer.cancel(nil), timer.cancel(0.5)"),
+              "false, false, false, false");
+    EXPECT_NE(failure("timer.cancel('x')").find("timer.cancel: number expected, got string"), std::string::npos);
+    h.step(2);
+    run("timer.cancelAll()");
+    int before = system;
+    h.step(5);
+    EXPECT_EQ(eval("n"), "4");
+    EXPECT_EQ(system, before + 5);
+    EXPECT_EQ(game->timerCount(), 0u);
+    EXPECT_NE(failure("timer.start('soon', print)").find("timer.start (delay): number expected, got string"),
+              std::string::npos);
+    EXPECT_NE(failure("timer.start(10)").find("timer.start (function): function expected, got no value"),
+              std::string::npos);
+}
+
+TEST_F(Clock, TransitionsMoveOnTheFrameClockAndComplete) {
+    run(R"(
+        r = gfx.rect(0, 0, 10, 10)
+        transition.to(r, {time = 500, x = 100, alpha = 0, onComplete = function(o) done = frameNow() same = (o == r) end})
+        late = gfx.rect(0, 0, 10, 10)
+        transition.to(late, {delay = 200, time = 100, y = 10})
+        eased = gfx.rect(0, 0, 10, 10)
+        transition.to(eased, {time = 500, x = 100, easing = 'outQuad'})
+    )");
+    h.step(15);
+    EXPECT_EQ(eval("r.x, eased.x, late.y"), "50, 75, 5");  // late started at frame 12
+    h.step(14);
+    EXPECT_EQ(eval("done, r.x < 100, late.y"), "nil, true, 10");
+    h.step(1);
+    EXPECT_EQ(eval("done, same, r.x, r.alpha"), "30, true, 100, 0");
+    EXPECT_EQ(game->transitionCount(), 0u);
+}
+
+TEST_F(Clock, TransitionsCanBeCancelledByIdOrObjectButOnlyTheGames) {
+    Display sys = h.stage().newRect({}, 0, 0, 10, 10);
+    run("sys = gfx.stage:child(gfx.stage.numChildren)");
+    TransitionParams p;
+    p.timeMs = 100;
+    p.y = 50;
+    h.engine().transitions().to(sys.handle(), p);
+    run(R"(
+        a = gfx.rect(0, 0, 10, 10)
+        ta = transition.to(a, {time = 100, x = 100, onComplete = function() aDone = true end})
+        transition.to(sys, {time = 100, x = 100})
+        gone = gfx.rect(0, 0, 10, 10)
+        transition.to(gone, {time = 100, x = 100, onComplete = function() goneDone = true end})
+    )");
+    h.step(3);
+    run("transition.cancel(ta) transition.cancel(sys) gone:remove()");
+    h.step(10);
+    EXPECT_EQ(eval("a.x, aDone, goneDone"), "50, nil, nil");
+    EXPECT_DOUBLE_EQ(sys.x(), 50);  // the game's transition of the system's object stopped...
+    EXPECT_DOUBLE_EQ(sys.y(), 50);  // ...the system's own did not
+    run("transition.to(a, {time = 100, x = 0}) transition.cancelAll()");
+    h.step(10);
+    EXPECT_EQ(eval("a.x"), "50");
+    const std::pair<const char*, const char*> bad[] = {
+        {"transition.to(a, {time = 100, tim = 1})", "transition.to: unknown option 'tim'"},
+        {"transition.to(a, {easing = 'bounce'})",
+         "easing: unknown choice 'bounce' (valid: linear, inQuad, outQuad, inOutQuad, inSine, outSine, inOutSine)"},
+        {"transition.to(nil, {})", "transition.to: display object expected, got nil"},
+        {"transition.to(a, {x = 'far'})", "x: number expected, got string"},
+        {"transition.to(a, {onComplete = 5})", "onComplete: function expected, got number"},
+    };
+    for (auto& [code, want] : bad) {
+        std::string m = failure(code);
+        EXPECT_NE(m.find(want), std::string::npos) << code << "\n  gave: " << m;
+    }
+    EXPECT_TRUE(errors.empty());
+}
