@@ -178,3 +178,18 @@ TEST_F(UiKit, ColourPickerReportsTheColourUnderTheAim) {
     h.step(4);
     ASSERT_FALSE(seen.empty());
 }
+
+#include "lurvando/frame/funsL.h"
+#include "lurvando/frame/mainScene.h"
+
+TEST(MainScene, NoticeThenTheProjectListAnew) {
+    std::vector<std::string> log;
+    funsL::setNotifySink([&](const std::string& t) { log.push_back("notice:" + t); });
+    setProjectsScreen([&] { log.push_back("projects"); });
+    auto sceneBefore = g.SCENE;
+    scene_main();
+    EXPECT_EQ(log, (std::vector<std::string>{"notice:в процессе разработки", "projects"}));
+    EXPECT_EQ(g.SCENE, sceneBefore);
+    setProjectsScreen(nullptr);
+    funsL::setNotifySink(nullptr);
+}
