@@ -19,6 +19,7 @@
 #include "lurvando/frame/createTopBar.h"
 #include "lurvando/frame/funsL.h"
 #include "lurvando/frame/mouseWheel.h"
+#include "lurvando/frame/records.h"
 #include "lurvando/frame/settings.h"
 #include "lurvando/frame/words.h"
 #include "lurvando/frame/ScratchDocuments.h"
@@ -32,6 +33,7 @@ protected:
         ASSERT_TRUE(h.ready());
         loadStorage();
         resetGlobals(h.engine().contentWidth(), h.engine().contentHeight());
+        h.engine().setBackgroundColor(engine::Color::rgb255(4, 34, 44));
         installBackKeyListener(h.engine().input());
         installWheelListener(h.engine().input());
         funsL::setNotifySink([this](const std::string& t) { notices.push_back(t); });
@@ -83,23 +85,31 @@ protected:
     // Types into the dialog's box (replacing the selection) and presses OK.
     void answerDialog(const std::string& text, bool ok = true) {
         h.step(10);
-        if (!text.empty()) {
-            h.key("a", "down");  // selection stays; typing replaces it
-            h.key("a", "up");
-        }
-        h.text(text);
+        if (!text.empty()) h.text(text);  // replaces the selected initial text
         h.step(2);
         tapTag(ok ? "input.ok" : "input.cancel");
         h.step(15);
     }
     std::string file(const std::string& relative) { return readFile(docs / relative); }
+    Json json(const std::string& relative) { return Json::parse(file(relative)); }
+    Json setting(const std::string& key) {
+        Json s = json("settingsSave.txt");
+        return s[key].is_string() && key != "наличие сортировки проектов" ? Json::parse(s[key].get<std::string>()) : s[key];
+    }
+    bool exists(const std::string& relative) { return std::filesystem::exists(docs / relative); }
+    double rowY(const std::string& name) { return h.bounds(tagged("row:" + name)).centerY(); }
     std::string screenTitle() {
         auto t = h.findByTag("topBar.title");
         return t ? engine::Display(&h.stage(), t).text() : "";
     }
     void shot(const std::string& name) {
         h.step(30);
+        // The root alone has no background colour: put the screen's behind it for the picture.
+        auto bg = h.stage().newRect(h.stage().root(), 360, h.engine().contentHeight() / 2, 720, h.engine().contentHeight());
+        bg.setFillColor(h.engine().backgroundColor());
+        bg.toBack();
         h.engine().saveToPng(h.stage().root(), "/tmp/lurvando-browser-" + name + ".png");
+        bg.remove();
     }
 
     engine::testing::Harness h;
