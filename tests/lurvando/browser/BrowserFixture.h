@@ -65,7 +65,7 @@ protected:
     }
     void tapTag(const std::string& tag) {
         auto x = h.findByTag(tag);
-        ASSERT_TRUE(x) << tag;
+        ASSERT_TRUE(x) << "no object tagged " << tag;
         h.tap(x);
         h.step(2);
     }
