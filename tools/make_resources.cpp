@@ -10,6 +10,16 @@
 //   images/back.png        the title bar's back arrow (white on transparent)
 //   images/menu.png        the title bar's menu button: three dots in a column
 //   images/check.png       the title bar's check mark
+//   images/menu2.png       a list row's drag handle: three bars
+//   images/checkbox_1.png  an empty checkbox, images/checkbox_2.png a ticked one (white, tinted)
+//   images/circle_checkbox_1.png, circle_checkbox_2.png  a radio button, off and on
+//   images/play.png        the Play triangle
+//   images/triangle.png    a group header's fold arrow (pointing up at rest)
+//   images/mobile.png      a phone outline, upright
+//   images/icon_telegram.jpg  the community channel button (a megaphone on blue; PNG bytes, the
+//                          loader goes by content)
+//   images/icon_discord.png   the community chat button (two speech bubbles on violet)
+//   sprites/icon_1..6.png  project icons: small landscapes in six colourings
 //
 // Everything is drawn by code into a float RGBA canvas with 4 x 4 supersampling, then saved with
 // SDL_image. Usage: make_resources <resources folder>
@@ -288,6 +298,83 @@ int main(int argc, char** argv) {
     stroke(check, 18, 68, 50, 100, 14, white);
     stroke(check, 50, 100, 112, 30, 14, white);
     ok &= write(check, out / "images" / "check.png");
+
+    Canvas handle(128, 128);
+    for (float y : {34.f, 64.f, 94.f}) stroke(handle, 18, y, 110, y, 12, white);
+    ok &= write(handle, out / "images" / "menu2.png");
+
+    auto box = [&](bool ticked) {
+        Canvas c(128, 128);
+        stroke(c, 14, 14, 114, 14, 10, white);
+        stroke(c, 114, 14, 114, 114, 10, white);
+        stroke(c, 114, 114, 14, 114, 10, white);
+        stroke(c, 14, 114, 14, 14, 10, white);
+        if (ticked) {
+            stroke(c, 32, 66, 56, 90, 12, white);
+            stroke(c, 56, 90, 98, 40, 12, white);
+        }
+        return c;
+    };
+    ok &= write(box(false), out / "images" / "checkbox_1.png");
+    ok &= write(box(true), out / "images" / "checkbox_2.png");
+
+    auto radio = [&](bool on) {
+        Canvas c(128, 128);
+        c.fill([](float x, float y) {
+            float d = std::sqrt((x - 64) * (x - 64) + (y - 64) * (y - 64));
+            return d <= 58 && d >= 48;
+        }, white);
+        if (on) c.circle(64, 64, 30, white);
+        return c;
+    };
+    ok &= write(radio(false), out / "images" / "circle_checkbox_1.png");
+    ok &= write(radio(true), out / "images" / "circle_checkbox_2.png");
+
+    Canvas play(128, 128);
+    play.polygon({{34, 18}, {110, 64}, {34, 110}}, white);
+    ok &= write(play, out / "images" / "play.png");
+
+    Canvas triangle(128, 128);
+    triangle.polygon({{64, 24}, {112, 100}, {16, 100}}, white);
+    ok &= write(triangle, out / "images" / "triangle.png");
+
+    Canvas mobile(128, 128);
+    stroke(mobile, 40, 10, 88, 10, 8, white);
+    stroke(mobile, 88, 10, 88, 118, 8, white);
+    stroke(mobile, 88, 118, 40, 118, 8, white);
+    stroke(mobile, 40, 118, 40, 10, 8, white);
+    mobile.circle(64, 104, 6, white);
+    ok &= write(mobile, out / "images" / "mobile.png");
+
+    Canvas channel(128, 128);
+    channel.circle(64, 64, 64, rgb(40, 150, 210));
+    channel.polygon({{34, 54}, {78, 32}, {78, 96}, {34, 74}}, white);
+    stroke(channel, 40, 74, 48, 96, 8, white);
+    stroke(channel, 86, 50, 96, 44, 5, white);
+    stroke(channel, 86, 64, 98, 64, 5, white);
+    stroke(channel, 86, 78, 96, 84, 5, white);
+    ok &= write(channel, out / "images" / "icon_telegram.jpg");
+
+    Canvas chat(128, 128);
+    chat.circle(64, 64, 64, rgb(98, 100, 220));
+    chat.ellipse(54, 54, 30, 22, white);
+    chat.polygon({{34, 66}, {30, 86}, {50, 72}}, white);
+    chat.ellipse(80, 78, 24, 17, rgb(210, 212, 255));
+    chat.polygon({{96, 86}, {102, 102}, {86, 92}}, rgb(210, 212, 255));
+    ok &= write(chat, out / "images" / "icon_discord.png");
+
+    const Color skies[6] = {rgb(120, 190, 240), rgb(250, 170, 120), rgb(150, 120, 200),
+                            rgb(110, 200, 170), rgb(240, 210, 110), rgb(60, 80, 140)};
+    const Color hills[6] = {rgb(90, 170, 80), rgb(200, 110, 70), rgb(90, 70, 140),
+                            rgb(40, 130, 100), rgb(170, 140, 60), rgb(30, 50, 90)};
+    for (int i = 0; i < 6; ++i) {
+        Canvas c(128, 128);
+        c.shade([&](float, float y) { return mix(skies[i], rgb(255, 255, 255), y / 256.0f); });
+        c.circle(92, 36, 14, rgb(255, 245, 200));
+        c.ellipse(40, 128, 70, 46, hills[i]);
+        c.ellipse(104, 132, 56, 36, mix(hills[i], rgb(0, 0, 0), 0.25f));
+        ok &= write(c, out / "sprites" / ("icon_" + std::to_string(i + 1) + ".png"));
+    }
 
     Canvas invisible(8, 8);
     ok &= write(invisible, out / "images" / "notVisible.png");

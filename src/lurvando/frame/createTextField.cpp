@@ -37,6 +37,8 @@ struct Dialog : std::enable_shared_from_this<Dialog> {
     std::uint64_t dimId = 0, panelId = 0, okId = 0, cancelId = 0;
     bool closed = false;
     std::string lastText;
+    Display extra;        // the caller's part above the buttons, its y on the buttons' centre line
+    double extraH = 0;
 
     std::string prepared(const std::string& s) const { return trim ? trimSpace(s) : s; }
 
@@ -44,13 +46,14 @@ struct Dialog : std::enable_shared_from_this<Dialog> {
         double contentTop = h(title).y, contentBottom = h(message).bottom();
         double C = contentBottom - contentTop;
         double gap = message.text().empty() ? W / 30 : W / 10;
-        double buttonsTop = top + C + gap;
+        double buttonsTop = top + C + gap + extraH;
         double bh = okButton.height();
         okButton.setY(buttonsTop + bh / 2);
+        if (extra) extra.setY(okButton.y());
         okLabel.setY(okButton.y());
         cancelButton.setY(okButton.y());
         cancelLabel.setY(okButton.y());
-        panel.setHeight(C + gap + bh + W / 30);
+        panel.setHeight(C + gap + extraH + bh + W / 30);
         panelGroup.setY(-panel.height() / 2);
     }
     Rect h(Display d) const {
@@ -119,7 +122,8 @@ struct Dialog : std::enable_shared_from_this<Dialog> {
 };
 
 void open(Engine& e, const std::string& titleText, const std::string& labelText, Validator validator,
-          const std::string& initial, std::function<void(InputResult)> callback, bool trim) {
+          const std::string& initial, std::function<void(InputResult)> callback, bool trim,
+          const InputLineExtra* extraPart = nullptr) {
     auto d = std::make_shared<Dialog>();
     d->e = &e;
     d->trim = trim;
@@ -241,6 +245,13 @@ void open(Engine& e, const std::string& titleText, const std::string& labelText,
     });
     d->panelId = d->panel.addTouchListener([d](const TouchEvent&) { return true; });
 
+    if (extraPart && extraPart->build) {
+        d->extraH = extraPart->height;
+        d->extra = st.newGroup(pg);
+        extraPart->build(d->extra.handle());
+        d->layout();
+    }
+
     d->lastText = d->box->text();
     d->box->setListener([weak](const widgets::TextEntryEvent& ev) {
         auto dl = weak.lock();
@@ -259,6 +270,12 @@ void open(Engine& e, const std::string& titleText, const std::string& labelText,
 void newInputLine(Engine& e, const std::string& title, const std::string& label, Validator validator,
                   const std::string& initial, std::function<void(InputResult)> callback) {
     open(e, title, label, std::move(validator), initial, std::move(callback), true);
+}
+
+void newInputLineWithExtra(Engine& e, const std::string& title, const std::string& label, Validator validator,
+                           const std::string& initial, std::function<void(InputResult)> callback,
+                           const InputLineExtra& extra) {
+    open(e, title, label, std::move(validator), initial, std::move(callback), true, &extra);
 }
 
 void newInputLineUntrimmed(Engine& e, const std::string& title, const std::string& label, Validator validator,

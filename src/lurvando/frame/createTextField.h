@@ -25,6 +25,17 @@ void newInputLine(engine::Engine& e, const std::string& title, const std::string
 void newInputLineUntrimmed(engine::Engine& e, const std::string& title, const std::string& label,
                            Validator validator, const std::string& initial, std::function<void(InputResult)> callback);
 
+// A part a caller adds between the message line and the buttons: `height` units of room above
+// the buttons, and `build`, called once with a group of the panel whose y the dialog keeps on the
+// buttons' centre line (x 0 is the screen's left edge), into which it puts its objects.
+struct InputLineExtra {
+    double height = 0;
+    std::function<void(engine::Handle group)> build;
+};
+void newInputLineWithExtra(engine::Engine& e, const std::string& title, const std::string& label,
+                           Validator validator, const std::string& initial,
+                           std::function<void(InputResult)> callback, const InputLineExtra& extra);
+
 // Leading and trailing space, tab, line feed, vertical tab, form feed and carriage return removed.
 std::string trimSpace(const std::string& text);
 

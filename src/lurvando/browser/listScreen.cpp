@@ -1,0 +1,635 @@
+#include "lurvando/browser/listScreen.h"
+
+#include <cmath>
+
+#include "lurvando/browser/play.h"
+#include "lurvando/frame/funsL.h"
+#include "lurvando/frame/mouseWheel.h"
+#include "lurvando/frame/words.h"
+
+namespace lurvando::browser {
+
+using namespace engine;
+
+void countNotice(int singularIndex, long long count) {
+    if (count == 0) return;
+    funsL::notify(countText(singularIndex, count));
+}
+
+ListScreen::ListScreen(Engine& engine, std::string name) : e(engine), screenName(std::move(name)) {
+    W = g.W;
+    h = W / 3.75;
+}
+
+double ListScreen::viewTop() const { return g.CENTER_Y - e.contentHeight() / 2 + W / 6.5; }
+double ListScreen::contentBottom() const { return g.CENTER_Y + e.contentHeight() / 2; }
+double ListScreen::listY(double displayY) const { return displayY - viewTop() - (scroll ? scroll->scrollY() : 0); }
+
+void ListScreen::build(const std::string& t) {
+    Stage& st = e.stage();
+    title = t;
+    outer = st.newGroup();
+    outer.setTag("screen." + screenName);
+    menuCell = std::make_shared<CallbackCell>();
+    checkCell = std::make_shared<CallbackCell>();
+    backCell = std::make_shared<CallbackCell>();
+    widgets::ScrollViewOptions so;
+    so.parent = outer.handle();
+    so.left = 0;
+    so.top = viewTop();
+    so.width = W;
+    so.height = contentBottom() - viewTop();
+    scroll = widgets::ScrollView::create(e, so);
+    content = scroll->content();
+    g.SCENE = screenName;
+    g.SCENES[screenName] = {content.handle().key(), outer.handle().key()};
+    bar = topBar(e, outer.handle(), title, menuCell, checkCell, backCell);
+    registerWheelScroll(scroll);
+    g.select_Scroll = scroll->view().handle().key();
+}
+
+void ListScreen::installActions(std::vector<std::pair<int, std::string>> mainEntries) {
+    auto back = std::make_shared<MenuRecord>(MenuRecord{"back", "startmenu", std::move(mainEntries)});
+    auto copy = std::make_shared<MenuRecord>(MenuRecord{"copy", "copyAll", {{10, "copyAll"}}});
+    auto del = std::make_shared<MenuRecord>(MenuRecord{"delete", "deleteAll", {{10, "deleteAll"}}});
+    menuModes = {{"back", back}, {"startmenu", back}, {"copy", copy}, {"copyAll", copy},
+                 {"delete", del}, {"deleteAll", del}};
+    std::weak_ptr<ListScreen> weak = weak_from_this();
+    modeActions["back"] = [weak] {
+        if (auto s = weak.lock()) s->openModeMenu();
+    };
+    auto selectAllEntry = [weak] {
+        auto s = weak.lock();
+        if (!s) return;
+        auto rowsIn = s->selectionRows ? s->selectionRows() : s->rows;
+        bool all = true;
+        for (auto& r : rowsIn) all = all && r->isCopySlot;
+        s->menuModes[s->mode]->entries[0].first = all ? 11 : 10;
+        s->openModeMenu();
+    };
+    modeActions["copy"] = selectAllEntry;
+    modeActions["delete"] = selectAllEntry;
+    modeActions["startcopy"] = modeActions["startdelete"] = [weak] {
+        if (auto s = weak.lock()) s->startSelection();
+    };
+    modeActions["startcopyAll"] = modeActions["startdeleteAll"] = [weak] {
+        if (auto s = weak.lock()) s->toggleAll();
+    };
+    menuCell->slot = [weak](std::optional<std::string>) {
+        auto s = weak.lock();
+        if (!s) return;
+        auto it = s->modeActions.find(s->mode);
+        if (it != s->modeActions.end() && it->second) {
+            auto fn = it->second;
+            fn();
+        }
+    };
+    checkCell->slot = [weak](std::optional<std::string>) {
+        auto s = weak.lock();
+        if (!s) return;
+        auto it = s->modeActions.find("check" + s->mode);
+        if (it != s->modeActions.end() && it->second) {
+            auto fn = it->second;
+            fn();
+        }
+    };
+    backCell->slot = [weak](std::optional<std::string> arg) {
+        auto s = weak.lock();
+        if (!s) return;
+        if (s->backFilter && !s->backFilter(arg)) return;
+        if (arg && s->mode != "back") return;
+        if (s->mode == "back") {
+            if (s->backTarget) {
+                auto fn = s->backTarget;
+                fn();
+            }
+        } else if (s->mode == "rename") {
+            if (s->endRename) s->endRename();
+        } else if (s->mode == "copy" || s->mode == "delete") {
+            s->cancelSelection();
+        }
+    };
+}
+
+void ListScreen::cancelSelection() {
+    for (auto& r : rows) r->isCopySlot = false;
+    auto it = modeActions.find("check" + mode);
+    if (it != modeActions.end() && it->second) {
+        auto fn = it->second;
+        fn();
+    }
+}
+
+RowPtr ListScreen::makeRow(double y, double iconX, double nameWidth, const std::string& name,
+                           const std::optional<std::string>& iconPath, bool withIcon, bool menuButton, Menu2 menu2) {
+    Stage& st = e.stage();
+    auto row = std::make_shared<Row>();
+    row->height = h;
+    row->aimPosY = y;
+    row->elementName = name;
+    row->group = st.newGroup(content.handle());
+    row->group.setPosition(0, y);
+    Handle gh = row->group.handle();
+    row->rect = st.newRect(gh, W / 2, 0, W, h);
+    row->rect.setFillColor(kRowColor);
+    row->rect.setTag("row:" + name);
+    const double fw = h / 1.3, fh = h / 1.4;
+    if (withIcon) {
+        row->container = st.newContainer(gh, fw, fh);
+        row->container.setPosition(iconX, 0);
+        if (iconPath) {
+            Display img = st.newImage(row->container.handle(), *iconPath, BaseDir::Documents);
+            if (img) {
+                double iw = img.width(), ih = img.height();
+                if (iw > 0 && ih > 0) {
+                    double sc = fh / ih;
+                    if (iw * sc < fw) sc = fw / iw;
+                    img.setScale(sc, sc);
+                }
+                img.setPosition(0, 0);
+            }
+        }
+        row->stroke = st.newRect(gh, iconX, 0, fw, fh);
+        row->stroke.setFillNone();
+        row->stroke.setStrokeColor(kAccent);
+        row->stroke.setStrokeWidth(3);
+    }
+    TextOptions o;
+    o.text = name;
+    o.width = nameWidth;
+    o.height = g.fontSize0 * 1.15;
+    o.fontSize = g.fontSize0;
+    row->name = st.newText(gh, o);
+    row->name.setAnchor(0, 0.5);
+    row->name.setPosition(iconX + fw / 1.5, 0);
+    row->name.setFillColor(kAccent);
+    const double side = h / 4.5;
+    if (menuButton) {
+        row->menu = st.newImage(gh, "images/menu.png", BaseDir::Resource, side, side);
+        if (!row->menu) row->menu = st.newRect(gh, 0, 0, side, side);
+        row->menu.setPosition(W / 1.11, 0);
+        row->menu.setFillColor(kAccent);
+        row->menu.setTag("rowMenu:" + name);
+        std::weak_ptr<ListScreen> weak = weak_from_this();
+        std::weak_ptr<Row> wr = row;
+        row->menu.addTouchListener([weak, wr](const TouchEvent& ev) {
+            auto s = weak.lock();
+            auto r = wr.lock();
+            if (!s || !r) return true;
+            if (ev.phase == TouchPhase::Began) {
+                s->e.input().setFocus(ev.target, ev.id);
+            } else if (ev.phase == TouchPhase::Moved) {
+                s->e.input().setFocus({}, ev.id);
+                if (s->scroll) s->scroll->takeFocus(ev);
+            } else {
+                s->e.input().setFocus({}, ev.id);
+                if (ev.phase == TouchPhase::Ended && s->mode == "back") s->openRowMenu(r);
+            }
+            return true;
+        });
+    }
+    if (menu2 == Menu2::Handle) {
+        row->menu2 = st.newImage(gh, "images/menu2.png", BaseDir::Resource, side, side);
+        row->menu2RestX = W - W / 1.075;
+        row->menu2.setPosition(row->menu2RestX, 0);
+        row->menu2.setFillColor({0, 0, 0, 1});
+        row->menu2.setAlpha(0.5);
+    } else if (menu2 == Menu2::HiddenCheckbox) {
+        row->menu2 = st.newImage(gh, "images/checkbox_1.png", BaseDir::Resource, side, side);
+        row->menu2RestX = W - W / 1.075;
+        row->menu2.setPosition(row->menu2RestX, 0);
+        row->menu2.setAlpha(0);
+    }
+    if (row->menu2) row->menu2.setTag("rowCheck:" + name);
+    attachRowTouch(row);
+    return row;
+}
+
+void ListScreen::setRowName(const RowPtr& row, const std::string& name) {
+    row->elementName = name;
+    row->name.setText(name);
+    row->rect.setTag("row:" + name);
+    if (row->menu) row->menu.setTag("rowMenu:" + name);
+    if (row->menu2) row->menu2.setTag("rowCheck:" + name);
+}
+
+void ListScreen::cancelLongPress() {
+    if (longPending) e.timers().cancel(longTimer);
+    longPending = false;
+}
+
+void ListScreen::attachRowTouch(const RowPtr& row) {
+    std::weak_ptr<ListScreen> weak = weak_from_this();
+    std::weak_ptr<Row> wr = row;
+    // Per-touch state: whether a counted move happened.
+    auto moved = std::make_shared<bool>(false);
+    row->rect.addTouchListener([weak, wr, moved](const TouchEvent& ev) {
+        auto s = weak.lock();
+        auto r = wr.lock();
+        if (!s || !r) return true;
+        Input& in = s->e.input();
+        switch (ev.phase) {
+            case TouchPhase::Began: {
+                *moved = false;
+                r->rect.setFillColor(kRowPressed);
+                in.setFocus(ev.target, ev.id);
+                if (s->mode == "back" && s->canLongPress && s->canLongPress(r)) {
+                    s->longPending = true;
+                    double downY = ev.yStart;
+                    s->longTimer = s->e.timers().add(250, [weak, wr, downY](const TimerEvent&) {
+                        auto s2 = weak.lock();
+                        auto r2 = wr.lock();
+                        if (!s2 || !r2 || !s2->longPending) return;
+                        s2->longPending = false;
+                        s2->dragging = true;
+                        r2->group.setY(s2->listY(downY));
+                        r2->group.toFront();
+                    });
+                }
+                return true;
+            }
+            case TouchPhase::Moved: {
+                if (std::abs(ev.y - ev.yStart) <= 20) return true;
+                if (!*moved) {
+                    *moved = true;
+                    s->cancelLongPress();
+                }
+                if (s->dragging) {
+                    double y = s->listY(ev.y);
+                    r->group.setY(y);
+                    if (s->onDragMove) s->onDragMove(r, y);
+                } else {
+                    r->rect.setFillColor(kRowColor);
+                    in.setFocus({}, ev.id);
+                    if (s->scroll) s->scroll->takeFocus(ev);
+                }
+                return true;
+            }
+            case TouchPhase::Ended:
+            case TouchPhase::Cancelled: {
+                r->rect.setFillColor(kRowColor);
+                in.setFocus({}, ev.id);
+                bool wasPending = s->longPending;
+                bool noLongPress = !(s->canLongPress && s->canLongPress(r));
+                bool quick = (wasPending || (noLongPress && !s->dragging)) && !*moved;
+                s->cancelLongPress();
+                bool wasDragging = s->dragging;
+                s->dragging = false;
+                if (s->mode == "rename" && !*moved) {
+                    if (s->onRename) s->onRename(r);
+                    return true;
+                }
+                if (s->onRowEnd) s->onRowEnd(r, quick);
+                if (wasDragging && s->onDrop && s->alive()) s->onDrop(r);
+                return true;
+            }
+        }
+        return true;
+    });
+}
+
+void ListScreen::openMenu(const std::vector<std::pair<int, std::string>>& entries, double anchorX, double anchorY,
+                          double itemWidth, std::function<void(const std::string&)> chosen,
+                          std::function<void()> dismissed) {
+    Stage& st = e.stage();
+    Engine* ep = &e;
+    const double ih = W / 7;
+    Display catcher = st.newImage({}, "images/notVisible.png", BaseDir::Resource, W, e.contentHeight());
+    if (!catcher) {
+        catcher = st.newRect({}, 0, 0, W, e.contentHeight());
+        catcher.setFillColor({0, 0, 0, 0.004f});
+    }
+    catcher.setPosition(g.CENTER_X, g.CENTER_Y);
+    catcher.setTag("menuCatcher");
+    Display menu = st.newGroup();
+    menu.setTag("popupMenu");
+    menu.setPosition(anchorX, anchorY);
+    struct State {
+        bool done = false;
+        std::vector<std::pair<Display, std::uint64_t>> items;
+    };
+    auto state = std::make_shared<State>();
+    auto finish = [ep, catcher, menu, state]() mutable {
+        state->done = true;
+        for (auto& [d, id] : state->items) d.removeTouchListener(id);
+        catcher.remove();
+        TransitionParams p;
+        p.timeMs = 200;
+        p.alpha = 0;
+        p.onComplete = [ep](Handle x) { ep->stage().remove(x); };
+        ep->transitions().cancelObject(menu.handle());
+        ep->transitions().to(menu.handle(), p);
+    };
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        double cy = (double(i) + 0.5) * ih;
+        Display item = st.newRect(menu.handle(), -itemWidth / 2, cy, itemWidth, ih);
+        item.setFillColor(kMenuItem);
+        item.setTag("menuItem:" + entries[i].second);
+        TextOptions o;
+        o.text = words(entries[i].first);
+        o.fontSize = g.fontSize1;
+        Display cap = st.newText(menu.handle(), o);
+        cap.setAnchor(0, 0.5);
+        cap.setPosition(-itemWidth + itemWidth / 11, cy);
+        Display band = st.newContainer(menu.handle(), W / 1.8, ih);
+        band.setPosition(-W / 1.8 / 2, cy);
+        Display halo = st.newCircle(band.handle(), 0, 0, W / 1.8 / 2);
+        halo.setFillColor({1, 1, 1, 0.25f});
+        halo.setAlpha(0);
+        halo.setScale(0.25, 0.25);
+        std::string action = entries[i].second;
+        auto haloTo = [ep, halo](double scale, double alpha) {
+            TransitionParams p;
+            p.timeMs = 150;
+            p.xScale = p.yScale = scale;
+            p.alpha = alpha;
+            ep->transitions().cancelObject(halo.handle());
+            ep->transitions().to(halo.handle(), p);
+        };
+        std::uint64_t id = item.addTouchListener([state, haloTo, finish, chosen, action](const TouchEvent& ev) mutable {
+            if (state->done) return true;
+            if (ev.phase == TouchPhase::Began) haloTo(1.1, 1);
+            else if (ev.phase == TouchPhase::Moved) haloTo(0.25, 0);
+            else if (ev.phase == TouchPhase::Ended) {
+                if (chosen) chosen(action);
+                finish();
+            }
+            return true;
+        });
+        state->items.push_back({item, id});
+    }
+    catcher.addTouchListener([state, finish, dismissed](const TouchEvent& ev) mutable {
+        if (state->done) return true;
+        if (ev.phase == TouchPhase::Ended) {
+            if (dismissed) dismissed();
+            finish();
+        }
+        return true;
+    });
+    catcher.toFront();
+    menu.toFront();
+    menu.setScale(0.3, 0.3);
+    menu.setAlpha(0);
+    TransitionParams p;
+    p.timeMs = 150;
+    p.easing = Easing::OutQuad;
+    p.xScale = p.yScale = 1;
+    p.alpha = 1;
+    e.transitions().to(menu.handle(), p);
+}
+
+void ListScreen::openModeMenu() {
+    auto it = menuModes.find(mode);
+    if (it == menuModes.end()) return;
+    auto record = it->second;
+    mode = record->open;
+    std::weak_ptr<ListScreen> weak = weak_from_this();
+    double top = g.CENTER_Y - e.contentHeight() / 2;
+    openMenu(
+        record->entries, W / 1.02, top + (W - W / 1.02), W / 1.5,
+        [weak](const std::string& action) {
+            auto s = weak.lock();
+            if (!s) return;
+            s->mode = action;
+            auto a = s->modeActions.find("start" + action);
+            if (a != s->modeActions.end() && a->second) {
+                auto fn = a->second;
+                fn();
+            }
+        },
+        [weak, record] {
+            if (auto s = weak.lock()) s->mode = record->back;
+        });
+}
+
+void ListScreen::openRowMenu(const RowPtr& row) {
+    mode = "block";
+    std::weak_ptr<ListScreen> weak = weak_from_this();
+    auto entries = rowMenuEntries ? rowMenuEntries(row) : std::vector<std::pair<int, std::string>>{};
+    double y = viewTop() + row->group.y() + scroll->scrollY() + (row->menu ? row->menu.height() : 0) / 1.25;
+    if (row->aimPosY != 0 && !row->background) y = viewTop() + row->aimPosY + scroll->scrollY() + row->menu.height() / 1.25;
+    openMenu(
+        entries, W, y, W / 1.8,
+        [weak, row](const std::string& action) {
+            auto s = weak.lock();
+            if (!s) return;
+            s->mode = "back";
+            if (s->onRowMenu) s->onRowMenu(row, action);
+        },
+        [weak] {
+            if (auto s = weak.lock()) s->mode = "back";
+        });
+}
+
+void ListScreen::startSelection() {
+    bar.title.setText(words(mode == "copy" ? 4 : 5));
+    bar.check.setAlpha(1);
+    for (auto& r : rows)
+        if (r->menu) r->menu.setAlpha(0);
+    auto sel = selectionRows ? selectionRows() : rows;
+    std::weak_ptr<ListScreen> weak = weak_from_this();
+    const double side = h / 4.5;
+    for (auto& r : sel) {
+        for (Display d : {r->stroke, r->container, r->name})
+            if (d) d.setX(d.x() + selectionShift);
+        r->isCopySlot = false;
+        if (!r->menu2) {
+            r->menu2 = e.stage().newImage(r->group.handle(), "images/checkbox_1.png", BaseDir::Resource, side, side);
+            r->menu2RestX = W - W / 1.075;
+            r->menu2.setTag("rowCheck:" + r->elementName);
+        }
+        r->menu2.setFillImage("images/checkbox_1.png", BaseDir::Resource);
+        r->menu2.setFillColor(kAccent);
+        r->menu2.setAlpha(1);
+        r->menu2.setX(r->menu2RestX + W / 40);
+        std::weak_ptr<Row> wr = r;
+        Engine* ep = &e;
+        r->checkListener = r->menu2.addTouchListener([weak, wr, ep](const TouchEvent& ev) {
+            auto s = weak.lock();
+            auto row = wr.lock();
+            if (!s || !row) return true;
+            auto scaleTo = [ep, row](double sc, double ms) {
+                TransitionParams p;
+                p.timeMs = ms;
+                p.xScale = p.yScale = sc;
+                ep->transitions().cancelObject(row->menu2.handle());
+                ep->transitions().to(row->menu2.handle(), p);
+            };
+            if (ev.phase == TouchPhase::Began) {
+                scaleTo(0.75, 100);
+                ep->input().setFocus(ev.target, ev.id);
+            } else if (ev.phase == TouchPhase::Moved) {
+                scaleTo(1, 200);
+                ep->input().setFocus({}, ev.id);
+                if (s->scroll) s->scroll->takeFocus(ev);
+            } else {
+                row->isCopySlot = !row->isCopySlot;
+                row->menu2.setFillImage(row->isCopySlot ? "images/checkbox_2.png" : "images/checkbox_1.png",
+                                        BaseDir::Resource);
+                row->menu2.setFillColor(kAccent);
+                scaleTo(1, 200);
+                ep->input().setFocus({}, ev.id);
+            }
+            return true;
+        });
+    }
+}
+
+void ListScreen::toggleAll() {
+    auto record = menuModes[mode];
+    mode = record->back;
+    bool mark = record->entries[0].first == 10;
+    auto sel = selectionRows ? selectionRows() : rows;
+    for (auto& r : sel) {
+        r->isCopySlot = mark;
+        if (r->menu2) {
+            r->menu2.setFillImage(mark ? "images/checkbox_2.png" : "images/checkbox_1.png", BaseDir::Resource);
+            r->menu2.setFillColor(kAccent);
+        }
+    }
+}
+
+std::vector<RowPtr> ListScreen::markedRows() const {
+    std::vector<RowPtr> out;
+    for (auto& r : rows)
+        if (r->isCopySlot) out.push_back(r);
+    return out;
+}
+
+void ListScreen::restoreRow(const RowPtr& r) {
+    if (r->checkListener) {
+        r->menu2.removeTouchListener(r->checkListener);
+        r->checkListener = 0;
+        for (Display d : {r->stroke, r->container, r->name})
+            if (d) d.setX(d.x() - selectionShift);
+        r->menu2.setX(r->menu2RestX);
+        r->menu2.setScale(1, 1);
+        if (screenName == "projects") {
+            r->menu2.setFillImage("images/checkbox_1.png", BaseDir::Resource);
+            r->menu2.setAlpha(0);
+        } else {
+            r->menu2.setFillImage("images/menu2.png", BaseDir::Resource);
+            r->menu2.setFillColor({0, 0, 0, 1});
+            r->menu2.setAlpha(0.5);
+        }
+    }
+    if (r->menu) r->menu.setAlpha(1);
+}
+
+void ListScreen::endSelectionLayout() {
+    mode = "back";
+    bar.title.setText(title);
+    bar.check.setAlpha(0);
+    for (auto& r : rows) restoreRow(r);
+}
+
+void ListScreen::enterRenameTitle() {
+    bar.menu.setAlpha(0);
+    bar.title.setText(words(6));
+}
+
+void ListScreen::leaveRenameTitle() {
+    mode = "back";
+    bar.menu.setAlpha(1);
+    bar.title.setText(title);
+}
+
+void ListScreen::setScrollHeight(double bottom, bool clamp) {
+    if (!scroll) return;
+    double y = scroll->scrollY();
+    scroll->setContentHeight(bottom + W / 1.5);
+    // The view keeps its position in range by itself; without the clamp the old position stays
+    // when the view allows it.
+    if (!clamp) scroll->setScrollY(y);
+}
+
+Display ListScreen::floatingButton(int level, const std::string& tag, std::function<void()> act,
+                                   const std::string& picture, bool pictureFill) {
+    Stage& st = e.stage();
+    const double r = W / 11.5;
+    const double x = g.CENTER_X + W / 2 - W / 8;
+    const double y = contentBottom() - W / 8 - 75 - level * 1.75 * W / 8;
+    Display halo = st.newCircle(outer.handle(), x, y, r);
+    halo.setFillColor({1, 1, 1, 0.25f});
+    halo.setAlpha(0);
+    double rest = level == 0 ? 0.5 : 0.75;
+    halo.setScale(rest, rest);
+    Display b = st.newCircle(outer.handle(), x, y, r);
+    if (pictureFill) {
+        if (!b.setFillImage(picture, BaseDir::Resource)) b.setFillColor(kAddButton);
+    } else {
+        b.setFillColor(kAddButton);
+    }
+    b.setTag(tag);
+    if (!pictureFill) {
+        if (picture.empty()) {
+            TextOptions o;
+            o.text = "+";
+            o.fontSize = g.fontSize0 * 1.75;
+            o.align = TextAlign::Center;
+            Display cap = st.newText(outer.handle(), o);
+            cap.setPosition(x, y);
+        } else {
+            double side = g.fontSize0 * 1.75;
+            st.newImage(outer.handle(), picture, BaseDir::Resource, side, side).setPosition(x, y);
+        }
+    }
+    Engine* ep = &e;
+    b.addTouchListener([ep, halo, act](const TouchEvent& ev) {
+        auto haloTo = [ep, halo](double scale, double alpha) {
+            TransitionParams p;
+            p.timeMs = 100;
+            p.xScale = p.yScale = scale;
+            p.alpha = alpha;
+            ep->transitions().cancelObject(halo.handle());
+            ep->transitions().to(halo.handle(), p);
+        };
+        if (ev.phase == TouchPhase::Began) {
+            haloTo(1, 1);
+            ep->input().setFocus(ev.target, ev.id);
+        } else if (ev.phase == TouchPhase::Ended || ev.phase == TouchPhase::Cancelled) {
+            haloTo(0.75, 0);
+            ep->input().setFocus({}, ev.id);
+            if (act) act();
+        }
+        return true;
+    });
+    return b;
+}
+
+void ListScreen::addPlay() {
+    std::weak_ptr<ListScreen> weak = weak_from_this();
+    floatingButton(1, "button.play", [weak] {
+        auto s = weak.lock();
+        if (!s || s->mode != "back") return;
+        s->outer.setVisible(false);
+        s->mode = "block";
+        runGame([weak] {
+            auto s2 = weak.lock();
+            if (!s2) return;
+            s2->e.setBackgroundColor(kBackground);
+            s2->outer.setVisible(true);
+            s2->mode = "back";
+        });
+    }, "images/play.png", false);
+}
+
+namespace {
+std::map<std::string, std::shared_ptr<void>>& keptScreens() {
+    static std::map<std::string, std::shared_ptr<void>> kept;
+    return kept;
+}
+}  // namespace
+
+void ListScreen::keep(std::shared_ptr<void> owner) { keptScreens()[screenName] = std::move(owner); }
+
+void ListScreen::leave(const std::function<void()>& next) {
+    cancelLongPress();
+    // Callers hold their own reference while they run, so the state outlives this call.
+    keptScreens().erase(screenName);
+    content.remove();
+    outer.remove();
+    if (next) next();
+}
+
+}  // namespace lurvando::browser

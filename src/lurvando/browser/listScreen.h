@@ -1,0 +1,157 @@
+#pragma once
+// The machinery the project, scenes and objects lists share: the screen's groups, title bar and
+// scroll view; the mode text with `menuModes` and `modeActions`; rows with their touch rules (press
+// colour, long press, drag, hand-over to the scroll view); popup menus with their catcher and fade;
+// the copy and delete selection with checkboxes; the pieces of rename mode; the floating circle
+// buttons with Play; and leaving the screen.
+//
+// A screen makes one ListScreen when it is built, fills the hooks it needs and keeps everything
+// in it; the display objects' listeners hold it, so it lives as long as its groups do.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "engine/widgets/ScrollView.h"
+#include "lurvando/frame/createTopBar.h"
+#include "lurvando/frame/settings.h"
+
+namespace lurvando::browser {
+
+inline const engine::Color kRowColor = engine::Color::rgb255(0, 71, 93);
+inline const engine::Color kRowPressed = engine::Color::rgb255(23, 91, 114);
+inline const engine::Color kAccent = engine::Color::rgb255(171, 219, 241);
+inline const engine::Color kMenuItem = engine::Color::rgb255(48, 48, 48);
+inline const engine::Color kAddButton = engine::Color::rgb255(255, 172, 8);
+inline const engine::Color kBackground = engine::Color::rgb255(4, 34, 44);
+
+// One row of a list: the row record's fields on the display side, plus the element it shows.
+struct Row {
+    engine::Display group;      // myGroup: its y is the row's centre in list units
+    engine::Display rect;       // the full-width rectangle that takes the row's touches
+    engine::Display stroke;     // icon frame (strokeIcon)
+    engine::Display container;  // icon clipping box (containerIcon)
+    engine::Display name;       // the name text
+    engine::Display menu;       // the row menu button
+    engine::Display menu2;      // handle picture, or the checkbox in a selection
+    engine::Display triangle;   // group headers: the fold arrow
+    int idSlot = 0;
+    double height = 0;
+    double aimPosY = 0;       // resting centre (objects list)
+    bool isCopySlot = false;  // marked in a selection
+    bool header = false;      // a group header (objects list)
+    bool open = true;         // a header's state
+    bool background = false;  // the background row (objects list)
+    bool hidden = false;      // a member of a closed group
+    std::string elementName;  // the element's name (scenes, objects, headers, projects)
+    int elementId = 0;        // scene or object id; projects: the project number
+    double menu2RestX = 0;
+    std::uint64_t checkListener = 0;
+};
+using RowPtr = std::shared_ptr<Row>;
+
+// One mode's menu: the mode to return to on dismissal, the mode while open, the entries.
+struct MenuRecord {
+    std::string back, open;
+    std::vector<std::pair<int, std::string>> entries;  // words index, action name
+};
+
+class ListScreen : public std::enable_shared_from_this<ListScreen> {
+public:
+    ListScreen(engine::Engine& e, std::string screenName);
+
+    engine::Engine& e;
+    std::string screenName;
+    std::string mode = "back";
+    std::string title;
+    engine::Display outer, content;
+    std::shared_ptr<engine::widgets::ScrollView> scroll;
+    TopBar bar;
+    CallbackCellPtr menuCell, checkCell, backCell;
+    std::map<std::string, std::shared_ptr<MenuRecord>> menuModes;
+    std::map<std::string, std::function<void()>> modeActions;
+    std::vector<RowPtr> rows;
+    double W = 720, h = 192;  // content width and row height W / 3.75
+
+    // --- hooks the screen fills --------------------------------------------------------------
+    std::function<bool(const RowPtr&)> canLongPress;       // draggable rows (in "back")
+    std::function<void(const RowPtr&, bool quick)> onRowEnd;  // quick: long press pending, no drag
+    std::function<void(const RowPtr&, double listY)> onDragMove;
+    std::function<void(const RowPtr&)> onDrop;
+    std::function<void(const RowPtr&)> onRename;           // rename mode: a release on a row
+    std::function<void(const RowPtr&, const std::string& action)> onRowMenu;
+    std::function<std::vector<std::pair<int, std::string>>(const RowPtr&)> rowMenuEntries;
+    std::function<std::vector<RowPtr>()> selectionRows;    // rows that take part in a selection
+    double selectionShift = 0;
+    std::function<void()> backTarget;                      // leave in "back"
+    std::function<void()> endRename;                       // the back button in "rename"
+    std::function<bool(std::optional<std::string>)> backFilter;  // false: the back cell does nothing
+
+    // Steps 1 to 3 of a build: groups, SCENE and SCENES, the cells, the title bar, the scroll view.
+    void build(const std::string& title);
+    // Step 6: the standard actions and the cells (screens add their own starts afterwards).
+    void installActions(std::vector<std::pair<int, std::string>> mainEntries);
+
+    double viewTop() const;       // the scroll view's top on the display
+    double contentBottom() const; // the display's bottom
+    double listY(double displayY) const;  // a display y in list units
+
+    // A row in the content group at list centre y with the given height. The icon frame is
+    // centred iconX from the left edge; iconPath (documents folder) fills it when given; the name
+    // starts at the frame's centre plus its width / 1.5. menuButton adds the row menu button;
+    // menu2 picks the handle (images/menu2.png), a hidden checkbox, or nothing.
+    enum class Menu2 { None, Handle, HiddenCheckbox };
+    RowPtr makeRow(double y, double iconX, double nameWidth, const std::string& name,
+                   const std::optional<std::string>& iconPath, bool withIcon, bool menuButton, Menu2 menu2);
+    // The touch handler of 3 on the row's rectangle.
+    void attachRowTouch(const RowPtr& row);
+    void setRowName(const RowPtr& row, const std::string& name);
+
+    // Popup menus (4): items hang left and down from (anchorX, anchorY) on the display.
+    void openMenu(const std::vector<std::pair<int, std::string>>& entries, double anchorX, double anchorY,
+                  double itemWidth, std::function<void(const std::string&)> chosen, std::function<void()> dismissed);
+    void openModeMenu();  // the action `back` (5)
+    void openRowMenu(const RowPtr& row);
+
+    // Selection (7).
+    void startSelection();
+    void toggleAll();
+    void restoreRow(const RowPtr& row);
+    void endSelectionLayout();  // title back, check button hidden, every row restored
+    std::vector<RowPtr> markedRows() const;
+    void cancelSelection();
+
+    // Rename mode pieces (8): title and menu button.
+    void enterRenameTitle();
+    void leaveRenameTitle();
+
+    // Scroll upkeep (2).
+    void setScrollHeight(double bottom, bool clamp);
+
+    // Floating buttons (12): "+" and the one above it (Play or the pictures given).
+    engine::Display floatingButton(int level, const std::string& tag, std::function<void()> act,
+                                   const std::string& picture, bool pictureFill);
+    void addPlay();
+
+    // The screen's own state (the object that holds this ListScreen) is kept alive here until
+    // the screen leaves.
+    void keep(std::shared_ptr<void> owner);
+    // Removes both groups, lets go of the kept state, then calls next.
+    void leave(const std::function<void()>& next);
+    bool alive() const { return outer.alive(); }
+
+    // The drag state.
+    bool longPending = false, dragging = false;
+    std::uint64_t longTimer = 0;
+    void cancelLongPress();
+};
+
+// Count notices (11): words[k] with 1, words[k + 1] otherwise; nothing for 0.
+void countNotice(int singularIndex, long long count);
+
+}  // namespace lurvando::browser

@@ -1,0 +1,595 @@
+// The objects list of one scene, with its group headers: open an object's scripts, add an object
+// from a picked image, copy, delete, rename, drag, fold and unfold groups, new group, new scene,
+// options and Play.
+
+#include <algorithm>
+
+#include "engine/core/Log.h"
+#include "lurvando/browser/listRules.h"
+#include "lurvando/browser/listScreen.h"
+#include "lurvando/browser/play.h"
+#include "lurvando/browser/projectNumbers.h"
+#include "lurvando/browser/screens.h"
+#include "lurvando/browser/services.h"
+#include "lurvando/frame/createTextField.h"
+#include "lurvando/frame/funsL.h"
+#include "lurvando/frame/mediaImport.h"
+#include "lurvando/frame/projectTree.h"
+#include "lurvando/frame/words.h"
+
+namespace lurvando {
+
+namespace {
+
+using namespace engine;
+using browser::ListScreen;
+using browser::RowPtr;
+
+struct ObjectsScreen {
+    std::shared_ptr<ListScreen> s;
+    SceneRef scene{*Id::make(1), *Id::make(1)};
+    std::string objectsListPath, projectName, sceneName;
+    int sceneId = 0;
+    Display label, hint;
+};
+using ScreenPtr = std::shared_ptr<ObjectsScreen>;
+
+std::vector<std::string> namesOf(const ListScreen& s) {
+    std::vector<std::string> out;
+    for (auto& r : s.rows) out.push_back(r->elementName);
+    return out;
+}
+
+std::vector<ObjectsEntry> listOf(const ListScreen& s) {
+    std::vector<ObjectsEntry> out;
+    for (auto& r : s.rows) {
+        if (r->header) out.push_back(GroupEntry{r->elementName, r->open});
+        else if (auto id = Id::make(r->elementId)) out.push_back(NamedId{r->elementName, *id});
+    }
+    return out;
+}
+
+void writeList(const ObjectsScreen& p) {
+    if (auto r = funsL::writeObjects(p.scene, listOf(*p.s)); !r) engine::log::warning("objects not stored: " + r.error().message);
+}
+
+ObjectRef objectRef(const ObjectsScreen& p, int id) { return {p.scene.project, p.scene.scene, *Id::make(id)}; }
+
+std::optional<std::string> firstImage(const ObjectsScreen& p, int id) {
+    auto ref = Id::make(id);
+    if (!ref) return std::nullopt;
+    ObjectRef o{p.scene.project, p.scene.scene, *ref};
+    auto images = funsL::readImages(o);
+    if (!images || images->empty()) return std::nullopt;
+    return imageFile(o, images->front().id);
+}
+
+void setHidden(const RowPtr& r, bool hidden) {
+    r->hidden = hidden;
+    r->group.setVisible(!hidden);
+}
+
+std::vector<browser::LayoutRow> layoutOf(const ListScreen& s) {
+    std::vector<browser::LayoutRow> out;
+    for (auto& r : s.rows) out.push_back({r->header, r->open, r->hidden, r->height, r->aimPosY});
+    return out;
+}
+
+// Stacks the shown rows after the background from 1.5 h; hidden rows keep their places.
+void restack(ListScreen& s) {
+    auto lay = layoutOf(s);
+    browser::stackShownRows(lay, 1.5 * s.h);
+    for (std::size_t i = 0; i < s.rows.size(); ++i) {
+        s.rows[i]->idSlot = int(i) + 1;
+        s.rows[i]->aimPosY = lay[i].aimPosY;
+        if (!s.rows[i]->hidden) s.rows[i]->group.setY(lay[i].aimPosY);
+    }
+}
+
+double lastBottom(const ListScreen& s) { return browser::lastShownBottom(layoutOf(s)); }
+
+void upkeep(ListScreen& s, bool clamp) { s.setScrollHeight(lastBottom(s), clamp); }
+
+void updateHint(ObjectsScreen& p) { p.hint.setVisible(p.s->rows.size() == 1); }
+
+
+RowPtr buildObjectRow(const ScreenPtr& p, double y, const NamedId& obj) {
+    ListScreen& s = *p->s;
+    auto row = s.makeRow(y, 0.9 * s.h, s.W / 2.12, obj.name, firstImage(*p, obj.id.value()), true, true,
+                         ListScreen::Menu2::Handle);
+    row->elementId = obj.id.value();
+    return row;
+}
+
+RowPtr buildHeaderRow(const ScreenPtr& p, double y, const GroupEntry& group) {
+    ListScreen& s = *p->s;
+    auto row = s.makeRow(y, 0, s.W / 1.5, group.name, std::nullopt, false, true, ListScreen::Menu2::None);
+    row->header = true;
+    row->open = group.open;
+    row->height = s.h / 2;
+    row->rect.setHeight(s.h / 2);
+    const double side = s.h / 4;
+    row->triangle = s.e.stage().newImage(row->group.handle(), "images/triangle.png", BaseDir::Resource, side, side);
+    if (!row->triangle) row->triangle = s.e.stage().newRect(row->group.handle(), 0, 0, side, side);
+    row->triangle.setPosition(s.W / 11, 0);
+    row->triangle.setFillColor(browser::kAccent);
+    row->triangle.setRotation(group.open ? 180 : 90);
+    row->name.setX(s.W / 11 + 1.25 * side);
+    return row;
+}
+
+// A row shown under the last shown row.
+double nextRowCentre(const ListScreen& s, double height) {
+    for (std::size_t i = s.rows.size(); i-- > 0;)
+        if (!s.rows[i]->hidden) return s.rows[i]->aimPosY + s.rows[i]->height / 2 + height / 2;
+    return 1.5 * s.h + height / 2;
+}
+
+void appendRow(const ScreenPtr& p, const RowPtr& row) {
+    ListScreen& s = *p->s;
+    double y = s.rows.size() == 1 ? 1.5 * s.h + row->height / 2 : nextRowCentre(s, row->height);
+    row->aimPosY = y;
+    row->group.setY(y);
+    s.rows.push_back(row);
+    row->idSlot = int(s.rows.size());
+    updateHint(*p);
+}
+
+bool copyObject(const ScreenPtr& p, const RowPtr& row) {
+    auto id = browser::takeObjectId(p->scene);
+    if (!id) return false;
+    std::string name = browser::uniqueName(row->elementName, namesOf(*p->s));
+    if (auto r = funsL::copyObject(objectRef(*p, row->elementId), objectRef(*p, id->value())); !r) {
+        engine::log::warning("object not copied: " + r.error().message);
+        return false;
+    }
+    appendRow(p, buildObjectRow(p, 0, {name, *id}));
+    return true;
+}
+
+void removeRow(const ScreenPtr& p, const RowPtr& row) {
+    ListScreen& s = *p->s;
+    auto it = std::find(s.rows.begin(), s.rows.end(), row);
+    if (it == s.rows.end()) return;
+    if (!row->header) (void)funsL::deleteFolder(objectRef(*p, row->elementId));
+    std::size_t at = std::size_t(it - s.rows.begin());
+    row->group.remove();
+    s.rows.erase(it);
+    if (row->header)
+        for (std::size_t i = at; i < s.rows.size() && s.rows[i]->hidden; ++i) setHidden(s.rows[i], false);
+    updateHint(*p);
+}
+
+void openObject(const ScreenPtr& p, const RowPtr& row) {
+    if (!browser::hasScriptsHandler()) {
+        funsL::notify("Редактор скриптов пока недоступен");
+        return;
+    }
+    browser::ObjectsArgs back{p->objectsListPath, p->projectName, p->sceneName, p->sceneId};
+    std::string folder = p->objectsListPath.substr(0, p->objectsListPath.size() - 1) + "_" + std::to_string(row->elementId);
+    std::string name = row->elementName;
+    p->s->leave([name, folder, back] { browser::openScripts(name, folder, back); });
+}
+
+// Fold or unfold the group of a header, as the walk from the header down places the rows.
+void toggleGroup(const ScreenPtr& p, const RowPtr& header) {
+    ListScreen& s = *p->s;
+    header->open = !header->open;
+    header->triangle.setRotation(header->open ? 180 : 90);
+    auto it = std::find(s.rows.begin(), s.rows.end(), header);
+    double bottom = header->aimPosY + header->height / 2;
+    bool flag = header->open;
+    for (auto r = it + 1; r != s.rows.end(); ++r) {
+        auto& row = *r;
+        if (row->header || flag) {
+            if (row->header) flag = row->open;
+            if (header->open) setHidden(row, false);
+            if (!row->hidden) {
+                row->aimPosY = bottom + row->height / 2;
+                row->group.setY(row->aimPosY);
+                bottom += row->height;
+            }
+        } else {
+            setHidden(row, true);
+        }
+    }
+    writeList(*p);
+}
+
+void dragStep(const ScreenPtr& p, const RowPtr& r, double y) {
+    ListScreen& s = *p->s;
+    auto& rows = s.rows;
+    int n = int(rows.size());
+    auto it = std::find(rows.begin(), rows.end(), r);
+    if (it == rows.end()) return;
+    int slot = int(it - rows.begin()) + 1;
+    int t = browser::objectStepTarget(slot, n, r->aimPosY, r->height, y);
+    if (t == 0) return;
+    bool down = t > slot;
+    rows.erase(it);
+    RowPtr passed;
+    if (down) {
+        passed = rows[std::size_t(slot - 1)];
+        while (t < int(rows.size()) && rows[std::size_t(t - 1)]->hidden) ++t;
+    } else {
+        if (rows[std::size_t(t - 1)]->hidden) {
+            while (t > 1 && rows[std::size_t(t - 1)]->hidden) --t;
+        }
+        passed = rows[std::size_t(t - 1)];
+    }
+    rows.insert(rows.begin() + (t - 1), r);
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i]->idSlot = int(i) + 1;
+    writeList(*p);
+    r->aimPosY += down ? passed->height : -passed->height;
+    passed->aimPosY += down ? -r->height : r->height;
+    TransitionParams tp;
+    tp.timeMs = 200;
+    tp.easing = Easing::InOutQuad;
+    tp.y = passed->aimPosY;
+    s.e.transitions().cancelObject(passed->group.handle());
+    s.e.transitions().to(passed->group.handle(), tp);
+}
+
+void drop(const ScreenPtr& p, const RowPtr& r) {
+    ListScreen& s = *p->s;
+    r->group.setY(r->aimPosY);
+    auto it = std::find(s.rows.begin(), s.rows.end(), r);
+    int slot = int(it - s.rows.begin()) + 1;
+    if (slot > 2) {
+        auto& above = s.rows[std::size_t(slot - 2)];
+        if (above->hidden || (above->header && !above->open)) {
+            setHidden(r, true);
+            restack(s);
+            upkeep(s, true);
+        }
+    }
+}
+
+void renameDialog(const ScreenPtr& p, const RowPtr& row, std::function<void()> closed) {
+    auto taken = namesOf(*p->s);
+    std::weak_ptr<ObjectsScreen> weak = p;
+    newInputLine(
+        p->s->e, words(13), words(14), [taken](const std::string& t) { return browser::checkName(t, taken); },
+        row->elementName, [weak, row, closed](InputResult r) {
+            auto p2 = weak.lock();
+            if (!p2) return;
+            if (r.isOk) {
+                p2->s->setRowName(row, browser::replaceLineBreaks(r.value));
+                writeList(*p2);
+            }
+            if (closed) closed();
+        });
+}
+
+void startRename(const ScreenPtr& p) {
+    ListScreen& s = *p->s;
+    s.enterRenameTitle();
+    s.rows[0]->group.setVisible(false);
+    p->label.setVisible(false);
+    double bottom = 0;
+    for (std::size_t i = 1; i < s.rows.size(); ++i) {
+        auto& r = s.rows[i];
+        if (r->hidden) continue;
+        r->group.setY(bottom + r->height / 2);
+        bottom += r->height;
+        r->menu.setAlpha(0);
+        if (!r->header) {
+            r->menu2.setAlpha(0);
+            for (Display d : {r->stroke, r->container, r->name}) d.setX(d.x() - s.W / 11);
+        }
+    }
+    s.setScrollHeight(bottom, true);
+}
+
+void endRenameMode(const ScreenPtr& p, bool withUpkeep) {
+    ListScreen& s = *p->s;
+    s.leaveRenameTitle();
+    s.rows[0]->group.setVisible(true);
+    p->label.setVisible(true);
+    for (std::size_t i = 1; i < s.rows.size(); ++i) {
+        auto& r = s.rows[i];
+        if (r->hidden) continue;
+        r->group.setY(r->aimPosY);
+        r->menu.setAlpha(1);
+        if (!r->header) {
+            r->menu2.setAlpha(0.5);
+            for (Display d : {r->stroke, r->container, r->name}) d.setX(d.x() + s.W / 11);
+        }
+    }
+    if (withUpkeep) upkeep(s, true);
+}
+
+bool refuseWhenEmpty(const ScreenPtr& p) {
+    if (p->s->rows.size() > 1) return false;
+    funsL::notify(words(12));
+    p->s->mode = "back";
+    return true;
+}
+
+void addObject(const ScreenPtr& p) {
+    const auto& sv = browser::services();
+    if (!sv.dialogs) return;
+    p->s->mode = "block";
+    std::weak_ptr<ObjectsScreen> weak = p;
+    funsL::importImage(*sv.dialogs, [weak](const PickedFile& picked) {
+        auto p2 = weak.lock();
+        if (!p2 || !p2->s->alive()) return;
+        p2->s->mode = "back";
+        if (!picked.ok) return;
+        // The desktop reports the whole path: the proposed name is the file's own name.
+        std::string file = fileNamePart(picked.origFileName.value_or(""));
+        auto dot = file.rfind('.');
+        std::string base = (dot == std::string::npos || dot == 0) ? file : file.substr(0, dot);
+        auto taken = namesOf(*p2->s);
+        newInputLine(
+            p2->s->e, words(29), words(14), [taken](const std::string& t) { return browser::checkName(t, taken); },
+            browser::uniqueName(base, taken), [weak](InputResult r) {
+                auto p3 = weak.lock();
+                if (!p3 || !r.isOk) return;
+                std::string name = browser::replaceLineBreaks(r.value);
+                auto id = browser::takeObjectId(p3->scene);
+                if (!id) return;
+                if (auto c = funsL::createObject(objectRef(*p3, id->value()), name); !c) {
+                    engine::log::warning("object not created: " + c.error().message);
+                    return;
+                }
+                appendRow(p3, buildObjectRow(p3, 0, {name, *id}));
+                writeList(*p3);
+                upkeep(*p3->s, false);
+            });
+    });
+}
+
+void newScene(const ScreenPtr& p) {
+    p->s->mode = "back";
+    auto scenes = funsL::readScenes(p->scene.project);
+    if (!scenes) return;
+    std::vector<std::string> taken;
+    for (auto& sc : *scenes) taken.push_back(sc.name);
+    std::weak_ptr<ObjectsScreen> weak = p;
+    auto list = *scenes;
+    newInputLine(
+        p->s->e, words(26), words(27), [taken](const std::string& t) { return browser::checkName(t, taken); },
+        browser::uniqueName(words(28), taken), [weak, list](InputResult r) mutable {
+            auto p2 = weak.lock();
+            if (!p2 || !r.isOk) return;
+            auto id = browser::takeSceneId(p2->scene.project);
+            if (!id) return;
+            if (auto c = funsL::createScene({p2->scene.project, *id}); !c) {
+                engine::log::warning("scene not created: " + c.error().message);
+                return;
+            }
+            list.push_back({browser::replaceLineBreaks(r.value), *id});
+            (void)funsL::writeScenes(p2->scene.project, list);
+            std::string folder = g.IDPROJECT.value_or(""), name = g.NMPROJECT.value_or(p2->projectName);
+            p2->s->leave([folder, name] { scene_scenes(folder, name); });
+        });
+}
+
+void newGroup(const ScreenPtr& p) {
+    p->s->mode = "newGroup";
+    auto taken = namesOf(*p->s);
+    std::weak_ptr<ObjectsScreen> weak = p;
+    newInputLine(
+        p->s->e, words(24), words(25), [taken](const std::string& t) { return browser::checkName(t, taken); },
+        browser::uniqueName(words(23), taken), [weak](InputResult r) {
+            auto p2 = weak.lock();
+            if (!p2) return;
+            p2->s->mode = "back";
+            if (!r.isOk) return;
+            appendRow(p2, buildHeaderRow(p2, 0, {browser::replaceLineBreaks(r.value), true}));
+            writeList(*p2);
+            upkeep(*p2->s, false);
+        });
+}
+
+}  // namespace
+
+void scene_objects(const std::string& objectsListPath, const std::string& projectName, const std::string& sceneName,
+                   int sceneId) {
+    Engine* ep = Engine::current();
+    if (!ep) return;
+    auto pid = g.IDPROJECT ? parseProjectFolderName(*g.IDPROJECT) : std::nullopt;
+    auto sid = Id::make(sceneId);
+    if (!pid || !sid) return;
+    g.IDSCENE = *g.IDPROJECT + "/scene_" + sid->text();
+    auto p = std::make_shared<ObjectsScreen>();
+    p->scene = {*pid, *sid};
+    p->objectsListPath = objectsListPath;
+    p->projectName = projectName;
+    p->sceneName = sceneName;
+    p->sceneId = sceneId;
+    p->s = std::make_shared<ListScreen>(*ep, "objects");
+    ListScreen& s = *p->s;
+    s.keep(p);
+    s.build(projectName + ": " + sceneName);
+
+    auto list = funsL::readObjects(p->scene);
+    std::vector<ObjectsEntry> entries = list ? *list : std::vector<ObjectsEntry>{};
+    // The background row, its label and the hint.
+    if (!entries.empty() && std::holds_alternative<NamedId>(entries[0])) {
+        const NamedId& bg = std::get<NamedId>(entries[0]);
+        auto icon = firstImage(*p, bg.id.value());
+        auto row = s.makeRow(s.h / 2, 0.55 * s.h, s.W / 2.12, bg.name, icon, bool(icon), false, ListScreen::Menu2::None);
+        row->background = true;
+        row->elementId = bg.id.value();
+        row->idSlot = 1;
+        s.rows.push_back(row);
+    }
+    TextOptions lo;
+    lo.text = words(3);
+    lo.fontSize = g.fontSize1;
+    p->label = ep->stage().newText(s.content.handle(), lo);
+    p->label.setAnchor(0, 0.5);
+    p->label.setPosition(s.W / 20, 1.25 * s.h);
+    TextOptions ho;
+    ho.text = words(2);
+    ho.width = s.W;
+    ho.fontSize = g.fontSize1 * 1.35;
+    ho.align = TextAlign::Center;
+    p->hint = ep->stage().newText(s.content.handle(), ho);
+    p->hint.setPosition(g.CENTER_X, g.CENTER_Y);
+    p->hint.setAlpha(0.75);
+    p->hint.setTag("objects.hint");
+
+    std::weak_ptr<ObjectsScreen> weak = p;
+    s.floatingButton(0, "button.plus", [weak] {
+        auto p2 = weak.lock();
+        if (p2 && p2->s->mode == "back") addObject(p2);
+    }, "", false);
+    s.addPlay();
+
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        if (auto* o = std::get_if<NamedId>(&entries[i])) s.rows.push_back(buildObjectRow(p, 0, *o));
+        else s.rows.push_back(buildHeaderRow(p, 0, std::get<GroupEntry>(entries[i])));
+    }
+    // Hidden rows sit where the next shown row goes.
+    auto lay = layoutOf(s);
+    browser::applyGroupVisibility(lay);
+    double bottom = 1.5 * s.h;
+    for (std::size_t i = 1; i < s.rows.size(); ++i) {
+        auto& r = s.rows[i];
+        r->idSlot = int(i) + 1;
+        setHidden(r, lay[i].hidden);
+        r->aimPosY = bottom + r->height / 2;
+        r->group.setY(r->aimPosY);
+        if (!r->hidden) bottom += r->height;
+    }
+    updateHint(*p);
+    upkeep(s, false);
+
+    s.installActions({{4, "copy"}, {5, "delete"}, {6, "rename"}, {7, "newGroup"}, {8, "newScene"}, {9, "options"}});
+    s.selectionShift = s.W / 20;
+    s.selectionRows = [weak] {
+        std::vector<RowPtr> out;
+        if (auto p2 = weak.lock())
+            for (auto& r : p2->s->rows)
+                if (!r->background && !r->header && !r->hidden) out.push_back(r);
+        return out;
+    };
+    s.backFilter = [weak](std::optional<std::string>) {
+        auto p2 = weak.lock();
+        return p2 && p2->s->mode != "block";
+    };
+    s.backTarget = [weak] {
+        auto p2 = weak.lock();
+        if (!p2) return;
+        Id project = p2->scene.project;
+        std::string folder = g.IDPROJECT.value_or(""), name = g.NMPROJECT.value_or(p2->projectName);
+        p2->s->leave([project, folder, name] {
+            auto scenes = funsL::readScenes(project);
+            if (scenes && scenes->size() == 1) scene_projects();
+            else scene_scenes(folder, name);
+        });
+    };
+    auto refusing = [weak](const char* start) {
+        return [weak, start] {
+            auto p2 = weak.lock();
+            if (!p2 || refuseWhenEmpty(p2)) return;
+            if (std::string(start) == "rename") startRename(p2);
+            else p2->s->startSelection();
+        };
+    };
+    s.modeActions["startcopy"] = refusing("copy");
+    s.modeActions["startdelete"] = refusing("delete");
+    s.modeActions["startrename"] = refusing("rename");
+    s.modeActions["startnewGroup"] = [weak] {
+        if (auto p2 = weak.lock()) newGroup(p2);
+    };
+    s.modeActions["startnewScene"] = [weak] {
+        if (auto p2 = weak.lock()) newScene(p2);
+    };
+    s.modeActions["startoptions"] = [weak] {
+        auto p2 = weak.lock();
+        if (!p2) return;
+        p2->s->mode = "back";
+        std::string folder = g.IDPROJECT.value_or(""), name = g.NMPROJECT.value_or(p2->projectName);
+        p2->s->leave([folder, name] { scene_options(folder, name); });
+    };
+    s.endRename = [weak] {
+        if (auto p2 = weak.lock()) endRenameMode(p2, false);
+    };
+    s.onRename = [weak](const RowPtr& row) {
+        auto p2 = weak.lock();
+        if (!p2 || row->header || row->background || row->hidden) return;
+        renameDialog(p2, row, [weak] {
+            if (auto p3 = weak.lock()) endRenameMode(p3, true);
+        });
+    };
+    s.modeActions["checkcopy"] = [weak] {
+        auto p2 = weak.lock();
+        if (!p2) return;
+        auto marked = p2->s->markedRows();
+        p2->s->endSelectionLayout();
+        int c = 0;
+        for (auto& r : marked)
+            if (copyObject(p2, r)) ++c;
+        writeList(*p2);
+        upkeep(*p2->s, false);
+        browser::countNotice(19, c);
+    };
+    s.modeActions["checkdelete"] = [weak] {
+        auto p2 = weak.lock();
+        if (!p2) return;
+        auto marked = p2->s->markedRows();
+        p2->s->endSelectionLayout();
+        for (auto& r : marked) removeRow(p2, r);
+        restack(*p2->s);
+        writeList(*p2);
+        upkeep(*p2->s, true);
+        browser::countNotice(21, int(marked.size()));
+    };
+    s.canLongPress = [](const RowPtr& r) { return !r->background && !r->header; };
+    s.onDragMove = [weak](const RowPtr& row, double y) {
+        if (auto p2 = weak.lock()) dragStep(p2, row, y);
+    };
+    s.onDrop = [weak](const RowPtr& row) {
+        if (auto p2 = weak.lock()) drop(p2, row);
+    };
+    s.onRowEnd = [weak](const RowPtr& row, bool quick) {
+        auto p2 = weak.lock();
+        if (!p2) return;
+        ListScreen& ls = *p2->s;
+        if (row->background || (quick && !row->header)) {
+            if (ls.mode == "copy" || ls.mode == "delete" || ls.mode == "back" || row->background) {
+                if (browser::hasScriptsHandler() && (ls.mode == "copy" || ls.mode == "delete")) {
+                    for (auto& r : ls.rows) r->isCopySlot = false;
+                }
+                openObject(p2, row);
+                if (!ls.alive()) return;
+            }
+        } else if (ls.mode == "back" && row->header) {
+            toggleGroup(p2, row);
+        }
+        upkeep(ls, true);
+    };
+    s.rowMenuEntries = [](const RowPtr& r) {
+        if (r->header) return std::vector<std::pair<int, std::string>>{{5, "delete"}, {6, "rename"}};
+        return std::vector<std::pair<int, std::string>>{{4, "copy"}, {5, "delete"}, {6, "rename"}};
+    };
+    s.onRowMenu = [weak](const RowPtr& row, const std::string& action) {
+        auto p2 = weak.lock();
+        if (!p2) return;
+        ListScreen& ls = *p2->s;
+        if (action == "copy") {
+            if (copyObject(p2, row)) {
+                writeList(*p2);
+                upkeep(ls, false);
+                browser::countNotice(19, 1);
+            }
+        } else if (action == "delete") {
+            removeRow(p2, row);
+            writeList(*p2);
+            restack(ls);
+            upkeep(ls, true);
+            browser::countNotice(21, 1);
+        } else if (action == "rename") {
+            ls.mode = "block";
+            renameDialog(p2, row, [weak] {
+                if (auto p3 = weak.lock()) p3->s->mode = "back";
+            });
+        }
+    };
+}
+
+}  // namespace lurvando

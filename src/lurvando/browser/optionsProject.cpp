@@ -1,0 +1,418 @@
+// The project options screen: name, description and note, the aspect-ratio switch, export, and
+// deleting the project. Every change is stored the moment it is made.
+
+#include <algorithm>
+
+#include "engine/core/Log.h"
+#include "engine/widgets/ScrollView.h"
+#include "engine/widgets/TextEntry.h"
+#include "lurvando/browser/listScreen.h"
+#include "lurvando/browser/screens.h"
+#include "lurvando/browser/services.h"
+#include "lurvando/frame/createBannerQuestion.h"
+#include "lurvando/frame/createTextField.h"
+#include "lurvando/frame/createTopBar.h"
+#include "lurvando/frame/funsL.h"
+#include "lurvando/frame/projectTransfer.h"
+#include "lurvando/frame/projectTree.h"
+#include "lurvando/frame/words.h"
+
+namespace lurvando {
+
+namespace {
+
+using namespace engine;
+
+const Color kError = Color::rgb255(255, 113, 67);
+const Color kTrackOn = Color::rgb255(53, 91, 104), kTrackOff = Color::rgb255(81, 101, 108);
+const Color kKnobOff = Color::rgb255(185, 185, 185);
+const Color kDelete = Color::rgb255(213, 1, 0), kDeletePressed = Color::rgb255(221, 51, 51);
+
+struct Section {
+    Display label, underline, error;
+    std::shared_ptr<widgets::TextEntry> box;
+};
+
+struct OptionsScreen {
+    Engine* e = nullptr;
+    Id project = *Id::make(1);
+    std::string folder;
+    ProjectOptions options;
+    std::vector<ProjectListEntry> projects;
+    std::size_t p = 0;  // 0-based position of the project in the list
+    std::vector<std::string> taken;
+    Display outer, content;
+    std::shared_ptr<widgets::ScrollView> scroll;
+    Section name, description, note;
+    bool nameError = false;
+};
+using ScreenPtr = std::shared_ptr<OptionsScreen>;
+
+std::map<std::string, std::shared_ptr<void>>& kept() {
+    static std::map<std::string, std::shared_ptr<void>> k;
+    return k;
+}
+
+void writeOptions(const OptionsScreen& s) {
+    if (auto r = funsL::writeOptions(s.project, s.options); !r) engine::log::warning("options not stored: " + r.error().message);
+}
+
+void leave(const ScreenPtr& s) {
+    widgets::TextEntry::releaseKeyboardFocus(*s->e);
+    s->content.remove();
+    s->outer.remove();
+    auto hold = s;
+    kept().erase("options");
+    scene_projects();
+}
+
+void colourSection(Section& sec, std::optional<Color> c) {
+    if (c) {
+        sec.label.setFillColor(*c);
+        sec.label.setAlpha(1);
+        sec.underline.setFillColor(*c);
+        sec.underline.setAlpha(1);
+    } else {
+        sec.label.setFillColor({1, 1, 1, 1});
+        sec.label.setAlpha(0.5);
+        sec.underline.setFillColor({1, 1, 1, 1});
+        sec.underline.setAlpha(0.75);
+    }
+}
+
+// A text section from `top`; returns the y of the line that closes it.
+double buildSection(OptionsScreen& s, Section& sec, double top, int labelWord, int lines, const std::string& text,
+                    bool withError, const std::string& tag) {
+    Stage& st = s.e->stage();
+    const double W = g.W, bw = W / 1.2, left = g.CENTER_X - bw / 2;
+    TextOptions lo;
+    lo.text = words(labelWord);
+    lo.fontSize = g.fontSize2;
+    sec.label = st.newText(s.content.handle(), lo);
+    sec.label.setAnchor(0, 0);
+    sec.label.setPosition(left, top);
+    double boxTop = top + sec.label.height() + W / 50;
+    widgets::TextEntryOptions bo;
+    bo.parent = s.content.handle();
+    bo.mode = widgets::TextEntryMode::Box;
+    bo.left = left;
+    bo.top = boxTop;
+    bo.width = bw;
+    bo.height = W / 12 * lines;
+    bo.fontSize = 25;
+    bo.text = text;
+    // Light text on the dark panel: the desktop takes the phone's colour here.
+    bo.textColor = {1, 1, 1, 1};
+    sec.box = widgets::TextEntry::create(*s.e, bo);
+    sec.box->view().setTag(tag);
+    double under = boxTop + bo.height;
+    sec.underline = st.newRect(s.content.handle(), g.CENTER_X, under + W / 150 / 2, bw, W / 150);
+    colourSection(sec, std::nullopt);
+    TextOptions eo;
+    eo.text = " ";
+    eo.fontSize = g.fontSize2 / 1.05;
+    eo.width = bw;
+    Display probe = st.newText(s.content.handle(), eo);
+    double errorH = probe.height();
+    double closeY;
+    if (withError) {
+        sec.error = probe;
+        sec.error.setText("");
+        sec.error.setAnchor(0, 0);
+        sec.error.setPosition(left, under + W / 150 + W / 50);
+        sec.error.setFillColor(kError);
+        sec.error.setTag("options.nameError");
+        closeY = under + W / 150 + W / 50 + errorH;
+    } else {
+        probe.remove();
+        closeY = under + W / 150 + W / 50 + errorH;
+    }
+    Display line = st.newRect(s.content.handle(), g.CENTER_X, closeY + W / 200 / 2, W, W / 200);
+    line.setAlpha(0.25);
+    return closeY + W / 200;
+}
+
+void onNameEvent(const ScreenPtr& s, const widgets::TextEntryEvent& ev) {
+    using Phase = widgets::TextEntryEvent::Phase;
+    Section& sec = s->name;
+    if (ev.phase == Phase::Began) {
+        if (!sec.box->text().empty()) sec.box->selectAll();
+        if (!s->nameError) colourSection(sec, browser::kAccent);
+    } else if (ev.phase == Phase::Editing) {
+        std::string t = trimSpace(ev.text);
+        if (t.empty() || std::find(s->taken.begin(), s->taken.end(), t) != s->taken.end()) {
+            s->nameError = true;
+            sec.error.setText(words(t.empty() ? 18 : 15));
+            colourSection(sec, kError);
+        } else {
+            s->nameError = false;
+            sec.error.setText("");
+            colourSection(sec, browser::kAccent);
+            if (s->p < s->projects.size()) {
+                s->projects[s->p].name = t;
+                (void)funsL::writeSetting(kKeyProjectList, Json(encodeProjectList(s->projects)));
+            }
+        }
+    } else if (ev.phase == Phase::Ended) {
+        if (!s->nameError) colourSection(sec, std::nullopt);
+    }
+}
+
+void onTextEvent(const ScreenPtr& s, Section& sec, std::optional<std::string>& field,
+                 const widgets::TextEntryEvent& ev) {
+    using Phase = widgets::TextEntryEvent::Phase;
+    if (ev.phase == Phase::Began) {
+        if (!sec.box->text().empty()) sec.box->selectAll();
+        colourSection(sec, browser::kAccent);
+    } else if (ev.phase == Phase::Editing) {
+        field = ev.text;
+        writeOptions(*s);
+    } else if (ev.phase == Phase::Ended) {
+        colourSection(sec, std::nullopt);
+    }
+}
+
+// A full-width row that reacts like the list rows: press colour, any move scrolls, release acts.
+Display optionRow(const ScreenPtr& s, double top, double height, int caption, double captionWidth,
+                  std::function<void()> act, const std::string& tag) {
+    Stage& st = s->e->stage();
+    const double W = g.W;
+    Display row = st.newRect(s->content.handle(), g.CENTER_X, top + height / 2, W, height);
+    row.setFillColor(browser::kBackground);
+    row.setTag(tag);
+    TextOptions o;
+    o.text = words(caption);
+    o.fontSize = g.fontSize1;
+    o.width = captionWidth;
+    Display cap = st.newText(s->content.handle(), o);
+    cap.setAnchor(0, 0.5);
+    cap.setPosition(g.CENTER_X - W / 1.2 / 2, top + height / 2);
+    cap.setAlpha(0.75);
+    Display line = st.newRect(s->content.handle(), g.CENTER_X, top + height + W / 200 / 2, W, W / 200);
+    line.setAlpha(0.25);
+    std::weak_ptr<OptionsScreen> weak = s;
+    row.addTouchListener([weak, row, act](const TouchEvent& ev) mutable {
+        auto sc = weak.lock();
+        if (!sc) return true;
+        if (ev.phase == TouchPhase::Began) {
+            row.setFillColor(browser::kRowPressed);
+            sc->e->input().setFocus(ev.target, ev.id);
+        } else if (ev.phase == TouchPhase::Moved) {
+            if (std::abs(ev.y - ev.yStart) <= 20 && std::abs(ev.x - ev.xStart) <= 20) return true;
+            row.setFillColor(browser::kBackground);
+            sc->e->input().setFocus({}, ev.id);
+            sc->scroll->takeFocus(ev);
+        } else {
+            row.setFillColor(browser::kBackground);
+            sc->e->input().setFocus({}, ev.id);
+            if (ev.phase == TouchPhase::Ended && act) act();
+        }
+        return true;
+    });
+    return row;
+}
+
+}  // namespace
+
+void scene_options(const std::string& projectFolder, const std::string& projectName) {
+    Engine* ep = Engine::current();
+    auto pid = parseProjectFolderName(projectFolder);
+    if (!ep || !pid) return;
+    auto s = std::make_shared<OptionsScreen>();
+    kept()["options"] = s;
+    s->e = ep;
+    s->project = *pid;
+    s->folder = projectFolder;
+    if (auto o = funsL::readOptions(*pid)) s->options = *o;
+    Stage& st = ep->stage();
+    const double W = g.W;
+    s->outer = st.newGroup();
+    s->outer.setTag("screen.options");
+    widgets::ScrollViewOptions so;
+    so.parent = s->outer.handle();
+    so.top = g.CENTER_Y - ep->contentHeight() / 2 + W / 6.5;
+    so.width = W;
+    so.height = g.CENTER_Y + ep->contentHeight() / 2 - so.top;
+    s->scroll = widgets::ScrollView::create(*ep, so);
+    s->content = s->scroll->content();
+    g.SCENE = "options";
+    g.SCENES["options"] = {s->content.handle().key(), s->outer.handle().key()};
+    std::weak_ptr<OptionsScreen> weak = s;
+    auto backCell = std::make_shared<CallbackCell>();
+    backCell->slot = [weak](std::optional<std::string>) {
+        if (auto sc = weak.lock()) leave(sc);
+    };
+    TopBar bar = topBar(*ep, s->outer.handle(), 9, nullptr, nullptr, backCell);
+    bar.menu.setAlpha(0);
+
+    if (auto list = funsL::readSetting(kKeyProjectList); list && list->is_string())
+        if (auto parsed = parseProjectList(list->get<std::string>())) s->projects = *parsed;
+    s->p = s->projects.empty() ? 0 : s->projects.size() - 1;
+    for (std::size_t i = 0; i < s->projects.size(); ++i)
+        if (s->projects[i].folder() == projectFolder) {
+            s->p = i;
+            break;
+        }
+    for (auto& e : s->projects)
+        if (e.name != projectName) s->taken.push_back(e.name);
+
+    double y = W / 20;
+    double nameTop = 0;
+    double closeName = buildSection(*s, s->name, y, 40, 1, projectName, true, "options.name");
+    double sectionHeight = closeName - nameTop;
+    double closeDesc = buildSection(*s, s->description, closeName + W / 20, 44, 4, s->options.description.value_or(""),
+                                    false, "options.description");
+    double closeNote = buildSection(*s, s->note, closeDesc + W / 20, 45, 2, s->options.note.value_or(""), false,
+                                    "options.note");
+    s->name.box->setListener([weak](const widgets::TextEntryEvent& ev) {
+        if (auto sc = weak.lock()) onNameEvent(sc, ev);
+    });
+    s->description.box->setListener([weak](const widgets::TextEntryEvent& ev) {
+        if (auto sc = weak.lock()) onTextEvent(sc, sc->description, sc->options.description, ev);
+    });
+    s->note.box->setListener([weak](const widgets::TextEntryEvent& ev) {
+        if (auto sc = weak.lock()) onTextEvent(sc, sc->note, sc->options.note, ev);
+    });
+
+    // Aspect ratio switch.
+    double rowTop = closeNote;
+    double rowH = sectionHeight;
+    TextOptions ro;
+    ro.text = words(46);
+    ro.fontSize = g.fontSize1;
+    ro.width = W / 2;
+    Display ratioCap = st.newText(s->content.handle(), ro);
+    // The caption wraps on a narrow column: the row grows to hold it.
+    double ratioH = std::max(rowH, ratioCap.height() + W / 20);
+    bool on = s->options.aspectRatio.value_or(false);
+    const double sx = W / 1.25, sy = rowTop + ratioH / 2;
+    Display track = st.newRoundedRect(s->content.handle(), sx, sy, W / 10, W / 20, W / 40);
+    Display halo = st.newCircle(s->content.handle(), sx + (on ? W / 40 : -W / 40), sy, W / 16);
+    Display knob = st.newCircle(s->content.handle(), sx + (on ? W / 40 : -W / 40), sy, W / 30);
+    knob.setTag("options.knob");
+    halo.setAlpha(0);
+    halo.setScale(0.5, 0.5);
+    auto paint = [track, knob, halo](bool v) mutable {
+        track.setFillColor(v ? kTrackOn : kTrackOff);
+        knob.setFillColor(v ? browser::kAccent : kKnobOff);
+        Color hc = v ? browser::kAccent : Color{1, 1, 1, 1};
+        hc.a = 0.25f;
+        halo.setFillColor(hc);
+    };
+    paint(on);
+    Display ratioRow = st.newRect(s->content.handle(), g.CENTER_X, rowTop + ratioH / 2, W, ratioH);
+    ratioRow.setFillColor(browser::kBackground);
+    ratioRow.setTag("options.aspectRatio");
+    ratioRow.toBack();
+    {
+        ratioCap.setAnchor(0, 0.5);
+        ratioCap.setPosition(g.CENTER_X - W / 1.2 / 2, sy);
+        ratioCap.setAlpha(0.75);
+        ratioCap.toFront();
+        Display line = st.newRect(s->content.handle(), g.CENTER_X, rowTop + ratioH + W / 200 / 2, W, W / 200);
+        line.setAlpha(0.25);
+    }
+    for (Display d : {track, halo, knob}) d.toFront();
+    auto haloTo = [ep, halo](double sc, double a, double ms, Easing es) {
+        TransitionParams tp;
+        tp.timeMs = ms;
+        tp.xScale = tp.yScale = sc;
+        tp.alpha = a;
+        tp.easing = es;
+        ep->transitions().cancelObject(halo.handle());
+        ep->transitions().to(halo.handle(), tp);
+    };
+    ratioRow.addTouchListener([weak, haloTo, paint, knob, halo, sx, ep](const TouchEvent& ev) mutable {
+        auto sc = weak.lock();
+        if (!sc) return true;
+        if (ev.phase == TouchPhase::Began) {
+            haloTo(1, 1, 100, Easing::OutSine);
+            ep->input().setFocus(ev.target, ev.id);
+        } else if (ev.phase == TouchPhase::Moved) {
+            if (std::abs(ev.y - ev.yStart) <= 20 && std::abs(ev.x - ev.xStart) <= 20) return true;
+            haloTo(0.5, 0, 150, Easing::OutSine);
+            ep->input().setFocus({}, ev.id);
+            sc->scroll->takeFocus(ev);
+        } else {
+            ep->input().setFocus({}, ev.id);
+            if (ev.phase != TouchPhase::Ended) return true;
+            bool v = !sc->options.aspectRatio.value_or(false);
+            sc->options.aspectRatio = v;
+            writeOptions(*sc);
+            paint(v);
+            double to = sx + (v ? g.W / 40 : -g.W / 40);
+            TransitionParams tp;
+            tp.timeMs = 200;
+            tp.easing = Easing::InOutSine;
+            tp.x = to;
+            ep->transitions().to(knob.handle(), tp);
+            tp.onComplete = [haloTo](Handle) { haloTo(0.5, 0, 150, Easing::OutSine); };
+            ep->transitions().to(halo.handle(), tp);
+        }
+        return true;
+    });
+
+    double next = rowTop + ratioH + W / 200;
+    optionRow(s, next, rowH, 47, W / 1.3, [] { funsL::notify(words(51)); }, "options.publish");
+    next += rowH + W / 200;
+    optionRow(s, next, rowH, 48, W / 1.3, [weak] {
+        auto sc = weak.lock();
+        if (!sc) return;
+        const auto& sv = browser::services();
+        std::string name = sc->p < sc->projects.size() ? sc->projects[sc->p].name : "";
+        if (sv.archiver && sv.dialogs) {
+            (void)funsL::exportProject(sc->project, name, *sv.archiver, *sv.dialogs, [] { funsL::notify(words(53)); });
+        }
+        funsL::notify(words(52));
+    }, "options.export");
+    next += rowH + W / 200;
+    optionRow(s, next, rowH, 49, W / 1.3, [] { funsL::notify(words(51)); }, "options.more");
+    next += rowH + W / 200;
+
+    // Delete button.
+    double dy = next + W / 6;
+    Display del = st.newRoundedRect(s->content.handle(), g.CENTER_X, dy, W / 1.5, W / 8.5, g.roundedRect);
+    del.setFillColor(kDelete);
+    del.setTag("options.delete");
+    TextOptions dl;
+    dl.text = words(50);
+    dl.fontSize = g.fontSize1;
+    dl.align = TextAlign::Center;
+    Display delCap = st.newText(s->content.handle(), dl);
+    delCap.setPosition(g.CENTER_X, dy);
+    del.addTouchListener([weak, del, ep](const TouchEvent& ev) mutable {
+        auto sc = weak.lock();
+        if (!sc) return true;
+        if (ev.phase == TouchPhase::Began) {
+            del.setFillColor(kDeletePressed);
+            ep->input().setFocus(ev.target, ev.id);
+        } else if (ev.phase == TouchPhase::Moved) {
+            if (std::abs(ev.y - ev.yStart) <= 20 && std::abs(ev.x - ev.xStart) <= 20) return true;
+            del.setFillColor(kDelete);
+            ep->input().setFocus({}, ev.id);
+            sc->scroll->takeFocus(ev);
+        } else {
+            del.setFillColor(kDelete);
+            ep->input().setFocus({}, ev.id);
+            if (ev.phase != TouchPhase::Ended) return true;
+            newBannerQuestion(*ep, words(54), [weak](QuestionResult r) {
+                auto s2 = weak.lock();
+                if (!s2 || !r.isOk) return;
+                auto settings = funsL::readSettings();
+                if (settings && s2->p < settings->index.projects.size()) {
+                    ProjectIndex index = settings->index;
+                    index.byOpening = repairedOrder(index.byOpening, index.projects.size());
+                    index.byCreation = repairedOrder(index.byCreation, index.projects.size());
+                    removeProject(index, int(s2->p) + 1);
+                    (void)funsL::writeProjectIndex(index);
+                }
+                (void)funsL::deleteFolder(s2->project);
+                leave(s2);
+            });
+        }
+        return true;
+    });
+    s->scroll->setContentHeight(dy + W / 6);
+}
+
+}  // namespace lurvando

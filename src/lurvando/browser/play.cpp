@@ -1,0 +1,35 @@
+#include "lurvando/browser/play.h"
+
+#include "lurvando/frame/funsL.h"
+
+namespace lurvando::browser {
+namespace {
+PlayHandler& playHandler() {
+    static PlayHandler h;
+    return h;
+}
+ScriptsHandler& scriptsHandler() {
+    static ScriptsHandler h;
+    return h;
+}
+}  // namespace
+
+void setPlayHandler(PlayHandler handler) { playHandler() = std::move(handler); }
+
+void runGame(RestoreCallback restore) {
+    if (auto h = playHandler()) {
+        h(std::move(restore));
+        return;
+    }
+    funsL::notify("Запуск игр пока недоступен");
+    if (restore) restore();
+}
+
+void setScriptsHandler(ScriptsHandler handler) { scriptsHandler() = std::move(handler); }
+bool hasScriptsHandler() { return bool(scriptsHandler()); }
+
+void openScripts(const std::string& objectName, const std::string& objectFolder, const ObjectsArgs& back) {
+    if (auto h = scriptsHandler()) h(objectName, objectFolder, back);
+}
+
+}  // namespace lurvando::browser

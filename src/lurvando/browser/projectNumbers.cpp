@@ -1,0 +1,52 @@
+#include "lurvando/browser/projectNumbers.h"
+
+#include <filesystem>
+
+#include "engine/core/Paths.h"
+#include "lurvando/frame/funsL.h"
+
+namespace lurvando::browser {
+
+namespace {
+bool folderExists(const std::string& relative) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(engine::Paths::documentsDir() / relative, ec));
+}
+}  // namespace
+
+std::optional<Id> nextFreeProjectNumber(int from) {
+    for (std::int64_t n = std::int64_t(from) + 1; n <= Id::kMax; ++n) {
+        auto id = Id::make(n);
+        if (id && !folderExists(projectFolder(*id))) return id;
+    }
+    return std::nullopt;
+}
+
+std::optional<Id> takeProjectNumber() {
+    auto s = funsL::readSettings();
+    if (!s) return std::nullopt;
+    auto id = nextFreeProjectNumber(s->counterProjects);
+    if (!id) return std::nullopt;
+    if (!funsL::writeSetting(kKeyCounterProjects, Json(id->value()))) return std::nullopt;
+    return id;
+}
+
+std::optional<Id> takeSceneId(Id project) {
+    for (int tries = 0; tries < 1000; ++tries) {
+        auto id = funsL::takeId(project, Counter::Scene);
+        if (!id) return std::nullopt;
+        if (!folderExists(sceneFolder({project, *id}))) return *id;
+    }
+    return std::nullopt;
+}
+
+std::optional<Id> takeObjectId(const SceneRef& scene) {
+    for (int tries = 0; tries < 1000; ++tries) {
+        auto id = funsL::takeId(scene.project, Counter::Object);
+        if (!id) return std::nullopt;
+        if (!folderExists(objectFolder({scene.project, scene.scene, *id}))) return *id;
+    }
+    return std::nullopt;
+}
+
+}  // namespace lurvando::browser

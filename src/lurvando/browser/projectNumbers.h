@@ -1,0 +1,29 @@
+#pragma once
+// Numbers for new project folders and ids for new scenes that never land on a folder that
+// exists: a counter that was reset, or an import that was refused after it raised the counter,
+// must not make a new project or scene write into someone else's folder.
+
+#include <optional>
+
+#include "lurvando/frame/records.h"
+#include "lurvando/frame/storePaths.h"
+
+namespace lurvando::browser {
+
+// "counter_projects" + 1, passing over numbers whose project_<n> folder exists; the number is
+// stored as "counter_projects" at once. Nothing when the settings cannot be read or written or
+// the numbers run out. Cost: one settings read and write, one stat per number tried.
+std::optional<Id> takeProjectNumber();
+
+// The counter after `from`, with the same rule, without storing it (the copy selection stores the
+// last number once).
+std::optional<Id> nextFreeProjectNumber(int from);
+
+// The next scene id of the project from counter.txt (written), passing over existing folders.
+std::optional<Id> takeSceneId(Id project);
+
+// The next object id of the project from counter.txt (written), passing over existing folders
+// of the scene.
+std::optional<Id> takeObjectId(const SceneRef& scene);
+
+}  // namespace lurvando::browser

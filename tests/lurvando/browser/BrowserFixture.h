@@ -1,0 +1,122 @@
+#pragma once
+// Drives the browser's real screens headless: a scratch documents folder with the storage loaded,
+// the engine harness, the back-key listener, fake dialogs, archiver and URL opener, and the
+// notices collected.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/services/archive/ZipArchiver.h"
+#include "engine/services/dialogs/FakeFileDialogs.h"
+#include "engine/services/url/UrlOpener.h"
+#include "engine/testing/Harness.h"
+#include "lurvando/browser/play.h"
+#include "lurvando/browser/screens.h"
+#include "lurvando/browser/services.h"
+#include "lurvando/frame/createTopBar.h"
+#include "lurvando/frame/funsL.h"
+#include "lurvando/frame/mouseWheel.h"
+#include "lurvando/frame/records.h"
+#include "lurvando/frame/settings.h"
+#include "lurvando/frame/words.h"
+#include "lurvando/frame/ScratchDocuments.h"
+
+namespace lurvando::testing {
+
+class BrowserTest : public ScratchDocuments {
+protected:
+    void SetUp() override {
+        ScratchDocuments::SetUp();
+        ASSERT_TRUE(h.ready());
+        loadStorage();
+        resetGlobals(h.engine().contentWidth(), h.engine().contentHeight());
+        h.engine().setBackgroundColor(engine::Color::rgb255(4, 34, 44));
+        installBackKeyListener(h.engine().input());
+        installWheelListener(h.engine().input());
+        funsL::setNotifySink([this](const std::string& t) { notices.push_back(t); });
+        browser::setServices({&dialogs, &archiver, &urls});
+        browser::setPlayHandler(nullptr);
+        browser::setScriptsHandler(nullptr);
+    }
+    void TearDown() override {
+        browser::setServices({});
+        browser::setPlayHandler(nullptr);
+        browser::setScriptsHandler(nullptr);
+        funsL::setNotifySink(nullptr);
+        g.funBack.reset();
+        h.stage().clear();
+        ScratchDocuments::TearDown();
+    }
+
+    // Copies a fixture tree (tests/fixtures/<name>) into the documents folder.
+    void useFixture(const std::string& name) {
+        std::filesystem::path src = std::filesystem::path(LURVANDO_FIXTURE_DIR) / name;
+        std::filesystem::copy(src, docs, std::filesystem::copy_options::recursive |
+                                             std::filesystem::copy_options::overwrite_existing);
+    }
+
+    engine::Handle tagged(const std::string& tag) { return h.findByTag(tag); }
+    bool shown(const std::string& tag) {
+        auto x = h.findByTag(tag);
+        return x && h.alpha(x) > 0.01;
+    }
+    void tapTag(const std::string& tag) {
+        auto x = h.findByTag(tag);
+        ASSERT_TRUE(x) << "no object tagged " << tag;
+        h.tap(x);
+        h.step(2);
+    }
+    // Opens a row's menu and picks an entry, then lets the menu fade.
+    void rowMenu(const std::string& name, const std::string& action) {
+        tapTag("rowMenu:" + name);
+        h.step(12);
+        tapTag("menuItem:" + action);
+        h.step(14);
+    }
+    void mainMenu(const std::string& action) {
+        tapTag("topBar.menu");
+        h.step(12);
+        tapTag("menuItem:" + action);
+        h.step(14);
+    }
+    // Types into the dialog's box (replacing the selection) and presses OK.
+    void answerDialog(const std::string& text, bool ok = true) {
+        h.step(10);
+        if (!text.empty()) h.text(text);  // replaces the selected initial text
+        h.step(2);
+        tapTag(ok ? "input.ok" : "input.cancel");
+        h.step(15);
+    }
+    std::string file(const std::string& relative) { return readFile(docs / relative); }
+    Json json(const std::string& relative) { return Json::parse(file(relative)); }
+    Json setting(const std::string& key) {
+        Json s = json("settingsSave.txt");
+        return s[key].is_string() && key != "наличие сортировки проектов" ? Json::parse(s[key].get<std::string>()) : s[key];
+    }
+    bool exists(const std::string& relative) { return std::filesystem::exists(docs / relative); }
+    double rowY(const std::string& name) { return h.bounds(tagged("row:" + name)).centerY(); }
+    std::string screenTitle() {
+        auto t = h.findByTag("topBar.title");
+        return t ? engine::Display(&h.stage(), t).text() : "";
+    }
+    void shot(const std::string& name) {
+        h.step(30);
+        // The root alone has no background colour: put the screen's behind it for the picture.
+        auto bg = h.stage().newRect(h.stage().root(), 360, h.engine().contentHeight() / 2, 720, h.engine().contentHeight());
+        bg.setFillColor(h.engine().backgroundColor());
+        bg.toBack();
+        h.engine().saveToPng(h.stage().root(), "/tmp/lurvando-browser-" + name + ".png");
+        bg.remove();
+    }
+
+    engine::testing::Harness h;
+    engine::services::FakeFileDialogs dialogs;
+    engine::services::ZipArchiver archiver;
+    engine::services::FakeUrlOpener urls;
+    std::vector<std::string> notices;
+};
+
+}  // namespace lurvando::testing

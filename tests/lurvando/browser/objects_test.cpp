@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include "BrowserFixture.h"
+#include "support/images.h"
+
+using namespace lurvando;
+using namespace lurvando::testing;
+
+class ObjectsScreen : public BrowserTest {
+protected:
+    void open() {
+        useFixture("browser");
+        g.IDPROJECT = "project_1";
+        g.NMPROJECT = "Игра";
+        scene_objects("project_1/scene_1/objects", "Игра", "Луг", 1);
+        h.step(2);
+    }
+    Json stored() { return json("project_1/scene_1/objects.txt"); }
+    void dragRow(const std::string& name, double toY) {
+        auto r = h.bounds(tagged("row:" + name));
+        double x = 200, y = r.centerY();
+        h.touch(engine::TouchPhase::Began, x, y);
+        h.step(16);
+        for (int i = 1; i <= 6; ++i) h.touch(engine::TouchPhase::Moved, x, y + (toY - y) * i / 6);
+        h.touch(engine::TouchPhase::Ended, x, toY);
+        h.step(15);
+    }
+    const double h0 = 720 / 3.75;
+};
+
+TEST_F(ObjectsScreen, ClosedGroupsHideTheirMembersAndFoldingRestacks) {
+    open();
+    EXPECT_EQ(screenTitle(), "Игра: Луг");
+    EXPECT_EQ(g.IDSCENE, "project_1/scene_1");
+    shot("objects");
+    EXPECT_TRUE(shown("row:Пес"));
+    EXPECT_FALSE(shown("row:Сова"));
+    EXPECT_FALSE(shown("objects.hint"));
+    double top = h.bounds(tagged("row:Кот")).y;
+    tapTag("row:Звери");  // fold
+    EXPECT_FALSE(shown("row:Пес"));
+    EXPECT_EQ(stored()[2], Json::parse(R"x(["Звери", "closed"])x"));
+    // The second header now stands directly under the first.
+    EXPECT_NEAR(h.bounds(tagged("row:Птицы")).y, h.bounds(tagged("row:Звери")).bottom(), 1);
+    EXPECT_NEAR(h.bounds(tagged("row:Кот")).y, top, 1);  // rows above do not move
+    tapTag("row:Птицы");  // unfold the second
+    EXPECT_TRUE(shown("row:Сова"));
+    EXPECT_FALSE(shown("row:Пес"));
+    tapTag("row:Звери");  // unfold the first: the members of the open second stay shown
+    EXPECT_TRUE(shown("row:Пес"));
+    EXPECT_TRUE(shown("row:Утка"));
+    EXPECT_NEAR(h.bounds(tagged("row:Сова")).y, h.bounds(tagged("row:Птицы")).bottom(), 1);
+}
+
+TEST_F(ObjectsScreen, DraggingPastAClosedGroupJoinsIt) {
+    open();
+    // Кот (slot 2) goes down past the open header and its members, then past the closed header.
+    dragRow("Кот", rowY("Птицы") + h0 / 4 + 5);
+    auto list = stored();
+    std::vector<std::string> names;
+    for (auto& e : list) names.push_back(e[0]);
+    EXPECT_EQ(names, (std::vector<std::string>{"Фон", "Звери", "Пес", "Еж", "Птицы", "Сова", "Кот", "Утка"}));
+    EXPECT_FALSE(shown("row:Кот"));  // dropped into the closed group
+    tapTag("row:Птицы");
+    EXPECT_TRUE(shown("row:Кот"));
+    // No row ever takes slot 1.
+    dragRow("Пес", 0);
+    EXPECT_EQ(stored()[0][0], "Фон");
+    EXPECT_EQ(stored()[1][0], "Пес");
+}
+
+TEST_F(ObjectsScreen, RowMenusCopyDeleteRenameAndGroups) {
+    open();
+    rowMenu("Кот", "copy");
+    EXPECT_EQ(stored().back()[0], "Кот (1)");
+    EXPECT_EQ(json("project_1/counter.txt")[1], 9);
+    EXPECT_TRUE(exists("project_1/scene_1/object_9/scripts.txt"));
+    EXPECT_EQ(notices.back(), countText(19, 1));
+
+    rowMenu("Еж", "rename");
+    h.step(10);
+    h.text("Звери");  // a group's name is taken
+    EXPECT_EQ(engine::Display(&h.stage(), tagged("input.message")).text(), words(15));
+    tapTag("input.cancel");
+    h.step(15);
+    EXPECT_EQ(stored()[4][0], "Еж");
+    rowMenu("Еж", "rename");
+    answerDialog("Ежик");
+    EXPECT_EQ(stored()[4][0], "Ежик");
+
+    h.wheel(-400);  // the floating buttons cover the lowest rows' menu buttons
+    h.step(2);
+    rowMenu("Птицы", "delete");  // the header goes, its members stay and show
+    EXPECT_TRUE(shown("row:Сова"));
+    EXPECT_TRUE(exists("project_1/scene_1/object_5"));
+    rowMenu("Пес", "delete");
+    EXPECT_FALSE(exists("project_1/scene_1/object_3"));
+    std::vector<std::string> names;
+    for (auto& e : stored()) names.push_back(e[0]);
+    EXPECT_EQ(names, (std::vector<std::string>{"Фон", "Кот", "Звери", "Ежик", "Сова", "Утка", "Кот (1)"}));
+
+    mainMenu("newGroup");
+    answerDialog("");
+    EXPECT_EQ(stored().back(), Json::parse(R"x(["Группа", "open"])x"));
+    h.wheel(400);
+    h.step(2);
+    tapTag("row:Кот");  // an object row opens nothing yet and says so
+    EXPECT_EQ(notices.back(), "Редактор скриптов пока недоступен");
+    EXPECT_EQ(g.SCENE, "objects");
+}
+
+TEST_F(ObjectsScreen, SelectionCountsOnlyShownObjectsAndEmptyListsRefuse) {
+    open();
+    mainMenu("copy");
+    EXPECT_FALSE(tagged("rowCheck:Сова") && shown("rowCheck:Сова"));
+    tapTag("topBar.menu");
+    h.step(12);
+    tapTag("menuItem:copyAll");
+    h.step(14);
+    tapTag("topBar.check");
+    EXPECT_EQ(notices.back(), countText(19, 3));
+    EXPECT_EQ(stored().size(), 11u);
+    EXPECT_EQ(json("project_1/counter.txt")[1], 11);
+
+    // A scene with its background alone: the hint, and copy is refused.
+    tapTag("topBar.back");
+    EXPECT_EQ(g.SCENE, "scenes");
+    tapTag("row:Лес");
+    EXPECT_TRUE(shown("objects.hint"));
+    mainMenu("copy");
+    EXPECT_EQ(notices.back(), words(12));
+    EXPECT_EQ(screenTitle(), "Игра: Лес");
+}
+
+TEST_F(ObjectsScreen, AnObjectFromAPickedImageAndANewScene) {
+    open();
+    auto picture = docs.parent_path() / (docs.filename().string() + "-cat.png");
+    ASSERT_TRUE(testsupport::writePng(picture, 8, 8, 10, 200, 10, 255));
+    tapTag("button.plus");
+    ASSERT_EQ(dialogs.waiting(), 1u);
+    ASSERT_TRUE(dialogs.choose(picture.string()));
+    h.step(12);
+    std::filesystem::remove(picture);
+    answerDialog("");
+    std::string name = stored().back()[0];
+    EXPECT_EQ(name, docs.filename().string() + "-cat");
+    EXPECT_TRUE(exists("project_1/scene_1/object_9/image_1.png"));
+    EXPECT_TRUE(shown("row:" + name));
+
+    mainMenu("newScene");
+    answerDialog("");
+    EXPECT_EQ(g.SCENE, "scenes");
+    EXPECT_EQ(json("project_1/scenes.txt").back()[0], "Сцена");
+    EXPECT_TRUE(exists("project_1/scene_4/objects.txt"));
+}
