@@ -5,9 +5,13 @@
 #include "engine/services/dialogs/FileDialogs.h"
 #include "engine/services/url/UrlOpener.h"
 #include "lurvando/browser/screens.h"
+#include "lurvando/browser/play.h"
 #include "lurvando/browser/services.h"
 #include "lurvando/frame/funsL.h"
+#include "lurvando/frame/createBannerQuestion.h"
 #include "lurvando/frame/startup.h"
+#include "lurvando/frame/words.h"
+#include "lurvando/game/runner.h"
 
 int main(int, char**) {
     engine::Engine engine;
@@ -18,8 +22,16 @@ int main(int, char**) {
         engine::services::ZipArchiver archiver;
         engine::services::XdgUrlOpener urls(engine.tasks());
         lurvando::browser::setServices({dialogs.get(), &archiver, &urls});
+        lurvando::game::GameRunner runner(engine);
+        // Play: a game that cannot start has already handed the screen back; show why.
+        lurvando::browser::setPlayHandler([&engine](lurvando::browser::RestoreCallback restore) {
+            auto result = lurvando::game::scene_run_game(std::move(restore));
+            if (!result.started && !result.error.empty())
+                lurvando::newBannerQuestion(engine, result.error, nullptr, lurvando::words(17), lurvando::words(16));
+        });
         auto app = lurvando::startApp(engine, [] { lurvando::scene_projects(); });
         engine.run();
+        lurvando::browser::setPlayHandler(nullptr);
         lurvando::browser::setServices({});
         lurvando::funsL::setNotifySink(nullptr);
         engine.stage().clear();
