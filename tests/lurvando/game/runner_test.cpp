@@ -142,6 +142,7 @@ TEST_F(GameRunnerTest, MissingFileStopsTheBuildWithoutTheCompileText) {
     EXPECT_EQ(r.error.find("Ошибка:"), std::string::npos);
     EXPECT_NE(r.error.find("sounds.txt"), std::string::npos) << r.error;
     EXPECT_EQ(restored, 1);
+    EXPECT_TRUE(harness->stage().alive(editor.handle()));
 }
 
 // --- leaving ------------------------------------------------------------------------------------
