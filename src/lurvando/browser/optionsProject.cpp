@@ -132,11 +132,20 @@ double buildSection(OptionsScreen& s, Section& sec, double top, int labelWord, i
     return closeY + W / 200;
 }
 
+// The tap that gave the focus places the caret after this event: select on the next frame.
+void selectAllSoon(const ScreenPtr& s, const std::shared_ptr<widgets::TextEntry>& box) {
+    std::weak_ptr<widgets::TextEntry> weak = box;
+    s->e->timers().add(0, [weak](const TimerEvent&) {
+        auto b = weak.lock();
+        if (b && b->alive() && b->hasFocus() && !b->text().empty()) b->selectAll();
+    });
+}
+
 void onNameEvent(const ScreenPtr& s, const widgets::TextEntryEvent& ev) {
     using Phase = widgets::TextEntryEvent::Phase;
     Section& sec = s->name;
     if (ev.phase == Phase::Began) {
-        if (!sec.box->text().empty()) sec.box->selectAll();
+        selectAllSoon(s, sec.box);
         if (!s->nameError) colourSection(sec, browser::kAccent);
     } else if (ev.phase == Phase::Editing) {
         std::string t = trimSpace(ev.text);
@@ -162,7 +171,7 @@ void onTextEvent(const ScreenPtr& s, Section& sec, std::optional<std::string>& f
                  const widgets::TextEntryEvent& ev) {
     using Phase = widgets::TextEntryEvent::Phase;
     if (ev.phase == Phase::Began) {
-        if (!sec.box->text().empty()) sec.box->selectAll();
+        selectAllSoon(s, sec.box);
         colourSection(sec, browser::kAccent);
     } else if (ev.phase == Phase::Editing) {
         field = ev.text;
