@@ -13,6 +13,7 @@
 #include "lurvando/frame/createTextField.h"
 #include "lurvando/frame/createTopBar.h"
 #include "lurvando/frame/funsL.h"
+#include "lurvando/frame/mouseWheel.h"
 #include "lurvando/frame/projectTransfer.h"
 #include "lurvando/frame/projectTree.h"
 #include "lurvando/frame/words.h"
@@ -246,6 +247,9 @@ void scene_options(const std::string& projectFolder, const std::string& projectN
     s->content = s->scroll->content();
     g.SCENE = "options";
     g.SCENES["options"] = {s->content.handle().key(), s->outer.handle().key()};
+    // The wheel moves no view here.
+    registerWheelScroll(nullptr);
+    g.select_Scroll.reset();
     std::weak_ptr<OptionsScreen> weak = s;
     auto backCell = std::make_shared<CallbackCell>();
     backCell->slot = [weak](std::optional<std::string>) {
