@@ -13,6 +13,7 @@
 #include "lurvando/frame/createTextField.h"
 #include "lurvando/frame/createTopBar.h"
 #include "lurvando/frame/funsL.h"
+#include "lurvando/frame/mouseWheel.h"
 #include "lurvando/frame/projectTransfer.h"
 #include "lurvando/frame/projectTree.h"
 #include "lurvando/frame/words.h"
@@ -132,11 +133,20 @@ double buildSection(OptionsScreen& s, Section& sec, double top, int labelWord, i
     return closeY + W / 200;
 }
 
+// The tap that gave the focus places the caret after this event: select on the next frame.
+void selectAllSoon(const ScreenPtr& s, const std::shared_ptr<widgets::TextEntry>& box) {
+    std::weak_ptr<widgets::TextEntry> weak = box;
+    s->e->timers().add(0, [weak](const TimerEvent&) {
+        auto b = weak.lock();
+        if (b && b->alive() && b->hasFocus() && !b->text().empty()) b->selectAll();
+    });
+}
+
 void onNameEvent(const ScreenPtr& s, const widgets::TextEntryEvent& ev) {
     using Phase = widgets::TextEntryEvent::Phase;
     Section& sec = s->name;
     if (ev.phase == Phase::Began) {
-        if (!sec.box->text().empty()) sec.box->selectAll();
+        selectAllSoon(s, sec.box);
         if (!s->nameError) colourSection(sec, browser::kAccent);
     } else if (ev.phase == Phase::Editing) {
         std::string t = trimSpace(ev.text);
@@ -162,7 +172,7 @@ void onTextEvent(const ScreenPtr& s, Section& sec, std::optional<std::string>& f
                  const widgets::TextEntryEvent& ev) {
     using Phase = widgets::TextEntryEvent::Phase;
     if (ev.phase == Phase::Began) {
-        if (!sec.box->text().empty()) sec.box->selectAll();
+        selectAllSoon(s, sec.box);
         colourSection(sec, browser::kAccent);
     } else if (ev.phase == Phase::Editing) {
         field = ev.text;
@@ -237,6 +247,9 @@ void scene_options(const std::string& projectFolder, const std::string& projectN
     s->content = s->scroll->content();
     g.SCENE = "options";
     g.SCENES["options"] = {s->content.handle().key(), s->outer.handle().key()};
+    // The wheel moves no view here.
+    registerWheelScroll(nullptr);
+    g.select_Scroll.reset();
     std::weak_ptr<OptionsScreen> weak = s;
     auto backCell = std::make_shared<CallbackCell>();
     backCell->slot = [weak](std::optional<std::string>) {

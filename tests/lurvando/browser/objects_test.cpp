@@ -153,3 +153,50 @@ TEST_F(ObjectsScreen, AnObjectFromAPickedImageAndANewScene) {
     EXPECT_EQ(json("project_1/scenes.txt").back()[0], "Сцена");
     EXPECT_TRUE(exists("project_1/scene_4/objects.txt"));
 }
+
+TEST_F(ObjectsScreen, ScriptsGetTheBackArgumentsAndPlayComesBack) {
+    open();
+    tapTag("topBar.menu");
+    h.step(12);
+    shot("objectsMenu");
+    tapTag("menuCatcher");
+    h.step(14);
+    EXPECT_FALSE(tagged("popupMenu"));  // gone once faded
+    mainMenu("rename");
+    shot("objectsRename");
+    EXPECT_FALSE(shown("row:Фон"));
+    tapTag("topBar.back");
+    EXPECT_TRUE(shown("row:Фон"));
+
+    int runs = 0;
+    browser::setPlayHandler([&](browser::RestoreCallback r) {
+        ++runs;
+        EXPECT_FALSE(shown("row:Кот"));
+        r();
+    });
+    tapTag("button.play");
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(shown("row:Кот"));
+
+    std::vector<std::string> opened;
+    browser::ObjectsArgs back;
+    browser::setScriptsHandler([&](const std::string& name, const std::string& folder, const browser::ObjectsArgs& b) {
+        opened = {name, folder};
+        back = b;
+    });
+    tapTag("row:Кот");
+    EXPECT_EQ(opened, (std::vector<std::string>{"Кот", "project_1/scene_1/object_2"}));
+    EXPECT_EQ(back.objectsListPath, "project_1/scene_1/objects");
+    EXPECT_EQ(back.sceneId, 1);
+    EXPECT_FALSE(tagged("screen.objects"));
+    // A long press opens nothing.
+    scene_objects(back.objectsListPath, back.projectName, back.sceneName, back.sceneId);
+    h.step(2);
+    opened.clear();
+    auto r = h.bounds(tagged("row:Кот"));
+    h.touch(engine::TouchPhase::Began, 200, r.centerY());
+    h.step(20);
+    h.touch(engine::TouchPhase::Ended, 200, r.centerY());
+    h.step(2);
+    EXPECT_TRUE(opened.empty());
+}
