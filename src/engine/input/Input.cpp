@@ -55,8 +55,18 @@ bool Input::callGlobal(std::vector<Listener<E>>& list, const E& e) {
         consumed = fn(e);
     }
     --delivering_;
-    if (!delivering_) sweep(list);
+    if (!delivering_) {
+        sweep(list);
+        mergePendingFirstKeys();
+    }
     return consumed;
+}
+
+void Input::mergePendingFirstKeys() {
+    if (pendingFirstKeys_.empty()) return;
+    // The latest one goes first, as if each had been added on its own.
+    for (auto& l : pendingFirstKeys_) keyListeners_.insert(keyListeners_.begin(), std::move(l));
+    pendingFirstKeys_.clear();
 }
 
 template <class E>
@@ -187,6 +197,12 @@ Input::Id Input::addKeyListener(std::function<bool(const KeyEvent&)> fn) {
     keyListeners_.push_back({nextId_, std::move(fn)});
     return nextId_++;
 }
+Input::Id Input::addKeyListenerFirst(std::function<bool(const KeyEvent&)> fn) {
+    // During a delivery the list is being walked by index; the listener joins once it is over.
+    if (delivering_) pendingFirstKeys_.push_back({nextId_, std::move(fn)});
+    else keyListeners_.insert(keyListeners_.begin(), {nextId_, std::move(fn)});
+    return nextId_++;
+}
 Input::Id Input::addWheelListener(std::function<bool(const WheelEvent&)> fn) {
     wheelListeners_.push_back({nextId_, std::move(fn)});
     return nextId_++;
@@ -212,6 +228,7 @@ void Input::removeListener(Id id) {
     };
     mark(touchListeners_);
     mark(keyListeners_);
+    mark(pendingFirstKeys_);
     mark(wheelListeners_);
     mark(textListeners_);
     mark(touchObservers_);

@@ -78,6 +78,9 @@ public:
     using Id = std::uint64_t;
     Id addTouchListener(std::function<bool(const TouchEvent&)> fn);  // touches no object took
     Id addKeyListener(std::function<bool(const KeyEvent&)> fn);
+    // As addKeyListener, but ahead of every key listener registered so far (a running game's back
+    // key goes to the game before the app's own routing sees it).
+    Id addKeyListenerFirst(std::function<bool(const KeyEvent&)> fn);
     Id addWheelListener(std::function<bool(const WheelEvent&)> fn);
     Id addTextListener(std::function<bool(const TextEvent&)> fn);
     // Sees every touch event that is delivered, before any object or listener does; it cannot
@@ -140,6 +143,8 @@ private:
     std::map<std::int64_t, ActiveTouch> active_;
     std::vector<Listener<TouchEvent>> touchListeners_;
     std::vector<Listener<KeyEvent>> keyListeners_;
+    std::vector<Listener<KeyEvent>> pendingFirstKeys_;  // addKeyListenerFirst during a delivery
+    void mergePendingFirstKeys();
     std::vector<Listener<WheelEvent>> wheelListeners_;
     std::vector<Listener<TextEvent>> textListeners_;
     std::vector<Listener<TouchEvent>> touchObservers_;

@@ -75,9 +75,13 @@ int addTouchListener(lua_State* L) {
     return 1;
 }
 
-// input.addKeyListener(fn): fn({name=, phase=}) for every key; returning true consumes the key.
+// input.addKeyListener(fn [, first]): fn({name=, phase=}) for every key; returning true consumes
+// the key. With first true the listener goes ahead of every key listener added before it, the
+// system's own included.
 int addKeyListener(lua_State* L) {
-    pushId(L, addListener<KeyEvent>(host(L), L, "input.addKeyListener", &pushKey, &Input::addKeyListener));
+    bool first = !lua_isnoneornil(L, 2) && checkBoolean(L, 2, "input.addKeyListener (first)");
+    pushId(L, addListener<KeyEvent>(host(L), L, "input.addKeyListener", &pushKey,
+                                    first ? &Input::addKeyListenerFirst : &Input::addKeyListener));
     return 1;
 }
 

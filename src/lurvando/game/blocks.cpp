@@ -1,0 +1,69 @@
+#include "lurvando/game/blocks.h"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+namespace lurvando::game {
+namespace {
+
+// The one table of block translations. A family adds its blocks here.
+const std::map<std::string, BlockEntry, std::less<>>& table() {
+    static const std::map<std::string, BlockEntry, std::less<>> t = {
+        // Motion (blocks_motion.cpp).
+        {"setPosition", {&blocks::setPosition, {}, false}},
+        {"transitionPosition", {&blocks::transitionPosition, {}, false}},
+        // Looks (blocks_looks.cpp).
+        {"nextImage", {&blocks::nextImage, {}, false}},
+        // Control (blocks_control.cpp).
+        {"timer", {&blocks::timer, "endTimer", false}},
+    };
+    return t;
+}
+
+}  // namespace
+
+const BlockEntry* findBlock(std::string_view name) {
+    auto it = table().find(name);
+    return it == table().end() ? nullptr : &it->second;
+}
+
+bool isCloserName(std::string_view name) {
+    return name == "endIf" || name == "endRepeat" || name == "endTimer" || name == "endCycleForever" ||
+           name == "endFor" || name == "endForeach" || name == "endWait";
+}
+
+BuildError blockError(const BlockRecord& record, const BuildContext& ctx, const std::string& what) {
+    return BuildError(what + " in block \"" + record.name + "\" of object " + ctx.object.object.text() + " \"" +
+                      ctx.objectName + "\"");
+}
+
+std::string formulaParam(const BlockRecord& record, std::size_t index, const BuildContext& ctx) {
+    if (index >= record.params.size()) throw blockError(record, ctx, "missing parameter " + std::to_string(index + 1));
+    const auto* f = std::get_if<Formula>(&record.params[index]);
+    if (!f) throw blockError(record, ctx, "parameter " + std::to_string(index + 1) + " is not a formula");
+    try {
+        return translateFormula(*f, ctx.target);
+    } catch (const BuildError& e) {
+        throw blockError(record, ctx, e.what());
+    }
+}
+
+const ChoiceParam* choiceParam(const BlockRecord& record, std::size_t index) {
+    if (index >= record.params.size()) return nullptr;
+    return std::get_if<ChoiceParam>(&record.params[index]);
+}
+
+std::string luaNumber(double value) {
+    if (!std::isfinite(value)) throw BuildError("a number that is not finite");
+    char buf[40];
+    if (value == std::floor(value) && std::fabs(value) < 1e15)
+        std::snprintf(buf, sizeof buf, "%.0f", std::fabs(value));
+    else
+        std::snprintf(buf, sizeof buf, "%.17g", std::fabs(value));
+    // A negative number is bracketed so that it never meets a minus before it ("- -1" would
+    // start a comment).
+    return value < 0 ? "(-" + std::string(buf) + ")" : std::string(buf);
+}
+
+}  // namespace lurvando::game

@@ -1,0 +1,405 @@
+#include "lurvando/game/composer.h"
+
+#include <map>
+#include <vector>
+
+#include "engine/core/Log.h"
+#include "lurvando/frame/blockNames.h"
+#include "lurvando/frame/funsL.h"
+#include "lurvando/frame/luaString.h"
+#include "lurvando/game/blocks.h"
+#include "lurvando/game/prelude.h"
+
+namespace lurvando::game {
+namespace {
+
+template <class T>
+T need(Result<T> r, const std::string& what) {
+    if (!r.ok()) throw BuildError("cannot read " + what + ": " + r.error().message);
+    return std::move(r).value();
+}
+
+// --- event heads ----------------------------------------------------------------------------
+
+// How a head opens and closes its handler. Lists named by `objectKey` are the program-wide or
+// scene-wide tables keyed 'object_<id>'; the others are the object's own locals.
+struct HeadText {
+    std::string open, close;
+};
+
+std::string objectKey(const ObjectRef& o) { return luaString("object_" + o.object.text()); }
+
+std::optional<Id> chosenId(const BlockRecord& r) {
+    const ChoiceParam* c = choiceParam(r, 0);
+    if (!c || !c->value) return std::nullopt;
+    if (const Id* id = std::get_if<Id>(&*c->value)) return *id;
+    return std::nullopt;
+}
+
+HeadText headText(const BlockRecord& r, const BuildContext& ctx) {
+    const std::string& t = ctx.target;
+    const std::string key = objectKey(ctx.object);
+    auto plain = [&](const std::string& list) {
+        return HeadText{"table.insert(" + list + ", function(" + t + ")", "end)"};
+    };
+    const std::string& n = r.name;
+    if (n == "start")
+        return {"table.insert(events_start, function(" + t + ")\ntimer.new(0, function()", "end)\nend)"};
+    if (n == "touchObject") return plain("events_touchObject");
+    if (n == "movedObject") return plain("events_movedObject");
+    if (n == "onTouchObject") return plain("events_onTouchObject");
+    if (n == "startClone") return plain("events_startClone");
+    if (n == "whenTheTruth") return plain("events_whenTheTruth");
+    if (n == "touchScreen") return plain("events_touchScreen[" + key + "]");
+    if (n == "movedScreen") return plain("events_movedScreen[" + key + "]");
+    if (n == "onTouchScreen") return plain("events_onTouchScreen[" + key + "]");
+    if (n == "touchBack") return plain("events_touchBack[" + key + "]");
+    if (n == "function") {
+        auto id = chosenId(r);
+        if (!id) throw blockError(r, ctx, "no function chosen");
+        return plain("events_function[" + key + "][" + luaString("fun_" + id->text()) + "]");
+    }
+    if (n == "collision" || n == "endedCollision") {
+        auto id = chosenId(r);
+        std::string cond = id ? "idObject == " + luaString("object_" + id->text()) : "true";
+        std::string list = n == "collision" ? "events_collision" : "events_endedCollision";
+        return {"table.insert(" + list + ", function(" + t + ", idObject)\nif " + cond + " then", "end\nend)"};
+    }
+    if (n == "changeBackground") {
+        const ChoiceParam* c = choiceParam(r, 0);
+        if (!c || !c->value) throw blockError(r, ctx, "no background image chosen");
+        // An image id matches its announcement; any other stored value stands for no image.
+        std::string cond = "false";
+        if (const Id* id = std::get_if<Id>(&*c->value)) cond = "numberImage == " + id->text();
+        return {"table.insert(events_changeBackground[" + key + "], function(" + t + ", numberImage)\nif " + cond +
+                    " then",
+                "end\nend)"};
+    }
+    throw blockError(r, ctx, "unknown event head");
+}
+
+// --- scripts of one object --------------------------------------------------------------------
+
+struct OpenBody {
+    std::string_view closer;
+    std::string close, middle;
+    bool emitted = false;     // false for an opener that produced no code ("off", or a guard)
+    bool middleUsed = false;
+};
+
+class ScriptComposer {
+public:
+    ScriptComposer(BuildContext& ctx, std::string& out, bool& backKeyFlag)
+        : ctx_(ctx), out_(out), backKeyFlag_(backKeyFlag) {}
+
+    void compose(const std::vector<BlockRecord>& records) {
+        for (const BlockRecord& r : records) {
+            if (isEventHeadName(r.name)) {
+                closeHandler();
+                openHandler(r);
+            } else {
+                block(r);
+            }
+        }
+        closeHandler();
+    }
+
+private:
+    void openHandler(const BlockRecord& r) {
+        HeadText h = headText(r, ctx_);
+        out_ += "\n" + h.open;
+        handlerClose_ = h.close;
+        inHandler_ = true;
+        if (r.name == "touchBack" && r.on) backKeyFlag_ = true;
+    }
+
+    void closeHandler() {
+        if (!inHandler_) return;
+        while (!stack_.empty()) closeTop();
+        out_ += "\n" + handlerClose_;
+        inHandler_ = false;
+    }
+
+    void closeTop() {
+        OpenBody b = std::move(stack_.back());
+        stack_.pop_back();
+        if (b.emitted) out_ += "\n" + b.close + "\nend)";
+    }
+
+    void block(const BlockRecord& r) {
+        if (r.name.empty()) return;
+        if (!isBlockName(r.name)) throw blockError(r, ctx_, "unknown block");
+        if (!inHandler_) {
+            // A record before the first head belongs to no script; it is left out.
+            engine::log::warning("game build: block \"" + r.name + "\" of object " + ctx_.object.object.text() +
+                                 " stands before any event head; left out");
+            return;
+        }
+        if (isCloserName(r.name)) return closer(r.name);
+        if (r.name == "else") return elseBranch();
+        const BlockEntry* entry = findBlock(r.name);
+        if (!r.on) {
+            if (entry && !entry->closer.empty()) stack_.push_back({entry->closer, {}, {}, false, false});
+            return;
+        }
+        if (!entry) throw blockError(r, ctx_, "no translation for this block");
+        BlockCode code = entry->translate(r, ctx_);
+        if (!entry->closer.empty()) {
+            bool emitted = !code.code.empty();
+            if (emitted) out_ += "\npcall(function()\n" + code.code;
+            stack_.push_back({entry->closer, std::move(code.close), std::move(code.middle), emitted, false});
+            return;
+        }
+        if (code.code.empty()) return;
+        if (entry->bare) out_ += "\n" + code.code;
+        else out_ += "\npcall(function()\n" + code.code + "\nend)";
+    }
+
+    // A closer ends the innermost body it belongs to, closing any body opened inside that one
+    // first; a closer that matches no open body is skipped.
+    void closer(std::string_view name) {
+        for (std::size_t i = stack_.size(); i-- > 0;) {
+            if (stack_[i].closer != name) continue;
+            while (stack_.size() > i) closeTop();
+            return;
+        }
+    }
+
+    void elseBranch() {
+        if (stack_.empty()) return;
+        OpenBody& b = stack_.back();
+        if (b.middle.empty() || b.middleUsed || !b.emitted) return;
+        out_ += "\n" + b.middle;
+        b.middleUsed = true;
+    }
+
+    BuildContext& ctx_;
+    std::string& out_;
+    bool& backKeyFlag_;
+    bool inHandler_ = false;
+    std::string handlerClose_;
+    std::vector<OpenBody> stack_;
+};
+
+// --- scene function ---------------------------------------------------------------------------
+
+struct SceneInput {
+    Id project;
+    SceneRef scene;
+    const std::vector<NamedId>* scenes;
+    const ProjectOptions* options;
+    double displayWidth, displayHeight, sx, sy;
+    bool horizontal, aspectRatio;
+    int* loopCounter;
+};
+
+void composeObject(const SceneInput& in, const NamedId& obj, bool first, const std::vector<FunctionEntry>& functions,
+                   const std::vector<NamedId>& backgroundImages, std::string& out, bool& backKeyFlag) {
+    ObjectRef ref{in.project, in.scene.scene, obj.id};
+    const std::string folder = objectFolder(ref);
+    BuildContext ctx(ref);
+    ctx.objectName = obj.name;
+    ctx.sceneFolder = sceneFolder(in.scene);
+    ctx.objectFolder = folder;
+    ctx.isBackground = first;
+    ctx.images = need(funsL::readImages(ref), folder + "/images.txt");
+    ctx.sounds = need(funsL::readSounds(ref), folder + "/sounds.txt");
+    auto vars = need(funsL::readVariables(ref, DataFile::Variables), folder + "/variables.txt");
+    auto arrays = need(funsL::readVariables(ref, DataFile::Arrays), folder + "/arrays.txt");
+    auto scripts = need(funsL::readScripts(ref), folder + "/scripts.txt");
+    ctx.backgroundImages = first ? ctx.images : backgroundImages;
+    ctx.functions = functions;
+    ctx.scenes = *in.scenes;
+    ctx.options = *in.options;
+    ctx.displayWidth = in.displayWidth;
+    ctx.displayHeight = in.displayHeight;
+    ctx.sx = in.sx;
+    ctx.sy = in.sy;
+    ctx.loopCounter = in.loopCounter;
+
+    const std::string o = "object_" + obj.id.text();
+    std::string listImages, listNames, listSounds;
+    for (const NamedId& im : ctx.images) {
+        listImages += (listImages.empty() ? "" : ", ") + im.id.text();
+        listNames += (listNames.empty() ? "" : ", ") + luaString(normaliseLineBreaks(im.name));
+    }
+    for (const NamedId& s : ctx.sounds) listSounds += (listSounds.empty() ? "" : ", ") + s.id.text();
+
+    out += "\npcall(function()";
+    out += "\nlocal objectsParticles, listImages, listNamesImages, listSounds = {}, {" + listImages + "}, {" + listNames +
+           "}, {" + listSounds + "}";
+    out += "\ntableFeathers = {}\ntableFeathersOptions = {3.5, 0, 0, 255}";
+    if (!ctx.images.empty()) {
+        std::string path = luaString(imageFile(ref, ctx.images.front().id));
+        out += "\nlocal " + o + " = gfx.image(" + path + ", \"documents\")";
+        out += "\n" + o + ".image_path = " + path;
+    } else {
+        out += "\nlocal " + o + " = gfx.image(\"images/notVisible.png\", \"resource\")";
+    }
+    out += "\ncameraGroup:insert(" + o + ")\n" + o + ".x, " + o + ".y = 0, 0";
+    if (first) {
+        out += "\nbackground = " + o;
+        out += "\n" + o + ".listImagesBack = listImages\n" + o + ".listNamesImagesBack = listNamesImages";
+        out += "\n" + o + ".obj_pathBack = " + luaString(folder);
+    }
+    out += "\n" + o + ".parent_obj = " + o + "\n" + o + ".clones = {}\nobjects[" + objectKey(ref) + "] = " + o;
+    out += "\n" + o + ".idObject = " + obj.id.text() + "\n" + o + ".numberImage = 1";
+    out += "\n" + o + ".origWidth, " + o + ".origHeight = " + o + ".width, " + o + ".height";
+    out += "\n" + o + ".nameObject = " + objectKey(ref);
+    out += "\n" + o + ".property_size = 100\n" + o + ".property_brightness = 100\n" + o + ".property_color = 0";
+    for (const VariableEntry& v : vars) out += "\n" + o + ".var_" + v.id.text() + " = 0";
+    for (const VariableEntry& a : arrays) out += "\n" + o + ".list_" + a.id.text() + " = {}";
+    out += "\nlocal events_start, events_touchObject, events_movedObject, events_onTouchObject = {}, {}, {}, {}";
+    out += "\nlocal events_collision, events_endedCollision, events_startClone, events_whenTheTruth = {}, {}, {}, {}";
+    out += "\nlocal objectTouchListener = function(event) return touchObjectGame(event, events_touchObject, "
+           "events_movedObject, events_onTouchObject) end";
+    out += "\n" + o + ":addTouchListener(objectTouchListener)";
+    ScriptComposer(ctx, out, backKeyFlag).compose(scripts);
+    out += "\nfor i = 1, #events_start do events_start[i](" + o + ") end";
+    out += "\nend)";
+}
+
+void composeScene(const SceneInput& in, std::string& out, bool& backKeyFlag) {
+    const std::string folder = sceneFolder(in.scene);
+    auto entries = need(funsL::readObjects(in.scene), folder + "/objects.txt");
+    auto functions = need(funsL::readFunctions(in.scene), folder + "/functions.txt");
+    std::vector<NamedId> objs = objectsOnly(entries);
+
+    std::string xs, ys;
+    if (in.aspectRatio) xs = ys = luaNumber(in.sx);
+    else if (in.horizontal) xs = luaNumber(in.sy), ys = luaNumber(in.sx);
+    else xs = luaNumber(in.sx), ys = luaNumber(in.sy);
+    const std::string dw = luaNumber(in.displayWidth), dh = luaNumber(in.displayHeight);
+
+    out += "\nfunction scene_" + in.scene.scene.text() + "()";
+    out += "\nlocal focusCameraObject = nil";
+    out += "\nmainGroup = gfx.group()";
+    out += "\nmainGroup.xScale, mainGroup.yScale = " + xs + ", " + ys;
+    out += in.horizontal ? "\nmainGroup.x, mainGroup.y = CENTER_Y, CENTER_X" : "\nmainGroup.x, mainGroup.y = CENTER_X, CENTER_Y";
+    out += "\nlocal cameraGroup = gfx.group()\nlocal stampsGroup = gfx.group()\ncameraGroup:insert(stampsGroup)";
+    out += "\nmainGroup:insert(cameraGroup)\nlocal notCameraGroup = gfx.group()\nmainGroup:insert(notCameraGroup)";
+    if (in.aspectRatio) {
+        if (!in.horizontal) {
+            out += "\nlocal blackRectTop = gfx.rect(0, -" + dh + " / 2, " + dw + ", gfx.height)\nblackRectTop.anchorY = 1";
+            out += "\nlocal blackRectBottom = gfx.rect(0, " + dh + " / 2, " + dw + ", gfx.height)\nblackRectBottom.anchorY = 0";
+        } else {
+            out += "\nlocal blackRectTop = gfx.rect(-" + dh + " / 2, 0, gfx.height, " + dw + ")\nblackRectTop.anchorX = 1";
+            out += "\nlocal blackRectBottom = gfx.rect(" + dh + " / 2, 0, gfx.height, " + dw + ")\nblackRectBottom.anchorX = 0";
+        }
+        out += "\nblackRectTop:setFillColor(0, 0, 0)\nblackRectBottom:setFillColor(0, 0, 0)";
+        out += "\nmainGroup:insert(blackRectTop)\nmainGroup:insert(blackRectBottom)";
+    }
+    out += "\nfor key in pairs(objects) do objects[key] = nil end";
+    out += "\nlocal background";
+    out += "\nlocal events_changeBackground, events_function = {}, {}";
+    out += "\nlocal function broadcastFunction(nameFunction)\nfor key, object in pairs(objects) do"
+           "\nlocal handlers = events_function[key] and events_function[key][nameFunction]"
+           "\nif handlers then\nfor i = 1, #handlers do\nhandlers[i](object)"
+           "\nfor j = 1, #object.clones do handlers[i](object.clones[j]) end\nend\nend\nend\nend";
+    out += "\nlocal tableNamesClones = {}";
+    std::string funLists;
+    for (const FunctionEntry& f : functions)
+        funLists += (funLists.empty() ? "" : ", ") + std::string("[") + luaString("fun_" + f.id.text()) + "] = {}";
+    for (const NamedId& obj : objs) {
+        std::string key = objectKey({in.project, in.scene.scene, obj.id});
+        out += "\nevents_function[" + key + "] = {" + funLists + "}";
+    }
+    for (const NamedId& obj : objs) {
+        std::string key = objectKey({in.project, in.scene.scene, obj.id});
+        out += "\nevents_touchBack[" + key + "], events_touchScreen[" + key + "], events_movedScreen[" + key +
+               "], events_onTouchScreen[" + key + "], events_changeBackground[" + key + "] = {}, {}, {}, {}, {}";
+    }
+    out += "\nlocal function broadcastChangeBackground(numberImage) dispatchScreen(events_changeBackground, numberImage) end";
+
+    std::vector<NamedId> backgroundImages;
+    for (std::size_t i = 0; i < objs.size(); ++i) {
+        if (i == 0) {
+            ObjectRef bg{in.project, in.scene.scene, objs[0].id};
+            backgroundImages = need(funsL::readImages(bg), objectFolder(bg) + "/images.txt");
+        }
+        composeObject(in, objs[i], i == 0, functions, backgroundImages, out, backKeyFlag);
+    }
+    out += "\nend";
+}
+
+// --- exit and the back key ----------------------------------------------------------------
+
+std::string exitFunctions(bool horizontal) {
+    std::string s;
+    s += "\nfunction exitGame()\nphysics.setDrawMode(\"normal\")\ninput.setMultitouch(false)\nphysics.stop()"
+         "\ninput.removeListener(touchScreenGameId)\nshowOldScene()\nend";
+    s += "\nfunction deleteScene()\nphysics.setDrawMode(\"normal\")\nremoveAllObjects()\ntimer.cancelAll()";
+    s += horizontal ? "\ngfx.setOrientation(\"landscape\")" : "\ngfx.setOrientation(\"portrait\")";
+    s += "\nif mainGroup then mainGroup:remove() end"
+         "\nfor key in pairs(playingSounds) do playingSounds[key] = nil end"
+         "\nfor key in pairs(playSounds) do playSounds[key] = nil end\nend";
+    return s;
+}
+
+std::string backKeyListeners(bool backKeyFlag) {
+    std::string s = "\nlocal funBackListenerId";
+    s += "\nlocal function leaveGame()\ninput.removeListener(funBackListenerId)\ndeleteScene()\nexitGame()"
+         "\ngfx.setOrientation(\"portrait\")\nend";
+    // The listener goes before the system's own back routing and consumes the back keys, so a key
+    // pressed during a game never reaches the screen below.
+    s += "\nfunction funBackListener(event)\nif event.name ~= \"back\" and event.name ~= \"deleteBack\" then return false end";
+    if (backKeyFlag) s += "\nif event.phase == \"up\" then dispatchScreen(events_touchBack) end";
+    else s += "\nif event.phase == \"up\" then leaveGame() end";
+    s += "\nreturn true\nend";
+    s += "\nfunBackListenerId = input.addKeyListener(funBackListener, true)";
+    s += "\nfunction funBackListener2(event)\nif (event.name == \"back\" or event.name == \"deleteBack\") and "
+         "event.phase == \"up\" then leaveGame() end\nend";
+    return s;
+}
+
+}  // namespace
+
+BuildFacts composeProgram(Id project, const BuildEnv& env, std::string& lua) {
+    lua.clear();
+    BuildFacts facts;
+    int loopCounter = 0;
+    const std::string pf = projectFolder(project);
+
+    ProjectOptions options = need(funsL::readOptions(project), pf + "/options.txt");
+    facts.horizontal = options.orientation.value_or(Orientation::Vertical) != Orientation::Vertical;
+    const bool aspectRatio = options.aspectRatio.value_or(false);
+    const double dw = options.displayWidth.value_or(env.contentWidth);
+    const double dh = options.displayHeight.value_or(env.contentHeight);
+
+    lua += "\n";
+    if (facts.horizontal) lua += "gfx.setOrientation(\"landscape\")\n";
+    lua += "input.setMultitouch(true)\nphysics.start(false)\n";
+    lua += prelude::imageProperties();
+    if (env.afterOptions) env.afterOptions();
+
+    auto scenes = need(funsL::readScenes(project), pf + "/scenes.txt");
+    if (scenes.empty()) throw BuildError("the project has no scenes");
+    lua += "\n";
+    lua += prelude::touchState();
+    lua += "\n";
+    lua += prelude::formulaFunctions();
+
+    auto vars = need(funsL::readVariables(project, DataFile::Variables), pf + "/variables.txt");
+    for (const VariableEntry& v : vars) lua += "\nvar_" + v.id.text() + " = 0";
+    auto arrays = need(funsL::readVariables(project, DataFile::Arrays), pf + "/arrays.txt");
+    for (const VariableEntry& a : arrays) lua += "\nlist_" + a.id.text() + " = {}";
+
+    lua += "\n";
+    lua += prelude::runTables();
+
+    SceneInput in{project, {project, scenes.front().id}, &scenes, &options, dw, dh,
+                  env.contentWidth / dw, env.contentHeight / dh, facts.horizontal, aspectRatio, &loopCounter};
+    for (const NamedId& s : scenes) {
+        in.scene = {project, s.id};
+        composeScene(in, lua, facts.backKeyFlag);
+    }
+    lua += "\nscene_" + scenes.front().id.text() + "()";
+    lua += "\n";
+    lua += prelude::screenTouch();
+    lua += exitFunctions(facts.horizontal);
+    lua += backKeyListeners(facts.backKeyFlag);
+    lua += "\n";
+    return facts;
+}
+
+}  // namespace lurvando::game

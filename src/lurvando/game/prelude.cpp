@@ -1,0 +1,191 @@
+#include "lurvando/game/prelude.h"
+
+namespace lurvando::game::prelude {
+
+std::string_view imageProperties() {
+    return R"LUA(local function getImageProperties(path, folder)
+  local image = gfx.image(path, folder)
+  image.isVisible = false
+  local width, height = image.width, image.height
+  image:remove()
+  return width, height
+end)LUA";
+}
+
+std::string_view touchState() {
+    return R"LUA(local globalConstants = {isTouch = false, touchX = 0, touchY = 0, touchId = 0, keysTouch = {}, touchsXId = {}, touchsYId = {}, isTouchsId = {}})LUA";
+}
+
+std::string_view formulaFunctions() {
+    return R"LUA(local lurvandoFuns = {}
+lurvandoFuns.sin = function(v) return math.sin(math.rad(v)) end
+lurvandoFuns.cos = function(v) return math.cos(math.rad(v)) end
+lurvandoFuns.tan = function(v) return math.tan(math.rad(v)) end
+lurvandoFuns.asin = function(v) return math.deg(math.asin(v)) end
+lurvandoFuns.acos = function(v) return math.deg(math.acos(v)) end
+lurvandoFuns.atan = function(v) return math.deg(math.atan(v)) end
+lurvandoFuns.atan2 = function(y, x) return math.deg(math.atan2(y, x)) end
+lurvandoFuns.roundUp = function(v) return math.floor(v) + 1 end
+lurvandoFuns.connect = function(a, b, c)
+  if c == nil then c = "" end
+  for _, v in ipairs({a, b, c}) do
+    local kind = type(v)
+    if kind ~= "string" and kind ~= "number" then error("connect: text or number expected, got " .. kind, 2) end
+  end
+  return a .. b .. c
+end
+lurvandoFuns.ternaryExpression = function(condition, a, b)
+  if condition and a then return a end
+  return b
+end
+lurvandoFuns.regularExpression = function(pattern, text) return (string.match(text, pattern)) end
+lurvandoFuns.characterFromText = function(position, text) return utf8.sub(text, position, position) end
+lurvandoFuns.getLinearVelocity = function(object, xOrY)
+  if not object.physicsReload then return 0 end
+  local vx, vy = object:getLinearVelocity()
+  if xOrY == "x" then return vx end
+  return vy
+end
+lurvandoFuns.getAngularVelocity = function(object)
+  if not object.physicsReload then return 0 end
+  return object.angularVelocity
+end
+lurvandoFuns.getEllementArray = function(index, list)
+  local value = list[index]
+  if value == nil then return "" end
+  return value
+end
+lurvandoFuns.containsElementArray = function(list, value)
+  for i = 1, #list do
+    if list[i] == value then return true end
+  end
+  return false
+end
+lurvandoFuns.getIndexElementArray = function(list, value)
+  for i = 1, #list do
+    if list[i] == value then return i end
+  end
+  return 0
+end
+lurvandoFuns.levelingArray = function(list) return list end
+local sampledColor
+lurvandoFuns.displayPositionColor = function(x, y)
+  gfx.sampleColor(CENTER_X + x, CENTER_Y - y, function(r, g, b)
+    if r then sampledColor = rgbToHex({r * 255, g * 255, b * 255}) end
+  end)
+  return sampledColor
+end
+globalConstants.getTouchXId = function(n)
+  local id = globalConstants.keysTouch["touch_" .. n]
+  if id == nil or globalConstants.touchsXId[id] == nil then return 0 end
+  return globalConstants.touchsXId[id]
+end
+globalConstants.getTouchYId = function(n)
+  local id = globalConstants.keysTouch["touch_" .. n]
+  if id == nil or globalConstants.touchsYId[id] == nil then return 0 end
+  return globalConstants.touchsYId[id]
+end
+lurvandoFuns.getIsTouchId = function(n)
+  local id = globalConstants.keysTouch["touch_" .. n]
+  return id ~= nil and globalConstants.isTouchsId[id] == true
+end
+lurvandoFuns.getCountTouch = function()
+  local count = 0
+  for _ in pairs(globalConstants.isTouchsId) do count = count + 1 end
+  return count
+end)LUA";
+}
+
+std::string_view runTables() {
+    return R"LUA(local objects = {}
+local events_touchBack, events_touchScreen, events_movedScreen, events_onTouchScreen = {}, {}, {}, {}
+local mainGroup
+playSounds = {}
+local playingSounds = {}
+local function dispatchScreen(events, ...)
+  for key, object in pairs(objects) do
+    local handlers = events[key]
+    if handlers then
+      for i = 1, #handlers do
+        handlers[i](object, ...)
+        local clones = object.clones or {}
+        for j = 1, #clones do handlers[i](clones[j], ...) end
+      end
+    end
+  end
+end
+local function recordTouch(event)
+  local state = globalConstants
+  local x = (event.x - mainGroup.x) / mainGroup.xScale
+  local y = -(event.y - mainGroup.y) / mainGroup.yScale
+  if event.phase == "began" then
+    state.touchId = state.touchId + 1
+    state.keysTouch["touch_" .. state.touchId] = event.id
+    state.touchsXId[event.id], state.touchsYId[event.id], state.isTouchsId[event.id] = x, y, true
+    state.isTouch, state.touchX, state.touchY = true, x, y
+    return "began"
+  elseif event.phase == "moved" then
+    state.touchsXId[event.id], state.touchsYId[event.id] = x, y
+    state.touchX, state.touchY = x, y
+    return "moved"
+  end
+  state.touchsXId[event.id], state.touchsYId[event.id], state.isTouchsId[event.id] = nil, nil, nil
+  if next(state.isTouchsId) == nil then
+    state.keysTouch = {}
+    state.isTouch = false
+  end
+  return "ended"
+end
+local function touchObjectGame(event, onTouch, onMoved, onEnded)
+  local object = event.target
+  local phase = recordTouch(event)
+  if phase == "began" then
+    input.setFocus(object, event.id)
+    object.isTouch = true
+    dispatchScreen(events_touchScreen)
+    for i = 1, #onTouch do onTouch[i](object) end
+  elseif phase == "moved" then
+    dispatchScreen(events_movedScreen)
+    for i = 1, #onMoved do onMoved[i](object) end
+  else
+    input.setFocus(nil, event.id)
+    object.isTouch = false
+    dispatchScreen(events_onTouchScreen)
+    for i = 1, #onEnded do onEnded[i](object) end
+  end
+  return true
+end)LUA";
+}
+
+std::string_view screenTouch() {
+    return R"LUA(local function touchScreenGame(event)
+  local phase = recordTouch(event)
+  if phase == "began" then
+    dispatchScreen(events_touchScreen)
+  elseif phase == "moved" then
+    dispatchScreen(events_movedScreen)
+  else
+    dispatchScreen(events_onTouchScreen)
+  end
+end
+local touchScreenGameId = input.addTouchListener(touchScreenGame))LUA";
+}
+
+std::string_view hostFunctions() {
+    return R"LUA(timer.new = function(delay, listener, iterations) return timer.start(delay, listener, iterations) end
+timer.GameNew = function(delay, iterations, listener) return timer.start(delay, listener, iterations) end
+function encodeList(list)
+  local count = #list
+  if count == 1 then return list[1] end
+  local parts = {}
+  for i = 1, count do
+    local value = list[i]
+    local kind = type(value)
+    if kind ~= "string" and kind ~= "number" then error("encodeList: text or number expected, got " .. kind, 2) end
+    parts[i] = tostring(value)
+  end
+  return table.concat(parts, "\n")
+end)LUA";
+}
+
+}  // namespace lurvando::game::prelude

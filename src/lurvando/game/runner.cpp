@@ -1,0 +1,246 @@
+#include "lurvando/game/runner.h"
+
+#include <cctype>
+#include <cmath>
+
+#include "engine/core/Log.h"
+#include "engine/lua/Support.h"
+#include "lurvando/frame/funsL.h"
+#include "lurvando/frame/paletteAndHex.h"
+#include "lurvando/frame/records.h"
+#include "lurvando/frame/settings.h"
+#include "lurvando/frame/words.h"
+#include "lurvando/game/composer.h"
+#include "lurvando/game/prelude.h"
+
+namespace lurvando::game {
+namespace {
+
+GameRunner* currentRunner = nullptr;
+
+// The running project's variables and arrays files, project or object level; nothing else.
+std::optional<DataFile> dataFileOf(std::string_view path, std::int32_t project) {
+    auto tp = parseRecordPath(path);
+    if (!tp || !tp->project || tp->project->value() != project) return std::nullopt;
+    if (tp->level != Level::Project && tp->level != Level::Object) return std::nullopt;
+    if (tp->text() != path) return std::nullopt;
+    if (tp->leaf == "variables") return DataFile::Variables;
+    if (tp->leaf == "arrays") return DataFile::Arrays;
+    return std::nullopt;
+}
+
+void setNumber(lua_State* L, const char* name, double v) {
+    lua_pushnumber(L, v);
+    lua_setglobal(L, name);
+}
+void setBoolean(lua_State* L, const char* name, bool v) {
+    lua_pushboolean(L, v);
+    lua_setglobal(L, name);
+}
+
+}  // namespace
+
+std::string gameErrorText(const std::string& message) {
+    std::size_t i = 0;
+    while (i < message.size() && !std::isdigit(static_cast<unsigned char>(message[i]))) ++i;
+    if (i == message.size()) return "Ошибка:" + message;
+    std::size_t j = i;
+    while (j < message.size() && std::isdigit(static_cast<unsigned char>(message[j]))) ++j;
+    std::string digits = message.substr(i, j - i);
+    // Read as a number: leading zeros go, as they would in the language.
+    std::size_t k = 0;
+    while (k + 1 < digits.size() && digits[k] == '0') ++k;
+    return "Ошибка:" + message + " строка:" + digits.substr(k);
+}
+
+GameRunner::GameRunner(engine::Engine& engine, engine::lua::Limits limits)
+    : engine_(engine), limits_(limits), previous_(currentRunner) {
+    currentRunner = this;
+}
+
+GameRunner::~GameRunner() {
+    if (host_) host_->shutdown();
+    host_.reset();
+    retired_.reset();
+    if (currentRunner == this) currentRunner = previous_;
+}
+
+GameRunner* GameRunner::current() { return currentRunner; }
+
+RunResult scene_run_game(std::function<void()> restoreCallback) {
+    if (!currentRunner) return {false, "no game runner"};
+    return currentRunner->run(std::move(restoreCallback));
+}
+
+void GameRunner::markKept() {
+    const engine::Stage& stage = engine_.stage();
+    engine::Handle root = stage.root();
+    for (std::size_t i = stage.numChildren(root); i-- > 0;) kept_.insert(stage.child(root, i).key());
+}
+
+void GameRunner::removeUnkept() {
+    engine::Stage& stage = engine_.stage();
+    engine::Handle root = stage.root();
+    for (std::size_t i = stage.numChildren(root); i-- > 0;) {
+        engine::Handle h = stage.child(root, i);
+        if (h && !kept_.count(h.key())) stage.remove(h);
+    }
+}
+
+void GameRunner::installGlobals(engine::lua::GameHost& host) {
+    using engine::lua::checkNumber;
+    using engine::lua::checkString;
+    using engine::lua::Error;
+    auto r = host.state().protect([](lua_State* L) {
+        setNumber(L, "CENTER_X", g.CENTER_X);
+        setNumber(L, "CENTER_Y", g.CENTER_Y);
+        setBoolean(L, "isSim", g.isSim);
+        setBoolean(L, "isWin", g.isWin);
+        const auto& table = wordsTable();
+        lua_createtable(L, int(table.size()), 0);
+        for (std::size_t i = 1; i < table.size(); ++i) {
+            lua_pushlstring(L, table[i].data(), table[i].size());
+            lua_rawseti(L, -2, int(i));
+        }
+        lua_setglobal(L, "words");
+    });
+    if (!r.ok) engine::log::warning("game host: " + r.message);
+
+    host.setFunction("hexToRgb", [](lua_State* L) {
+        if (!lua_isstring(L, 1)) throw Error("hexToRgb: text expected, got " + engine::lua::typeName(L, 1));
+        auto c = lua_type(L, 1) == LUA_TSTRING ? hexToRgb(checkString(L, 1, "hexToRgb"))
+                                               : std::array<double, 4>{0, 0, 0, 1};
+        lua_createtable(L, 4, 0);
+        for (int i = 0; i < 4; ++i) {
+            lua_pushnumber(L, c[i]);
+            lua_rawseti(L, -2, i + 1);
+        }
+        return 1;
+    });
+    host.setFunction("rgbToHex", [](lua_State* L) {
+        engine::lua::checkTable(L, 1, "rgbToHex");
+        std::vector<double> values;
+        int n = int(lua_objlen(L, 1));
+        for (int i = 1; i <= n; ++i) {
+            lua_rawgeti(L, 1, i);
+            double v = checkNumber(L, -1, "rgbToHex");
+            lua_pop(L, 1);
+            if (!std::isfinite(v) || std::fabs(v) > 1e12) throw Error("rgbToHex: finite colour values expected");
+            values.push_back(v);
+        }
+        std::string s = rgbToHex(values);
+        lua_pushlstring(L, s.data(), s.size());
+        return 1;
+    });
+    host.setFunction("removeAllObjects", [this](lua_State*) {
+        removeUnkept();
+        return 0;
+    });
+    host.setFunction("noremoveAllObjects", [this](lua_State*) {
+        markKept();
+        return 0;
+    });
+    std::weak_ptr<int> alive = alive_;
+    host.setFunction("showOldScene", [this, alive](lua_State*) {
+        if (!alive.expired() && running_) finish(true);
+        return 0;
+    });
+    const std::int32_t project = *project_;
+    host.setFunction("funsL", "получить сохранение", [project](lua_State* L) {
+        std::string path = checkString(L, 1, "получить сохранение");
+        if (!dataFileOf(path, project)) throw Error("получить сохранение: path refused");
+        auto text = funsL::getSave(path);
+        if (!text.ok()) {
+            lua_pushnil(L);
+            return 1;
+        }
+        lua_pushlstring(L, text->data(), text->size());
+        return 1;
+    });
+    host.setFunction("funsL", "записать сохранение", [project](lua_State* L) {
+        std::string path = checkString(L, 1, "записать сохранение");
+        std::string text = checkString(L, 2, "записать сохранение (text)");
+        auto file = dataFileOf(path, project);
+        if (!file) throw Error("записать сохранение: path refused");
+        // The editor reads these files back; a text that is no valid list would damage them.
+        if (!parseVariables(text, *file).ok()) throw Error("записать сохранение: not a valid list");
+        auto w = funsL::writeSave(path, text);
+        if (!w.ok()) throw Error("записать сохранение: " + w.error().message);
+        return 0;
+    });
+    auto hr = host.run(prelude::hostFunctions(), "=host");
+    if (!hr.ok) engine::log::warning("game host: " + hr.message);
+}
+
+RunResult GameRunner::fail(const std::string& text) {
+    engine::log::warning("game: " + text);
+    finish(true);
+    return {false, text};
+}
+
+RunResult GameRunner::run(std::function<void()> restoreCallback) {
+    if (running_) return {false, "a game is already running"};
+    retired_.reset();
+    restore_ = std::move(restoreCallback);
+    backKeyFlag_ = false;
+    std::optional<Id> project = g.IDPROJECT ? parseProjectFolderName(*g.IDPROJECT) : std::nullopt;
+    if (!project) return fail("no open project");
+    project_ = project->value();
+
+    lua_ = std::string();
+    BuildEnv env;
+    env.contentWidth = engine_.contentWidth();
+    env.contentHeight = engine_.contentHeight();
+    env.afterOptions = [this] { engine_.setBackgroundColor(engine::Color{1, 1, 1, 1}); };
+    try {
+        backKeyFlag_ = composeProgram(*project, env, *lua_).backKeyFlag;
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+    engine::log::info("game program:" + *lua_);
+    markKept();
+
+    engine::lua::GameHostConfig config;
+    config.limits = limits_;
+    config.lockOrientation = [this](engine::lua::Orientation o) {
+        engine_.setOrientation(o == engine::lua::Orientation::Landscape ? engine::Orientation::Landscape
+                                                                         : engine::Orientation::Portrait);
+    };
+    host_ = std::make_unique<engine::lua::GameHost>(engine_, config);
+    installGlobals(*host_);
+    running_ = true;
+    auto r = host_->run(*lua_, "=game");
+    if (!r.ok) {
+        if (!running_) return {false, gameErrorText(r.message)};  // already left from inside
+        return fail(gameErrorText(r.message));
+    }
+    return {true, {}};
+}
+
+void GameRunner::leave() {
+    if (!running_) return;
+    finish(true);
+}
+
+void GameRunner::finish(bool callRestore) {
+    running_ = false;
+    if (host_) {
+        host_->shutdown();
+        // Called from inside the game's own callback the host must outlive it; it goes at the
+        // next build, or in the next frame.
+        retired_ = std::move(host_);
+        std::weak_ptr<int> alive = alive_;
+        engine_.tasks().post([this, alive] {
+            if (!alive.expired() && retired_ && !retired_->state().running()) retired_.reset();
+        });
+    }
+    removeUnkept();
+    engine_.input().setMultitouch(false);
+    engine_.setOrientation(engine::Orientation::Portrait);
+    if (callRestore && restore_) {
+        auto restore = restore_;
+        restore();
+    }
+}
+
+}  // namespace lurvando::game

@@ -1,0 +1,99 @@
+#pragma once
+// The game runner: `scene_run_game` builds the open project (g.IDPROJECT) into one Lua program,
+// runs it in a fresh sandboxed game host and, when the game is left, cleans up and hands the
+// screen back through the restore callback.
+//
+// The host of a build (engine::lua::GameHost: base, string, table, math, restricted os, utf8,
+// json, the engine binding; a watchdog of about 2 s per call) gets the system's globals:
+// CENTER_X, CENTER_Y, isSim, isWin, words, encodeList, removeAllObjects, noremoveAllObjects,
+// hexToRgb, rgbToHex, showOldScene, timer.new, timer.GameNew and funsL with only
+// "получить сохранение" and "записать сохранение", confined to the running project's variables
+// and arrays files (project and object level); every other path is refused, and a write must be a
+// valid variables or arrays list.
+//
+// Leaving a game (Back without a switched-on touchBack head, the exitGame block, or leave()):
+// every display object on the stage that was not there when the game was compiled is removed,
+// the game's timers, transitions and listeners are cancelled (the system's own go on), physics and
+// multitouch go off, the orientation returns to portrait, the host is shut down, and the restore
+// callback runs once.
+//
+// Failures never strand the editor: a build, compile or top-level run that fails cleans up the
+// same way, calls the restore callback and returns the error text. Compile and top-level errors
+// read "Ошибка:" + message + " строка:" + the first number of the message (the chunk is named
+// "game", so that number is the program line); build errors are their own message.
+//
+// One thread; the runner must be destroyed before its engine.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+#include "engine/Engine.h"
+#include "engine/lua/GameHost.h"
+
+namespace lurvando::game {
+
+struct RunResult {
+    bool started = false;  // the top level ran; the game goes on in its listeners and timers
+    std::string error;     // the text to show when it did not start
+};
+
+class GameRunner {
+public:
+    // The most recently made runner becomes current() until it is destroyed.
+    explicit GameRunner(engine::Engine& engine, engine::lua::Limits limits = {});
+    ~GameRunner();
+    GameRunner(const GameRunner&) = delete;
+    GameRunner& operator=(const GameRunner&) = delete;
+
+    static GameRunner* current();
+
+    // scene_run_game. Refused (an error result, restore not called) while a game runs.
+    RunResult run(std::function<void()> restoreCallback);
+
+    // Leaves the running game as Back does without touchBack scripts; nothing when none runs.
+    void leave();
+
+    bool running() const { return running_; }
+    // The program text of the last build (`lua`): nothing before the first build; after a failed
+    // build the text composed so far.
+    const std::optional<std::string>& lua() const { return lua_; }
+    bool backKeyFlag() const { return backKeyFlag_; }
+    // The host of the running game (null when none runs).
+    engine::lua::GameHost* host() { return running_ ? host_.get() : nullptr; }
+
+    // Kept marks: the stage's children at compile time of any game so far, never cleared.
+    bool isKept(engine::Handle h) const { return kept_.count(h.key()) != 0; }
+
+private:
+    void installGlobals(engine::lua::GameHost& host);
+    void markKept();
+    void removeUnkept();
+    void finish(bool callRestore);
+    RunResult fail(const std::string& text);
+
+    engine::Engine& engine_;
+    engine::lua::Limits limits_;
+    std::unique_ptr<engine::lua::GameHost> host_;
+    std::unique_ptr<engine::lua::GameHost> retired_;  // shut down from inside its own call
+    std::function<void()> restore_;  // showOldScene
+    std::optional<std::string> lua_;
+    std::optional<std::int32_t> project_;
+    bool running_ = false;
+    bool backKeyFlag_ = false;
+    std::unordered_set<std::uint64_t> kept_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    GameRunner* previous_ = nullptr;
+};
+
+// scene_run_game(restoreCallback) on the current runner; an error result when there is none.
+RunResult scene_run_game(std::function<void()> restoreCallback);
+
+// The error text of a failed compile or top-level run: "Ошибка:" + message + " строка:" + the
+// first run of decimal digits of the message; without digits, "Ошибка:" + message alone.
+std::string gameErrorText(const std::string& message);
+
+}  // namespace lurvando::game
