@@ -15,8 +15,8 @@ BlockCode code(std::string text) { return {std::move(text), {}, {}}; }
 // end); any other value counts its whole passes, none below 1. So 0.4 gives no pass instead of
 // being cut to 0, which the timer would read as endless. A count that is no number fails here.
 const char* kCountRule =
-    "if count ~= 0 and count ~= -1 then count = math.floor(count) end\n"
-    "if count == 0 or count == -1 or count >= 1 then\n";
+    "if count ~= 0 and count ~= -1 then\ncount = math.floor(count)\nif count < 1 then count = nil end\nend\n"
+    "if count then\n";
 
 }  // namespace
 
