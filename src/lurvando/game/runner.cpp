@@ -181,6 +181,9 @@ RunResult GameRunner::fail(const std::string& text) {
 RunResult GameRunner::run(std::function<void()> restoreCallback) {
     if (running_) return {false, "a game is already running"};
     retired_.reset();
+    // The stage holds only the editor's objects now; marking them before the build means a build
+    // that fails part way can never take the editor's screens with it.
+    markKept();
     restore_ = std::move(restoreCallback);
     backKeyFlag_ = false;
     std::optional<Id> project = g.IDPROJECT ? parseProjectFolderName(*g.IDPROJECT) : std::nullopt;
