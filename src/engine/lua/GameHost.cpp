@@ -5,6 +5,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/lua/HostImpl.h"
+#include "engine/services/web/Web.h"
 
 namespace engine::lua {
 namespace {
@@ -32,6 +33,7 @@ int openBinding(lua_State* L) {
     openTime(*h, L);
     openInput(*h, L);
     openPhysics(*h, L);
+    openNetwork(*h, L);
     return 0;
 }
 
@@ -106,6 +108,8 @@ void GameHost::shutdown() {
     if (h.engineUp()) {
         h.engine.timers().cancelOwner(h.owner);
         h.engine.transitions().cancelOwner(h.owner);
+        // Answers that arrive after the game ended are dropped, their download files removed.
+        if (h.config.web) h.config.web->cancelOwner(h.owner);
         for (auto id : h.listeners) h.engine.input().removeListener(id);
         for (auto& [key, ids] : h.objectListeners) {
             Display d(&h.stage(), Handle::fromKey(key));

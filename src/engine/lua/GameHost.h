@@ -27,6 +27,12 @@
 
 namespace engine {
 class Engine;
+namespace web {
+class Web;
+}
+namespace services {
+class UrlOpener;
+}
 }
 
 namespace engine::lua {
@@ -37,6 +43,10 @@ struct GameHostConfig {
     Limits limits;
     ErrorSink errorSink;                                 // errors nobody caught; default: engine log
     std::function<void(Orientation)> lockOrientation;    // gfx.setOrientation; default: does nothing
+    // network.get/download and network.openURL; without them the calls return nil / false. Both
+    // must outlive the host; the game's web requests are dropped at shutdown.
+    web::Web* web = nullptr;
+    services::UrlOpener* urlOpener = nullptr;
 };
 
 class GameHost {

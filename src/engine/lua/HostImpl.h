@@ -84,5 +84,7 @@ void openGfx(GameHost::Impl& h, lua_State* L);
 void openTime(GameHost::Impl& h, lua_State* L);
 void openInput(GameHost::Impl& h, lua_State* L);
 void openPhysics(GameHost::Impl& h, lua_State* L);
+// NetLib.cpp
+void openNetwork(GameHost::Impl& h, lua_State* L);
 
 }  // namespace engine::lua

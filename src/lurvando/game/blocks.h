@@ -16,6 +16,7 @@
 // A translation that cannot be made (a missing formula, a missing required choice) throws
 // BuildError; blockError() names the block and the object.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,50 @@ BlockCode setPosition(const BlockRecord&, BuildContext&);
 BlockCode transitionPosition(const BlockRecord&, BuildContext&);
 BlockCode nextImage(const BlockRecord&, BuildContext&);
 BlockCode timer(const BlockRecord&, BuildContext&);
+}  // namespace blocks
+
+// The motion, looks, control and data families (blocks_movement.cpp, blocks_appearance.cpp,
+// blocks_flow.cpp, blocks_data.cpp).
+namespace blocks {
+#define LURVANDO_BLOCK(name) BlockCode name(const BlockRecord&, BuildContext&);
+// Motion and layers.
+LURVANDO_BLOCK(setPositionX) LURVANDO_BLOCK(setPositionY) LURVANDO_BLOCK(editPositionX)
+LURVANDO_BLOCK(editPositionY) LURVANDO_BLOCK(goSteps) LURVANDO_BLOCK(setRotate) LURVANDO_BLOCK(editRotateLeft)
+LURVANDO_BLOCK(editRotateRight) LURVANDO_BLOCK(goTo) LURVANDO_BLOCK(setRotateToObject)
+LURVANDO_BLOCK(toFrontLayer) LURVANDO_BLOCK(toBackLayer)
+// Looks and images.
+LURVANDO_BLOCK(setSize) LURVANDO_BLOCK(editSize) LURVANDO_BLOCK(setAlpha) LURVANDO_BLOCK(editAlpha)
+LURVANDO_BLOCK(setBrightness) LURVANDO_BLOCK(editBrightness) LURVANDO_BLOCK(setColor) LURVANDO_BLOCK(editColor)
+LURVANDO_BLOCK(hide) LURVANDO_BLOCK(show) LURVANDO_BLOCK(setImageToId) LURVANDO_BLOCK(setImageToName)
+LURVANDO_BLOCK(previousImage) LURVANDO_BLOCK(setImageBackgroundToId) LURVANDO_BLOCK(setImageBackgroundToName)
+LURVANDO_BLOCK(getLinkImage) LURVANDO_BLOCK(thinkTime) LURVANDO_BLOCK(sayTime)
+// Control flow.
+LURVANDO_BLOCK(ifBlock) LURVANDO_BLOCK(repeatCount) LURVANDO_BLOCK(repeatIsTrue) LURVANDO_BLOCK(forLoop)
+LURVANDO_BLOCK(foreachLoop) LURVANDO_BLOCK(timerLoop) LURVANDO_BLOCK(cycleForever) LURVANDO_BLOCK(waitIfTrue)
+LURVANDO_BLOCK(commentary) LURVANDO_BLOCK(lua) LURVANDO_BLOCK(openLink) LURVANDO_BLOCK(showToast)
+LURVANDO_BLOCK(cancelAllTimers) LURVANDO_BLOCK(runScene) LURVANDO_BLOCK(exitGame)
+// Variables, lists and web requests.
+LURVANDO_BLOCK(setVariable) LURVANDO_BLOCK(editVariable) LURVANDO_BLOCK(showVariable) LURVANDO_BLOCK(showVariable2)
+LURVANDO_BLOCK(hideVariable) LURVANDO_BLOCK(setAnchorVariable) LURVANDO_BLOCK(saveVariable)
+LURVANDO_BLOCK(readVariable) LURVANDO_BLOCK(addElementArray) LURVANDO_BLOCK(deleteElementArray)
+LURVANDO_BLOCK(deleteAllElementsArray) LURVANDO_BLOCK(pasteElementArray) LURVANDO_BLOCK(replaceElementArray)
+LURVANDO_BLOCK(saveArray) LURVANDO_BLOCK(readArray) LURVANDO_BLOCK(columnStorageToArray) LURVANDO_BLOCK(getRequest)
+#undef LURVANDO_BLOCK
+
+// A chosen project or object variable or list: the choice at params[index] of kind
+// global/localVariable (or Array), or nothing when it is empty or of another kind.
+struct DataChoice {
+    bool global = false;
+    Id id;
+};
+std::optional<DataChoice> dataChoice(const BlockRecord& record, std::size_t index, bool array);
+// Lua places: "var_5" or "target.var_5", "varText_5" ..., "list_5" ...
+std::string variablePlace(const DataChoice& c, const BuildContext& ctx);
+std::string shownPlace(const DataChoice& c, const BuildContext& ctx);
+std::string listPlace(const DataChoice& c, const BuildContext& ctx);
+// The statement that sets the variable's shown text, when it has one, to its value in the display
+// rule (true, false as words 373, 374; a list through encodeList).
+std::string refreshShown(const DataChoice& c, const BuildContext& ctx);
 }  // namespace blocks
 
 }  // namespace lurvando::game

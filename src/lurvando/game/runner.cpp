@@ -205,6 +205,8 @@ RunResult GameRunner::run(std::function<void()> restoreCallback) {
 
     engine::lua::GameHostConfig config;
     config.limits = limits_;
+    config.web = web_;
+    config.urlOpener = urlOpener_;
     config.lockOrientation = [this](engine::lua::Orientation o) {
         engine_.setOrientation(o == engine::lua::Orientation::Landscape ? engine::Orientation::Landscape
                                                                          : engine::Orientation::Portrait);

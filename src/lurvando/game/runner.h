@@ -51,6 +51,14 @@ public:
 
     static GameRunner* current();
 
+    // The web service and URL opener that games reach through `network` (both must outlive the
+    // runner); without them web blocks get no answer and links open nothing. A game's requests
+    // are dropped when it ends.
+    void setNetwork(engine::web::Web* web, engine::services::UrlOpener* urlOpener) {
+        web_ = web;
+        urlOpener_ = urlOpener;
+    }
+
     // scene_run_game. Refused (an error result, restore not called) while a game runs.
     RunResult run(std::function<void()> restoreCallback);
 
@@ -87,6 +95,8 @@ private:
     std::unordered_set<std::uint64_t> kept_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     GameRunner* previous_ = nullptr;
+    engine::web::Web* web_ = nullptr;
+    engine::services::UrlOpener* urlOpener_ = nullptr;
 };
 
 // scene_run_game(restoreCallback) on the current runner; an error result when there is none.

@@ -1,0 +1,122 @@
+// The network table of a game: HTTP GET and downloads over the engine's web service, and opening a
+// link in the system browser. Every request carries the game's owner tag, and shutdown() drops
+// the owner's requests, so an answer that arrives after the game has ended never reaches it.
+
+#include <string>
+
+#include "engine/lua/HostImpl.h"
+#include "engine/services/url/UrlOpener.h"
+#include "engine/services/web/Web.h"
+
+namespace engine::lua {
+namespace {
+
+// A table of header name -> value (nil: none). Values are texts or numbers; the web service
+// refuses names and values that could split the request.
+web::Headers readHeaders(lua_State* L, int index, const char* what) {
+    web::Headers headers;
+    if (lua_isnoneornil(L, index)) return headers;
+    checkTable(L, index, what);
+    index = absIndex(L, index);
+    lua_pushnil(L);
+    while (lua_next(L, index) != 0) {
+        if (lua_type(L, -2) != LUA_TSTRING) throw Error(std::string(what) + ": header names must be texts");
+        headers.push_back({lua_tostring(L, -2), checkString(L, -1, what)});
+        lua_pop(L, 1);
+    }
+    return headers;
+}
+
+// The event of a finished request: {status=, isError=, error=, ...}.
+void pushOutcome(lua_State* L, int status, const std::string& error) {
+    lua_createtable(L, 0, 4);
+    lua_pushinteger(L, status);
+    lua_setfield(L, -2, "status");
+    lua_pushboolean(L, !error.empty());
+    lua_setfield(L, -2, "isError");
+    lua_pushlstring(L, error.data(), error.size());
+    lua_setfield(L, -2, "error");
+}
+
+// network.get(url, headers, fn): fn({status=, body=, isError=, error=}) once the answer came.
+// Returns the request's id; nil without a web service or after the game ended.
+int netGet(lua_State* L) {
+    GameHost::Impl& h = host(L);
+    std::string url = checkString(L, 1, "network.get (url)");
+    web::Headers headers = readHeaders(L, 2, "network.get (headers)");
+    checkFunction(L, 3, "network.get (function)");
+    if (h.shutDown || !h.config.web) {
+        lua_pushnil(L);
+        return 1;
+    }
+    Ref fn(h.state, 3);
+    std::weak_ptr<int> life = h.life;
+    GameHost::Impl* self = &h;
+    web::RequestId id = h.config.web->get({url, std::move(headers), h.owner}, [fn, life, self](const web::Response& r) {
+        if (life.expired()) return;
+        self->invoke(
+            fn,
+            [&](lua_State* T) {
+                pushOutcome(T, r.status, r.error);
+                lua_pushlstring(T, r.body.data(), r.body.size());
+                lua_setfield(T, -2, "body");
+                return 1;
+            },
+            0, {}, "network.get");
+    });
+    lua_pushnumber(L, double(id));
+    return 1;
+}
+
+// network.download(url, headers, fileName, fn): the body lands in the temporary folder under the
+// plain name fileName; fn({status=, isError=, error=, fileName=}) once it is whole or failed.
+int netDownload(lua_State* L) {
+    GameHost::Impl& h = host(L);
+    std::string url = checkString(L, 1, "network.download (url)");
+    web::Headers headers = readHeaders(L, 2, "network.download (headers)");
+    std::string name = checkString(L, 3, "network.download (fileName)");
+    checkFunction(L, 4, "network.download (function)");
+    if (!web::isPlainFileName(name)) throw Error("network.download (fileName): a plain file name expected");
+    if (h.shutDown || !h.config.web) {
+        lua_pushnil(L);
+        return 1;
+    }
+    Ref fn(h.state, 4);
+    std::weak_ptr<int> life = h.life;
+    GameHost::Impl* self = &h;
+    web::RequestId id = h.config.web->download(
+        {url, std::move(headers), name, h.owner}, [fn, life, self, name](const web::DownloadResult& r) {
+            if (life.expired()) return;
+            self->invoke(
+                fn,
+                [&](lua_State* T) {
+                    pushOutcome(T, r.status, r.error);
+                    lua_pushlstring(T, name.data(), name.size());
+                    lua_setfield(T, -2, "fileName");
+                    return 1;
+                },
+                0, {}, "network.download");
+        });
+    lua_pushnumber(L, double(id));
+    return 1;
+}
+
+// network.openURL(url): hands an http(s) link to the system browser; true when it was handed on.
+int netOpenUrl(lua_State* L) {
+    GameHost::Impl& h = host(L);
+    std::string url = checkString(L, 1, "network.openURL");
+    bool ok = !h.shutDown && h.config.urlOpener && h.config.urlOpener->openUrl(url).ok();
+    lua_pushboolean(L, ok);
+    return 1;
+}
+
+}  // namespace
+
+void openNetwork(GameHost::Impl& h, lua_State* L) {
+    lua_newtable(L);
+    setFunctions(L, lua_gettop(L),
+                 {entry<netGet>("get"), entry<netDownload>("download"), entry<netOpenUrl>("openURL")}, &h);
+    lua_setglobal(L, "network");
+}
+
+}  // namespace engine::lua
