@@ -4,6 +4,7 @@
 #include "engine/services/archive/ZipArchiver.h"
 #include "engine/services/dialogs/FileDialogs.h"
 #include "engine/services/url/UrlOpener.h"
+#include "engine/services/web/CurlWeb.h"
 #include "lurvando/browser/screens.h"
 #include "lurvando/browser/play.h"
 #include "lurvando/browser/services.h"
@@ -22,7 +23,9 @@ int main(int, char**) {
         engine::services::ZipArchiver archiver;
         engine::services::XdgUrlOpener urls(engine.tasks());
         lurvando::browser::setServices({dialogs.get(), &archiver, &urls});
+        engine::web::CurlWeb web(engine.tasks());
         lurvando::game::GameRunner runner(engine);
+        runner.setNetwork(&web, &urls);
         // Play: a game that cannot start has already handed the screen back; show why.
         lurvando::browser::setPlayHandler([&engine](lurvando::browser::RestoreCallback restore) {
             auto result = lurvando::game::scene_run_game(std::move(restore));

@@ -6,6 +6,8 @@
 //   sprites/sprite_3.png   a cloud
 //   sprites/sprite_4.png   a bird with its wings up
 //   sprites/sprite_5.png   the same bird with its wings down
+//   sprites/says.png       the tail of a speech bubble (white)
+//   sprites/thinks.png     the tail of a thought bubble: three white circles
 //   images/notVisible.png  a fully transparent picture (the invisible touch catcher)
 //   images/back.png        the title bar's back arrow (white on transparent)
 //   images/menu.png        the title bar's menu button: three dots in a column
@@ -375,6 +377,16 @@ int main(int argc, char** argv) {
         c.ellipse(104, 132, 56, 36, mix(hills[i], rgb(0, 0, 0), 0.25f));
         ok &= write(c, out / "sprites" / ("icon_" + std::to_string(i + 1) + ".png"));
     }
+
+    // Speech and thought bubble tails, drawn under the bubble's lower left corner (shown at 0.17).
+    Canvas says(200, 200);
+    says.polygon({{40, 0}, {150, 0}, {20, 196}}, white);
+    ok &= write(says, out / "sprites" / "says.png");
+    Canvas thinks(200, 200);
+    thinks.circle(110, 40, 38, white);
+    thinks.circle(62, 110, 26, white);
+    thinks.circle(28, 170, 16, white);
+    ok &= write(thinks, out / "sprites" / "thinks.png");
 
     Canvas invisible(8, 8);
     ok &= write(invisible, out / "images" / "notVisible.png");

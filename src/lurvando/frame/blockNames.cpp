@@ -32,7 +32,7 @@ constexpr std::string_view kBlocks[] = {
     "createLinearParticle", "setPositionParticle", "editPositionXParticle", "editPositionYParticle",
     "deleteParticle", "deleteAllParticles",
     // Control flow: openers, `else`, closers and the plain blocks.
-    "if", "else", "endIf", "repeat", "repeatIsTrue", "endRepeat", "for", "endFor", "foreach", "endForeach",
+    "if", "ifElse (2)", "else", "endIf", "repeat", "repeatIsTrue", "endRepeat", "for", "endFor", "foreach", "endForeach",
     "timer", "endTimer", "cycleForever", "endCycleForever", "waitIfTrue", "endWait", "commentary", "lua",
     "openLink", "showToast", "cancelAllTimers", "runScene", "exitGame",
     // Clones and broadcasts.

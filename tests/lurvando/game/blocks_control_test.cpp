@@ -101,13 +101,17 @@ TEST_F(ControlBlocks, IfTakesZeroAndEmptyTextAsTrue) {
                          blk("setVariable", {gvar(2), num("2")}), blk("endIf"),
                          blk("if", {readVar(9)}), blk("setVariable", {gvar(3), num("1")}), blk("else"),
                          blk("setVariable", {gvar(3), num("2")}), blk("endIf"),
-                         blk("if", {text("")}), blk("setVariable", {gvar(4), num("1")}), blk("endIf")}));
+                         blk("if", {text("")}), blk("setVariable", {gvar(4), num("1")}), blk("endIf"),
+                         // The palette's name is still accepted as an `if`.
+                         blk("ifElse (2)", {token("false")}), blk("setVariable", {gvar(5), num("1")}),
+                         blk("else"), blk("setVariable", {gvar(5), num("2")}), blk("endIf")}));
     play();
     harness->step(1);
     EXPECT_EQ(var(1), 1);
     EXPECT_EQ(var(2), 2);
     EXPECT_EQ(var(3), 2);
     EXPECT_EQ(var(4), 1);
+    EXPECT_EQ(var(5), 2);
 }
 
 TEST_F(ControlBlocks, ForRunsAtOnceWithFixedBoundsAndForeachWithoutAListNeverRuns) {
