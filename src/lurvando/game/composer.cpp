@@ -15,7 +15,11 @@ namespace {
 
 template <class T>
 T need(Result<T> r, const std::string& what) {
-    if (!r.ok()) throw BuildError("cannot read " + what + ": " + r.error().message);
+    if (!r.ok()) {
+        // Readers name the file themselves; do not say it twice.
+        const std::string& m = r.error().message;
+        throw BuildError("cannot read " + (m.rfind(what, 0) == 0 ? m : what + ": " + m));
+    }
     return std::move(r).value();
 }
 
