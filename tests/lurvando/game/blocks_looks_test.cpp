@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "blocks_fixture.h"
 
 namespace lurvando {
@@ -269,6 +271,11 @@ TEST_F(LooksSeen, BubbleShowsAboveTheGameFollowsItsObjectAndGoesAfterItsTime) {
     // It follows the object in the next frame: above right of it, the text and tail beside it.
     engine::Display(&harness->stage(), gameObjects().at(1)).setPosition(30, -40);
     harness->step(1);
+    b = bubble();  // read again after the frame
+    ASSERT_NE(b, nullptr);
+    label = onStage(engine::Kind::Text).at(0);
+    tails = onStage(engine::Kind::Image);
+    ASSERT_EQ(tails.size(), 1u);
     EXPECT_DOUBLE_EQ(b->x, g.CENTER_X + 30 + 50 + 100);
     EXPECT_DOUBLE_EQ(b->y, g.CENTER_Y - 40 - 50 - 100);
     EXPECT_DOUBLE_EQ(label->x, b->x + 10);
