@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "lurvando/browser/play.h"
+#include "lurvando/browser/listRules.h"
+#include "lurvando/frame/createTextField.h"
 #include "lurvando/frame/funsL.h"
 #include "lurvando/frame/mouseWheel.h"
 #include "lurvando/frame/words.h"
@@ -487,6 +489,23 @@ void ListScreen::toggleAll() {
             r->menu2.setFillColor(kAccent);
         }
     }
+}
+
+void ListScreen::renameRowDialog(const RowPtr& row, int titleWord, int labelWord, std::vector<std::string> taken,
+                                 std::function<void(const std::string&)> renamed, std::function<void()> closed) {
+    newInputLine(
+        e, words(titleWord), words(labelWord),
+        [taken = std::move(taken)](const std::string& t) { return checkName(t, taken); }, row->elementName,
+        [renamed = std::move(renamed), closed = std::move(closed)](InputResult r) {
+            if (r.isOk && renamed) renamed(replaceLineBreaks(r.value));
+            if (closed) closed();
+        });
+}
+
+std::vector<RowPtr> ListScreen::endSelection() {
+    auto chosen = markedRows();
+    endSelectionLayout();
+    return chosen;
 }
 
 std::vector<RowPtr> ListScreen::markedRows() const {

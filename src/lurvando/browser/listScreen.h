@@ -124,7 +124,15 @@ public:
     void restoreRow(const RowPtr& row);
     void endSelectionLayout();  // title back, check button hidden, every row restored
     std::vector<RowPtr> markedRows() const;
+    // The marked rows, in list order, then the selection layout ended (which clears the marks).
+    std::vector<RowPtr> endSelection();
     void cancelSelection();
+
+    // The rename dialog of a row: titleWord and labelWord from words, the row's name first, names
+    // in `taken` refused. On OK `renamed` gets the new name with its line breaks made spaces;
+    // `closed` runs after either answer.
+    void renameRowDialog(const RowPtr& row, int titleWord, int labelWord, std::vector<std::string> taken,
+                         std::function<void(const std::string&)> renamed, std::function<void()> closed);
 
     // Rename mode pieces (8): title and menu button.
     void enterRenameTitle();

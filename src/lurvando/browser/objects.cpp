@@ -246,19 +246,13 @@ void drop(const ScreenPtr& p, const RowPtr& r) {
 }
 
 void renameDialog(const ScreenPtr& p, const RowPtr& row, std::function<void()> closed) {
-    auto taken = namesOf(*p->s);
     std::weak_ptr<ObjectsScreen> weak = p;
-    newInputLine(
-        p->s->e, words(13), words(14), [taken](const std::string& t) { return browser::checkName(t, taken); },
-        row->elementName, [weak, row, closed](InputResult r) {
-            auto p2 = weak.lock();
-            if (!p2) return;
-            if (r.isOk) {
-                p2->s->setRowName(row, browser::replaceLineBreaks(r.value));
-                writeList(*p2);
-            }
-            if (closed) closed();
-        });
+    p->s->renameRowDialog(row, 13, 14, namesOf(*p->s), [weak, row](const std::string& name) {
+        if (auto p2 = weak.lock()) {
+            p2->s->setRowName(row, name);
+            writeList(*p2);
+        }
+    }, std::move(closed));
 }
 
 void startRename(const ScreenPtr& p) {

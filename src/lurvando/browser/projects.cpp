@@ -150,43 +150,31 @@ void deleteRow(const ScreenPtr& p, const RowPtr& row) {
 }
 
 void renameDialog(const ScreenPtr& p, const RowPtr& row, std::function<void()> closed) {
-    std::vector<std::string> taken = namesOf(p->projects);
     std::weak_ptr<ProjectsScreen> weak = p;
-    newInputLine(
-        p->s->e, words(39), words(40), [taken](const std::string& t) { return browser::checkName(t, taken); },
-        row->elementName, [weak, row, closed](InputResult r) {
-            auto p2 = weak.lock();
-            if (!p2) return;
-            if (r.isOk) {
-                std::string name = browser::replaceLineBreaks(r.value);
-                int pos = positionOf(*p2, row);
-                if (pos > 0) {
-                    p2->projects[std::size_t(pos - 1)].name = name;
-                    p2->s->setRowName(row, name);
-                    if (auto index = storedIndex(); index && index->projects.size() == p2->projects.size()) {
-                        renameProject(*index, pos, name);
-                        storeIndex(*index);
-                    }
-                }
-            }
-            if (closed) closed();
-        });
+    p->s->renameRowDialog(row, 39, 40, namesOf(p->projects), [weak, row](const std::string& name) {
+        auto p2 = weak.lock();
+        if (!p2) return;
+        int pos = positionOf(*p2, row);
+        if (pos <= 0) return;
+        p2->projects[std::size_t(pos - 1)].name = name;
+        p2->s->setRowName(row, name);
+        if (auto index = storedIndex(); index && index->projects.size() == p2->projects.size()) {
+            renameProject(*index, pos, name);
+            storeIndex(*index);
+        }
+    }, std::move(closed));
 }
 
 void checkCopy(const ScreenPtr& p) {
     ListScreen& s = *p->s;
-    auto walked = s.rows;
-    std::vector<bool> marked;
-    for (auto& r : walked) marked.push_back(r->isCopySlot);
-    s.endSelectionLayout();
+    auto chosen = s.endSelection();
     auto settings = funsL::readSettings();
     if (!settings) return;
     int c = settings->counterProjects;
     auto index = storedIndex();
     bool any = false;
-    for (std::size_t i = 0; i < walked.size(); ++i) {
-        if (!marked[i]) continue;
-        auto it = std::find(s.rows.begin(), s.rows.end(), walked[i]);
+    for (const auto& row : chosen) {
+        auto it = std::find(s.rows.begin(), s.rows.end(), row);
         int pos = p->ids[std::size_t(it - s.rows.begin())];
         auto n = browser::nextFreeProjectNumber(c);
         if (!n) break;
@@ -211,19 +199,15 @@ void checkCopy(const ScreenPtr& p) {
 
 void checkDelete(const ScreenPtr& p) {
     ListScreen& s = *p->s;
-    auto walked = s.rows;
-    std::vector<bool> marked;
-    for (auto& r : walked) marked.push_back(r->isCopySlot);
-    s.endSelectionLayout();
+    auto chosen = s.endSelection();
     auto index = storedIndex();
     int removed = 0;
-    for (std::size_t i = 0; i < walked.size(); ++i) {
-        if (!marked[i]) continue;
-        auto it = std::find(s.rows.begin(), s.rows.end(), walked[i]);
+    for (const auto& row : chosen) {
+        auto it = std::find(s.rows.begin(), s.rows.end(), row);
         std::size_t slot = std::size_t(it - s.rows.begin());
         int pos = p->ids[slot];
         (void)funsL::deleteFolder(p->projects[std::size_t(pos - 1)].project);
-        walked[i]->group.remove();
+        row->group.remove();
         s.rows.erase(it);
         p->projects.erase(p->projects.begin() + (pos - 1));
         p->ids = orderAfterRemove(p->ids, pos);

@@ -103,19 +103,13 @@ void deleteRow(const ScreenPtr& p, const RowPtr& row) {
 }
 
 void renameDialog(const ScreenPtr& p, const RowPtr& row, std::function<void()> closed) {
-    auto taken = namesOf(*p->s);
     std::weak_ptr<ScenesScreen> weak = p;
-    newInputLine(
-        p->s->e, words(31), words(27), [taken](const std::string& t) { return browser::checkName(t, taken); },
-        row->elementName, [weak, row, closed](InputResult r) {
-            auto p2 = weak.lock();
-            if (!p2) return;
-            if (r.isOk) {
-                p2->s->setRowName(row, browser::replaceLineBreaks(r.value));
-                writeList(*p2);
-            }
-            if (closed) closed();
-        });
+    p->s->renameRowDialog(row, 31, 27, namesOf(*p->s), [weak, row](const std::string& name) {
+        if (auto p2 = weak.lock()) {
+            p2->s->setRowName(row, name);
+            writeList(*p2);
+        }
+    }, std::move(closed));
 }
 
 void dragMove(const ScreenPtr& p, const RowPtr& row, double y) {
@@ -250,13 +244,10 @@ void scene_scenes(const std::string& projectFolder, const std::string& projectNa
         auto p2 = weak.lock();
         if (!p2) return;
         ListScreen& ls = *p2->s;
-        auto walked = ls.rows;
-        std::vector<bool> marked;
-        for (auto& r : walked) marked.push_back(r->isCopySlot);
-        ls.endSelectionLayout();
+        auto chosen = ls.endSelection();
         int c = 0;
-        for (std::size_t i = 0; i < walked.size(); ++i)
-            if (marked[i] && copyScene(p2, walked[i])) ++c;
+        for (const auto& row : chosen)
+            if (copyScene(p2, row)) ++c;
         browser::countNotice(32, c);
         ls.setScrollHeight(ls.h * double(ls.rows.size()), false);
     };
@@ -264,14 +255,9 @@ void scene_scenes(const std::string& projectFolder, const std::string& projectNa
         auto p2 = weak.lock();
         if (!p2) return;
         ListScreen& ls = *p2->s;
-        auto walked = ls.rows;
-        std::vector<bool> marked;
-        for (auto& r : walked) marked.push_back(r->isCopySlot);
-        ls.endSelectionLayout();
+        auto chosen = ls.endSelection();
         int removed = 0;
-        for (std::size_t i = 0; i < walked.size(); ++i) {
-            if (!marked[i]) continue;
-            auto& r = walked[i];
+        for (const auto& r : chosen) {
             if (auto id = Id::make(r->elementId)) (void)funsL::deleteFolder(SceneRef{p2->project, *id});
             r->group.remove();
             ls.rows.erase(std::find(ls.rows.begin(), ls.rows.end(), r));
