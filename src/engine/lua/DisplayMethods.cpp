@@ -171,19 +171,7 @@ int addTouchListener(lua_State* L) {
         hh.invoke(
             slot->fn,
             [&](lua_State* T) {
-                lua_createtable(T, 0, 7);
-                lua_pushstring(T, phaseName(e.phase));
-                lua_setfield(T, -2, "phase");
-                lua_pushnumber(T, double(e.id));
-                lua_setfield(T, -2, "id");
-                lua_pushnumber(T, e.x);
-                lua_setfield(T, -2, "x");
-                lua_pushnumber(T, e.y);
-                lua_setfield(T, -2, "y");
-                lua_pushnumber(T, e.xStart);
-                lua_setfield(T, -2, "xStart");
-                lua_pushnumber(T, e.yStart);
-                lua_setfield(T, -2, "yStart");
+                pushTouch(hh, T, e);
                 pushObject(hh, T, e.target);
                 lua_setfield(T, -2, "target");
                 return 1;

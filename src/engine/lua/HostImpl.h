@@ -78,6 +78,8 @@ std::string checkFont(lua_State* L, int index, const char* what);
 
 // DisplayMethods.cpp
 void addObjectMethods(GameHost::Impl& h, lua_State* L, int members);
+// A touch event as the table listeners get (phase, id, x, y, xStart, yStart); no target.
+void pushTouch(GameHost::Impl& h, lua_State* L, const TouchEvent& e);
 
 // DisplayLib.cpp, TimeLib.cpp, InputLib.cpp, PhysicsLib.cpp
 void openGfx(GameHost::Impl& h, lua_State* L);

@@ -7,6 +7,23 @@
 #include "engine/lua/HostImpl.h"
 
 namespace engine::lua {
+
+void pushTouch(GameHost::Impl&, lua_State* L, const TouchEvent& e) {
+    lua_createtable(L, 0, 7);
+    lua_pushstring(L, phaseName(e.phase));
+    lua_setfield(L, -2, "phase");
+    lua_pushnumber(L, double(e.id));
+    lua_setfield(L, -2, "id");
+    lua_pushnumber(L, e.x);
+    lua_setfield(L, -2, "x");
+    lua_pushnumber(L, e.y);
+    lua_setfield(L, -2, "y");
+    lua_pushnumber(L, e.xStart);
+    lua_setfield(L, -2, "xStart");
+    lua_pushnumber(L, e.yStart);
+    lua_setfield(L, -2, "yStart");
+}
+
 namespace {
 
 struct ListenerSlot {
@@ -39,21 +56,6 @@ Input::Id addListener(GameHost::Impl& h, lua_State* L, const char* what,
     return id;
 }
 
-void pushTouch(GameHost::Impl&, lua_State* L, const TouchEvent& e) {
-    lua_createtable(L, 0, 6);
-    lua_pushstring(L, phaseName(e.phase));
-    lua_setfield(L, -2, "phase");
-    lua_pushnumber(L, double(e.id));
-    lua_setfield(L, -2, "id");
-    lua_pushnumber(L, e.x);
-    lua_setfield(L, -2, "x");
-    lua_pushnumber(L, e.y);
-    lua_setfield(L, -2, "y");
-    lua_pushnumber(L, e.xStart);
-    lua_setfield(L, -2, "xStart");
-    lua_pushnumber(L, e.yStart);
-    lua_setfield(L, -2, "yStart");
-}
 
 void pushKey(GameHost::Impl&, lua_State* L, const KeyEvent& e) {
     lua_createtable(L, 0, 2);
