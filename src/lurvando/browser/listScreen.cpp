@@ -4,9 +4,9 @@
 
 #include "lurvando/browser/play.h"
 #include "lurvando/browser/listRules.h"
-#include "lurvando/frame/createTextField.h"
-#include "lurvando/frame/funsL.h"
-#include "lurvando/frame/mouseWheel.h"
+#include "lurvando/frame/ui/createTextField.h"
+#include "lurvando/frame/storage/funsL.h"
+#include "lurvando/frame/ui/mouseWheel.h"
 #include "lurvando/frame/words.h"
 
 namespace lurvando::browser {

@@ -18,7 +18,7 @@
 
 #include "engine/Engine.h"
 #include "engine/widgets/ScrollView.h"
-#include "lurvando/frame/createTopBar.h"
+#include "lurvando/frame/ui/createTopBar.h"
 #include "lurvando/frame/settings.h"
 
 namespace lurvando::browser {

@@ -7,8 +7,8 @@
 #include "lurvando/browser/listRules.h"
 #include "lurvando/browser/projectNumbers.h"
 #include "lurvando/browser/screens.h"
-#include "lurvando/frame/funsL.h"
-#include "lurvando/frame/projectTree.h"
+#include "lurvando/frame/storage/funsL.h"
+#include "lurvando/frame/storage/projectTree.h"
 #include "lurvando/frame/settings.h"
 #include "lurvando/frame/words.h"
 

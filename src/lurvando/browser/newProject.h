@@ -6,8 +6,8 @@
 
 #include "engine/Engine.h"
 #include "lurvando/browser/listScreen.h"
-#include "lurvando/frame/createTextField.h"
-#include "lurvando/frame/records.h"
+#include "lurvando/frame/ui/createTextField.h"
+#include "lurvando/frame/storage/records.h"
 
 namespace lurvando::browser {
 

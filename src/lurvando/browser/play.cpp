@@ -1,6 +1,6 @@
 #include "lurvando/browser/play.h"
 
-#include "lurvando/frame/funsL.h"
+#include "lurvando/frame/storage/funsL.h"
 
 namespace lurvando::browser {
 namespace {

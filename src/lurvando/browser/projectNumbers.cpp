@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "engine/core/Paths.h"
-#include "lurvando/frame/funsL.h"
+#include "lurvando/frame/storage/funsL.h"
 
 namespace lurvando::browser {
 

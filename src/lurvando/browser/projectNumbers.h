@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "lurvando/frame/records.h"
-#include "lurvando/frame/storePaths.h"
+#include "lurvando/frame/storage/records.h"
+#include "lurvando/frame/storage/storePaths.h"
 
 namespace lurvando::browser {
 

@@ -10,11 +10,11 @@
 #include "lurvando/browser/projectNumbers.h"
 #include "lurvando/browser/screens.h"
 #include "lurvando/browser/services.h"
-#include "lurvando/frame/createTextField.h"
-#include "lurvando/frame/funsL.h"
-#include "lurvando/frame/mainScene.h"
-#include "lurvando/frame/projectTransfer.h"
-#include "lurvando/frame/projectTree.h"
+#include "lurvando/frame/ui/createTextField.h"
+#include "lurvando/frame/storage/funsL.h"
+#include "lurvando/frame/ui/mainScene.h"
+#include "lurvando/frame/storage/projectTransfer.h"
+#include "lurvando/frame/storage/projectTree.h"
 #include "lurvando/frame/words.h"
 
 namespace lurvando {

@@ -8,9 +8,9 @@
 #include "lurvando/browser/listScreen.h"
 #include "lurvando/browser/projectNumbers.h"
 #include "lurvando/browser/screens.h"
-#include "lurvando/frame/createTextField.h"
-#include "lurvando/frame/funsL.h"
-#include "lurvando/frame/projectTree.h"
+#include "lurvando/frame/ui/createTextField.h"
+#include "lurvando/frame/storage/funsL.h"
+#include "lurvando/frame/storage/projectTree.h"
 #include "lurvando/frame/words.h"
 
 namespace lurvando {

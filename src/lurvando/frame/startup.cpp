@@ -1,9 +1,9 @@
 #include "lurvando/frame/startup.h"
 
 #include "engine/core/Log.h"
-#include "lurvando/frame/createTopBar.h"
-#include "lurvando/frame/funsL.h"
-#include "lurvando/frame/mouseWheel.h"
+#include "lurvando/frame/ui/createTopBar.h"
+#include "lurvando/frame/storage/funsL.h"
+#include "lurvando/frame/ui/mouseWheel.h"
 #include "lurvando/frame/settings.h"
 
 namespace lurvando {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lurvando/frame/result.h"
+#include "lurvando/frame/storage/result.h"
 
 namespace lurvando {
 

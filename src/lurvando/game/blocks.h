@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lurvando/frame/records.h"
-#include "lurvando/frame/scriptRecords.h"
+#include "lurvando/frame/storage/records.h"
+#include "lurvando/frame/storage/scriptRecords.h"
 #include "lurvando/game/formula.h"
 
 namespace lurvando::game {

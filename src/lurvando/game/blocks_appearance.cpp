@@ -1,7 +1,7 @@
 // Looks and image blocks: size, transparency, brightness, tint, visibility, the image shown, the
 // background's image, downloaded images and the thought and speech bubbles.
 
-#include "lurvando/frame/luaString.h"
+#include "lurvando/frame/storage/luaString.h"
 #include "lurvando/game/blocks.h"
 
 namespace lurvando::game::blocks {

@@ -3,8 +3,8 @@
 // save and read blocks reach only the variables and arrays files whose paths are fixed here at
 // build time (the game's funsL refuses any other path).
 
-#include "lurvando/frame/luaString.h"
-#include "lurvando/frame/storePaths.h"
+#include "lurvando/frame/storage/luaString.h"
+#include "lurvando/frame/storage/storePaths.h"
 #include "lurvando/game/blocks.h"
 
 namespace lurvando::game::blocks {

@@ -3,7 +3,7 @@
 // code and its body in one protected unit; the code here opens the branch or loop and `close`
 // ends it.
 
-#include "lurvando/frame/luaString.h"
+#include "lurvando/frame/storage/luaString.h"
 #include "lurvando/game/blocks.h"
 
 namespace lurvando::game::blocks {

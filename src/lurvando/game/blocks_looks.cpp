@@ -2,7 +2,7 @@
 
 #include "lurvando/game/blocks.h"
 
-#include "lurvando/frame/luaString.h"
+#include "lurvando/frame/storage/luaString.h"
 
 namespace lurvando::game::blocks {
 

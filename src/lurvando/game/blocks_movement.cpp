@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "lurvando/frame/luaString.h"
+#include "lurvando/frame/storage/luaString.h"
 #include "lurvando/game/blocks.h"
 
 namespace lurvando::game::blocks {

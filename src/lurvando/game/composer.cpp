@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "engine/core/Log.h"
-#include "lurvando/frame/blockNames.h"
-#include "lurvando/frame/funsL.h"
-#include "lurvando/frame/luaString.h"
+#include "lurvando/frame/storage/blockNames.h"
+#include "lurvando/frame/storage/funsL.h"
+#include "lurvando/frame/storage/luaString.h"
 #include "lurvando/game/blocks.h"
 #include "lurvando/game/prelude.h"
 

@@ -17,7 +17,7 @@
 #include <functional>
 #include <string>
 
-#include "lurvando/frame/storePaths.h"
+#include "lurvando/frame/storage/storePaths.h"
 #include "lurvando/game/formula.h"
 
 namespace lurvando::game {

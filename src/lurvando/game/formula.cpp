@@ -4,7 +4,7 @@
 #include <map>
 
 #include "engine/core/Log.h"
-#include "lurvando/frame/luaString.h"
+#include "lurvando/frame/storage/luaString.h"
 
 namespace lurvando::game {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "lurvando/frame/scriptRecords.h"
+#include "lurvando/frame/storage/scriptRecords.h"
 
 namespace lurvando::game {
 

@@ -5,9 +5,9 @@
 
 #include "engine/core/Log.h"
 #include "engine/lua/Support.h"
-#include "lurvando/frame/funsL.h"
-#include "lurvando/frame/paletteAndHex.h"
-#include "lurvando/frame/records.h"
+#include "lurvando/frame/storage/funsL.h"
+#include "lurvando/frame/ui/paletteAndHex.h"
+#include "lurvando/frame/storage/records.h"
 #include "lurvando/frame/settings.h"
 #include "lurvando/frame/words.h"
 #include "lurvando/game/composer.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "engine/core/Paths.h"
-#include "lurvando/frame/funsL.h"
+#include "lurvando/frame/storage/funsL.h"
 
 namespace lurvando::testing {
 

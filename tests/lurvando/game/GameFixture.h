@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "../frame/ScratchDocuments.h"
+#include "lurvando/frame/ScratchDocuments.h"
 #include "engine/testing/Harness.h"
 #include "lurvando/frame/settings.h"
 #include "lurvando/game/runner.h"

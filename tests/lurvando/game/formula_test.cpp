@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/core/Log.h"
-#include "lurvando/frame/luaString.h"
+#include "lurvando/frame/storage/luaString.h"
 #include "lurvando/game/formula.h"
 
 using namespace lurvando;

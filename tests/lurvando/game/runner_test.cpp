@@ -4,8 +4,8 @@
 
 #include "GameFixture.h"
 #include "engine/display/DisplayObject.h"
-#include "lurvando/frame/createTopBar.h"
-#include "lurvando/frame/scriptRecords.h"
+#include "lurvando/frame/ui/createTopBar.h"
+#include "lurvando/frame/storage/scriptRecords.h"
 #include "support/images.h"
 
 namespace lurvando {

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "engine/display/DisplayObject.h"
-#include "lurvando/frame/funsL.h"
+#include "lurvando/frame/storage/funsL.h"
 
 namespace lurvando {
 namespace {

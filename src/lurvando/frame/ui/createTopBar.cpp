@@ -1,0 +1,110 @@
+#include "lurvando/frame/ui/createTopBar.h"
+
+#include "lurvando/frame/words.h"
+
+namespace lurvando {
+
+namespace {
+
+const engine::Color kBarColor = engine::Color::rgb255(0, 43, 59);
+
+void animateRipple(engine::Engine& e, engine::Display ripple, bool pressed) {
+    engine::TransitionParams p;
+    p.timeMs = 100;
+    p.alpha = pressed ? 0.25 : 0;
+    p.xScale = p.yScale = pressed ? 1 : 0.75;
+    e.transitions().cancelObject(ripple.handle());
+    e.transitions().to(ripple.handle(), p);
+}
+
+engine::Display button(engine::Engine& e, engine::Handle group, const char* image, double x, double y, double side,
+                       double rippleRadius, CallbackCellPtr cell, engine::Display& rippleOut) {
+    using namespace engine;
+    Stage& st = e.stage();
+    Display b = st.newImage(group, image, BaseDir::Resource, side, side);
+    if (!b) b = st.newRect(group, 0, 0, side, side);  // the picture is missing: keep the button usable
+    b.setPosition(x, y);
+    Display ripple = st.newCircle(group, x, y, rippleRadius);
+    ripple.setFillColor({1, 1, 1, 1});
+    ripple.setAlpha(0);
+    ripple.setScale(0.75, 0.75);
+    rippleOut = ripple;
+    Engine* ep = &e;
+    b.addTouchListener([ep, ripple, cell](const TouchEvent& ev) {
+        switch (ev.phase) {
+            case TouchPhase::Began: animateRipple(*ep, ripple, true); break;
+            case TouchPhase::Moved: animateRipple(*ep, ripple, false); break;
+            case TouchPhase::Ended:
+            case TouchPhase::Cancelled:
+                animateRipple(*ep, ripple, false);
+                if (cell && cell->slot) {
+                    auto fn = cell->slot;  // the cell may be refilled by the call
+                    fn(std::nullopt);
+                }
+                break;
+        }
+        return true;
+    });
+    return b;
+}
+
+}  // namespace
+
+TopBar topBar(engine::Engine& e, engine::Handle group, const Title& title, CallbackCellPtr menuCell,
+              CallbackCellPtr checkCell, CallbackCellPtr backCell) {
+    using namespace engine;
+    g.funBack = backCell;
+    Stage& st = e.stage();
+    const double W = g.W, H = W / 6.5, B = H / 1.5, S = B / 1.75;
+    const double top = g.CENTER_Y - e.contentHeight() / 2;
+    const double midY = top + H / 2;
+
+    TopBar t;
+    t.bar = st.newRect(group, g.CENTER_X, midY, W, H);
+    t.bar.setFillColor(kBarColor);
+    t.bar.setTag("topBar");
+    Input* in = &e.input();
+    t.bar.addTouchListener([in](const TouchEvent& ev) {
+        if (ev.phase == TouchPhase::Began) in->setFocus(ev.target, ev.id);
+        else if (ev.phase != TouchPhase::Moved) in->setFocus({}, ev.id);
+        return true;
+    });
+
+    Display backRipple, menuRipple, checkRipple;
+    const double backX = g.CENTER_X - W / 2.3, menuX = g.CENTER_X + W / 2.3, checkX = menuX - 2.5 * S;
+    t.back = button(e, group, "images/back.png", backX, midY, B, B / 2, backCell, backRipple);
+    t.back.setTag("topBar.back");
+
+    std::string text = std::holds_alternative<int>(title) ? words(std::get<int>(title)) : std::get<std::string>(title);
+    TextOptions o;
+    o.text = text;
+    o.width = W / 1.4;
+    o.height = g.fontSize0 * 1.1;
+    o.fontSize = g.fontSize1;
+    t.title = st.newText(group, o);
+    t.title.setAnchor(0, 0.5);
+    t.title.setPosition(backX + B, midY);
+    t.title.setTag("topBar.title");
+
+    t.menu = button(e, group, "images/menu.png", menuX, midY, S, B / 2, menuCell, menuRipple);
+    t.menu.setTag("topBar.menu");
+    t.check = button(e, group, "images/check.png", checkX, midY, S, B / 2, checkCell, checkRipple);
+    t.check.setTag("topBar.check");
+    t.check.setAlpha(0);
+
+    // Drawing order: bar, back, its ripple, title, menu, its ripple, check, its ripple.
+    for (Display d : {t.bar, t.back, backRipple, t.title, t.menu, menuRipple, t.check, checkRipple}) d.toFront();
+    return t;
+}
+
+void installBackKeyListener(engine::Input& input) {
+    input.addKeyListener([](const engine::KeyEvent& k) {
+        if ((k.name != "back" && k.name != "deleteBack") || k.phase != "up" || !g.funBack || !g.funBack->slot)
+            return false;
+        auto fn = g.funBack->slot;
+        fn(std::string("systemBack"));
+        return true;
+    });
+}
+
+}  // namespace lurvando
