@@ -47,15 +47,15 @@ ErrorSink sinkOf(const GameHostConfig& c) {
 GameHost::Impl::Impl(Engine& e, GameHostConfig c)
     : engine(e), config(std::move(c)), state(config.limits, sinkOf(config)), owner(nextOwner++) {}
 
-Result GameHost::Impl::invoke(const Ref& fn, const std::function<int(lua_State*)>& pushArgs, int results,
+CallResult GameHost::Impl::invoke(const Ref& fn, const std::function<int(lua_State*)>& pushArgs, int results,
                               const std::function<void(lua_State*)>& take, const char* context) {
-    Result r = state.call(
+    CallResult r = state.call(
         [&](lua_State* L) {
             fn.push(L);
             return pushArgs ? pushArgs(L) : 0;
         },
         results, take);
-    if (!r.ok) state.reportFailure(r, context);
+    if (!r.ok()) state.reportFailure(r, context);
     return r;
 }
 
@@ -90,10 +90,10 @@ GameHost::GameHost(Engine& engine, GameHostConfig config) : impl_(std::make_uniq
 
 GameHost::~GameHost() { shutdown(); }
 
-Result GameHost::run(std::string_view code, const std::string& chunkName) {
+CallResult GameHost::run(std::string_view code, const std::string& chunkName) {
     if (impl_->shutDown) {
-        Result r;
-        r.ok = false;
+        CallResult r;
+        r.failed = true;
         r.message = "the game has ended";
         return r;
     }

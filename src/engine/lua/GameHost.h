@@ -58,7 +58,7 @@ public:
 
     // Compiles the text as one chunk (bytecode refused) and runs it. The caller gets the error;
     // it is not reported to the sink. After shutdown: an error result.
-    Result run(std::string_view code, const std::string& chunkName = "=game");
+    CallResult run(std::string_view code, const std::string& chunkName = "=game");
 
     // Adds a function of the system's to the game's globals: `name`, or the field `name` of the
     // global table `table` (made when missing). The function runs through the binding's wrapper.

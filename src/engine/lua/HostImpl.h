@@ -52,7 +52,7 @@ struct GameHost::Impl {
     Stage& stage() { return engine.stage(); }
 
     // Calls a Lua value from the engine: protected, watched, reported to the sink when it fails.
-    Result invoke(const Ref& fn, const std::function<int(lua_State*)>& pushArgs, int results,
+    CallResult invoke(const Ref& fn, const std::function<int(lua_State*)>& pushArgs, int results,
                   const std::function<void(lua_State*)>& take, const char* context);
 
     void onRemoved(Handle h);

@@ -95,7 +95,7 @@ struct CallContext {
     const std::function<int(lua_State*)>* push;
     int results;
     const std::function<void(lua_State*)>* take;
-    Result* result;
+    CallResult* result;
 };
 
 int trampoline(lua_State* L) {
@@ -105,7 +105,7 @@ int trampoline(lua_State* L) {
     int nargs = (*c->push)(L);
     int status = lua_pcall(L, nargs, c->results, 1);
     if (status != 0) {
-        c->result->ok = false;
+        c->result->failed = true;
         c->result->message = messageOf(L, -1);
         if (State* s = State::from(L)) c->result->traceback = s->lastTraceback();
         return 0;
@@ -194,7 +194,7 @@ void State::report(const std::string& message) const {
     else log::error(message);
 }
 
-void State::reportFailure(const Result& r, const std::string& context) const {
+void State::reportFailure(const CallResult& r, const std::string& context) const {
     std::string m = context.empty() ? r.message : context + ": " + r.message;
     if (!r.traceback.empty()) m += "\n" + r.traceback;
     report(m);
@@ -224,11 +224,11 @@ void State::stop(const std::string& message) {
     stopMessage_ = message;
 }
 
-Result State::call(const std::function<int(lua_State*)>& push, int results,
+CallResult State::call(const std::function<int(lua_State*)>& push, int results,
                    const std::function<void(lua_State*)>& take) {
-    Result r;
+    CallResult r;
     if (!L_ || closePending_) {
-        r.ok = false;
+        r.failed = true;
         r.message = "the Lua state is closed";
         return r;
     }
@@ -246,13 +246,13 @@ Result State::call(const std::function<int(lua_State*)>& push, int results,
     int status = lua_cpcall(T, &wrap<trampoline>, &ctx);
     if (status != 0) {
         // The arguments could not be made (memory) or take() failed.
-        r.ok = false;
+        r.failed = true;
         r.message = messageOf(T, -1);
     }
     lua_settop(T, top);
     --depth_;
     if (stopping_) {
-        r.ok = false;
+        r.failed = true;
         r.stopped = true;
         r.message = stopMessage_;
     }
@@ -275,27 +275,27 @@ Result State::call(const std::function<int(lua_State*)>& push, int results,
     return r;
 }
 
-Result State::protect(const std::function<void(lua_State*)>& fn) {
-    Result r;
+CallResult State::protect(const std::function<void(lua_State*)>& fn) {
+    CallResult r;
     if (!L_) {
-        r.ok = false;
+        r.failed = true;
         r.message = "the Lua state is closed";
         return r;
     }
     lua_State* T = active();
     int top = lua_gettop(T);
     if (lua_cpcall(T, &wrap<protectTrampoline>, const_cast<std::function<void(lua_State*)>*>(&fn)) != 0) {
-        r.ok = false;
+        r.failed = true;
         r.message = messageOf(T, -1);
     }
     lua_settop(T, top);
     return r;
 }
 
-Result State::run(std::string_view code, const std::string& chunkName) {
+CallResult State::run(std::string_view code, const std::string& chunkName) {
     if (!code.empty() && code[0] == LUA_SIGNATURE[0]) {
-        Result r;
-        r.ok = false;
+        CallResult r;
+        r.failed = true;
         r.message = "binary chunks are not accepted";
         return r;
     }

@@ -17,7 +17,7 @@
 // error ("script stopped: memory limit ... reached") instead of exhausting the process; the call in
 // which it happens ends like a watchdog stop.
 //
-// Errors that reach call() are returned in a Result; report() hands a message to the error sink
+// Errors that reach call() are returned in a CallResult; report() hands a message to the error sink
 // (the engine log by default). Nothing here stops the engine.
 
 #include <lua.hpp>
@@ -38,8 +38,9 @@ struct Limits {
     std::size_t memoryBytes = std::size_t(512) << 20;
 };
 
-struct Result {
-    bool ok = true;
+struct CallResult {
+    bool ok() const { return !failed; }
+    bool failed = false;
     bool stopped = false;   // ended by the watchdog or the memory cap
     std::string message;    // the error message as Lua gives it (first line "chunk:line: text")
     std::string traceback;  // where it happened, innermost first
@@ -65,22 +66,22 @@ public:
 
     // Compiles text (never bytecode) as one chunk and runs it. chunkName as for luaL_loadbuffer
     // ("=game" gives messages "game:12: ...").
-    Result run(std::string_view code, const std::string& chunkName = "=game");
+    CallResult run(std::string_view code, const std::string& chunkName = "=game");
 
     // The one way into Lua. `push` runs inside a protected call, pushes the function and its
     // arguments and returns the number of arguments; `take` (optional) reads the `results` results.
-    // Errors (also from push) come back in the Result; they are not reported here.
-    Result call(const std::function<int(lua_State*)>& push, int results = 0,
+    // Errors (also from push) come back in the CallResult; they are not reported here.
+    CallResult call(const std::function<int(lua_State*)>& push, int results = 0,
                 const std::function<void(lua_State*)>& take = {});
 
     // Runs fn inside a protected call on the active thread, for work on the state that calls no
-    // Lua function (registry updates, adding globals). Lua errors (memory) come back in the Result.
-    Result protect(const std::function<void(lua_State*)>& fn);
+    // Lua function (registry updates, adding globals). Lua errors (memory) come back in the CallResult.
+    CallResult protect(const std::function<void(lua_State*)>& fn);
 
     // Hands a message to the error sink.
     void report(const std::string& message) const;
-    // report() of a failed Result: message and traceback.
-    void reportFailure(const Result& r, const std::string& context = "") const;
+    // report() of a failed CallResult: message and traceback.
+    void reportFailure(const CallResult& r, const std::string& context = "") const;
     void setErrorSink(ErrorSink sink);
 
     void setLimits(const Limits& limits);

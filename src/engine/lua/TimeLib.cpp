@@ -49,7 +49,7 @@ int timerStart(lua_State* L) {
         [slot](const TimerEvent& e) {
             if (slot->life.expired()) return;
             GameHost::Impl& hh = *slot->host;
-            Result r = hh.invoke(
+            CallResult r = hh.invoke(
                 slot->fn,
                 [&](lua_State* T) {
                     lua_createtable(T, 0, 2);

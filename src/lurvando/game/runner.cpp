@@ -104,7 +104,7 @@ void GameRunner::installGlobals(engine::lua::GameHost& host) {
         }
         lua_setglobal(L, "words");
     });
-    if (!r.ok) engine::log::warning("game host: " + r.message);
+    if (!r.ok()) engine::log::warning("game host: " + r.message);
 
     host.setFunction("hexToRgb", [](lua_State* L) {
         if (!lua_isstring(L, 1)) throw Error("hexToRgb: text expected, got " + engine::lua::typeName(L, 1));
@@ -169,7 +169,7 @@ void GameRunner::installGlobals(engine::lua::GameHost& host) {
         return 0;
     });
     auto hr = host.run(prelude::hostFunctions(), "=host");
-    if (!hr.ok) engine::log::warning("game host: " + hr.message);
+    if (!hr.ok()) engine::log::warning("game host: " + hr.message);
 }
 
 RunResult GameRunner::fail(const std::string& text) {
@@ -215,7 +215,7 @@ RunResult GameRunner::run(std::function<void()> restoreCallback) {
     installGlobals(*host_);
     running_ = true;
     auto r = host_->run(*lua_, "=game");
-    if (!r.ok) {
+    if (!r.ok()) {
         if (!running_) return {false, gameErrorText(r.message)};  // already left from inside
         return fail(gameErrorText(r.message));
     }

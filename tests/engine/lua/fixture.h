@@ -44,7 +44,7 @@ inline std::string eval(engine::lua::State& s, const std::string& expr) {
             // Results sit above the traceback handler at index 1.
             for (int i = 2; i <= lua_gettop(L); ++i) out += (i > 2 ? ", " : "") + show(L, i);
         });
-    return r.ok ? out : "error: " + r.message;
+    return r.ok() ? out : "error: " + r.message;
 }
 
 class Game : public ::testing::Test {
@@ -66,13 +66,13 @@ protected:
     // Runs a chunk and expects it to succeed.
     void run(const std::string& code) {
         auto r = game->run(code);
-        ASSERT_TRUE(r.ok) << r.message << "\n" << r.traceback;
+        ASSERT_TRUE(r.ok()) << r.message << "\n" << r.traceback;
     }
     std::string eval(const std::string& expr) { return luatest::eval(game->state(), expr); }
     // The error message of a chunk expected to fail.
     std::string failure(const std::string& code) {
         auto r = game->run(code);
-        EXPECT_FALSE(r.ok) << "ran without error: " << code;
+        EXPECT_FALSE(r.ok()) << "ran without error: " << code;
         return r.message;
     }
     // The handle of the display object an expression gives (null for anything else).

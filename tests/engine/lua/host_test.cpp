@@ -71,7 +71,7 @@ TEST_F(Game, ShutdownCancelsExactlyTheGamesWork) {
     // Another game in its own host keeps running.
     lua::GameHost other(h.engine());
     other.setFunction("bump", [&](lua_State*) { return ++gameCalls, 0; });
-    ASSERT_TRUE(other.run("timer.start(0, function() bump() end, 0)").ok);
+    ASSERT_TRUE(other.run("timer.start(0, function() bump() end, 0)").ok());
 
     game->setFunction("bump", [&](lua_State*) { return ++gameCalls, 0; });
     run(R"(
@@ -102,7 +102,7 @@ TEST_F(Game, ShutdownCancelsExactlyTheGamesWork) {
     EXPECT_EQ(systemKeys, 2);                // ...and key listener go on
     EXPECT_TRUE(h.stage().alive(r));         // the game's objects are left for the caller
     EXPECT_DOUBLE_EQ(Display(&h.stage(), r).x(), xAtShutdown);
-    EXPECT_FALSE(game->run("x = 1").ok);
+    EXPECT_FALSE(game->run("x = 1").ok());
     EXPECT_TRUE(errors.empty());
 }
 

@@ -16,7 +16,7 @@ TEST(Json, RoundTripsTheValuesGamesStore) {
                     ids = {7, 8}, [100] = 'sparse'}
         text = json.encode(original)
         back = json.decode(text)
-    )").ok);
+    )").ok());
     EXPECT_EQ(eval(s, "back.list[1], back.list[2], back.list[3], back.list[4], back.list[5], back.list[6]"),
               "1, 2.5, -3, текст \"в кавычках\"\n, true, false");
     EXPECT_EQ(eval(s, "back.list[8].a.b.c, back.list[9][3][1], back.ids[2], back['100'], #back.list[7]"), "deep, 30, 8, sparse, 0");
@@ -37,7 +37,7 @@ TEST(Json, RoundTripsTheValuesGamesStore) {
 
 TEST(Json, RefusesWhatJsonCannotHold) {
     State s;
-    ASSERT_TRUE(s.run("cyclic = {} cyclic.self = cyclic  deep = {} local t = deep for i = 1, 300 do t[1] = {} t = t[1] end").ok);
+    ASSERT_TRUE(s.run("cyclic = {} cyclic.self = cyclic  deep = {} local t = deep for i = 1, 300 do t[1] = {} t = t[1] end").ok());
     const std::pair<const char*, const char*> cases[] = {
         {"json.encode(1/0)", "json.encode: cannot encode infinity"},
         {"json.encode({x = -1/0})", "json.encode: cannot encode infinity"},

@@ -58,14 +58,14 @@ TEST(Sandbox, BytecodeIsRefusedEverywhere) {
     EXPECT_EQ(eval(s, "loadstring(chunk)"), "nil, loadstring: binary chunks are not accepted");
     EXPECT_EQ(eval(s, "loadstring('\\27Lua')"), "nil, loadstring: binary chunks are not accepted");
     auto r = s.run(bytecode());
-    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.message, "binary chunks are not accepted");
     EXPECT_EQ(eval(s, "leaked"), "nil");
 }
 
 TEST(Sandbox, LoadstringRunsInTheGameEnvironment) {
     State s;
-    ASSERT_TRUE(s.run("x = 1 local hidden = 3 f = loadstring('x = x + 1 return y, hidden') y = 5").ok);
+    ASSERT_TRUE(s.run("x = 1 local hidden = 3 f = loadstring('x = x + 1 return y, hidden') y = 5").ok());
     EXPECT_EQ(eval(s, "f()"), "5, nil");  // globals yes, the caller's locals no
     EXPECT_EQ(eval(s, "x"), "2");
     // A text that does not compile: nil and the message, nothing raised.
@@ -76,7 +76,7 @@ TEST(Sandbox, LoadstringRunsInTheGameEnvironment) {
 TEST(Sandbox, ErrorsComeBackWithTheLineAndATraceback) {
     State s;
     auto r = s.run("\nlocal function inner() error('boom') end\nlocal function outer() inner() end\nouter()");
-    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.ok());
     EXPECT_FALSE(r.stopped);
     EXPECT_EQ(r.message, "game:2: boom");
     EXPECT_NE(r.traceback.find("in function 'inner'"), std::string::npos) << r.traceback;
@@ -85,7 +85,7 @@ TEST(Sandbox, ErrorsComeBackWithTheLineAndATraceback) {
     EXPECT_EQ(s.run("\n\nx = = 1").message, "game:3: unexpected symbol near '='");
     EXPECT_EQ(s.run("error({})").message, "(error object is a table value)");
     // The state is still fine.
-    EXPECT_TRUE(s.run("ok = 1").ok);
+    EXPECT_TRUE(s.run("ok = 1").ok());
 }
 
 TEST(Sandbox, MathRoundGoesHalvesUpwards) {
@@ -121,7 +121,7 @@ TEST(Sandbox, PrintWritesOneLineToTheLog) {
     std::vector<std::string> lines;
     engine::log::setSink([&](engine::log::Level, const std::string& m) { lines.push_back(m); });
     State s;
-    EXPECT_TRUE(s.run("print('a', 1, nil, true)").ok);
+    EXPECT_TRUE(s.run("print('a', 1, nil, true)").ok());
     engine::log::setSink(nullptr);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "a\t1\tnil\ttrue");
@@ -143,10 +143,10 @@ TEST(Limits, TheWatchdogStopsRunawayCodeThatTriesToCatchIt) {
     };
     for (const char* code : cases) {
         auto r = s.run(code);
-        EXPECT_FALSE(r.ok) << code;
+        EXPECT_FALSE(r.ok()) << code;
         EXPECT_TRUE(r.stopped) << code;
         EXPECT_EQ(r.message, "script stopped: it ran longer than 2000000 instructions") << code;
-        EXPECT_TRUE(s.run("after = 1").ok) << "the state stays usable after: " << code;
+        EXPECT_TRUE(s.run("after = 1").ok()) << "the state stays usable after: " << code;
     }
 }
 
@@ -189,11 +189,11 @@ TEST(Limits, TheMemoryCapEndsTheCallNotTheProcess) {
     };
     for (const char* code : cases) {
         auto r = s.run(code);
-        EXPECT_FALSE(r.ok) << code;
+        EXPECT_FALSE(r.ok()) << code;
         EXPECT_TRUE(r.stopped) << code;
         EXPECT_EQ(r.message, "script stopped: memory limit of 32 MB reached") << code;
         EXPECT_LE(s.memoryUsed(), lim.memoryBytes);
         EXPECT_EQ(eval(s, "survived"), "nil");
-        EXPECT_TRUE(s.run("collectgarbage() after = {1, 2, 3}").ok) << "usable again after: " << code;
+        EXPECT_TRUE(s.run("collectgarbage() after = {1, 2, 3}").ok()) << "usable again after: " << code;
     }
 }

@@ -50,7 +50,7 @@ TEST(Patterns, BehaveAsLuasOwnStringLibrary) {
     luaL_openlibs(ref);
     ASSERT_EQ(luaL_dostring(ref, kHelpers), 0);
     State ours;
-    ASSERT_TRUE(ours.run(kHelpers).ok);
+    ASSERT_TRUE(ours.run(kHelpers).ok());
 
     const char* cases[] = {
         // find: plain, init, anchors, captures

@@ -61,7 +61,7 @@ protected:
     void lua(const std::string& code) {
         ASSERT_NE(runner->host(), nullptr);
         auto r = runner->host()->run(code, "=test");
-        ASSERT_TRUE(r.ok) << r.message;
+        ASSERT_TRUE(r.ok()) << r.message;
     }
     // A global of the running game as a number (NaN when it is not one).
     double number(const std::string& name) {
