@@ -23,7 +23,7 @@ int main(int, char**) {
         engine::services::ZipArchiver archiver;
         engine::services::XdgUrlOpener urls(engine.tasks());
         lurvando::browser::setServices({dialogs.get(), &archiver, &urls});
-        engine::web::CurlWeb web(engine.tasks());
+        engine::services::web::CurlWeb web(engine.tasks());
         lurvando::game::GameRunner runner(engine);
         runner.setNetwork(&web, &urls);
         // Play: a game that cannot start has already handed the screen back; show why.

@@ -27,11 +27,11 @@
 
 namespace engine {
 class Engine;
+namespace services {
+class UrlOpener;
 namespace web {
 class Web;
 }
-namespace services {
-class UrlOpener;
 }
 }
 
@@ -45,7 +45,7 @@ struct GameHostConfig {
     std::function<void(Orientation)> lockOrientation;    // gfx.setOrientation; default: does nothing
     // network.get/download and network.openURL; without them the calls return nil / false. Both
     // must outlive the host; the game's web requests are dropped at shutdown.
-    web::Web* web = nullptr;
+    services::web::Web* web = nullptr;
     services::UrlOpener* urlOpener = nullptr;
 };
 

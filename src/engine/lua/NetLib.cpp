@@ -13,8 +13,8 @@ namespace {
 
 // A table of header name -> value (nil: none). Values are texts or numbers; the web service
 // refuses names and values that could split the request.
-web::Headers readHeaders(lua_State* L, int index, const char* what) {
-    web::Headers headers;
+services::web::Headers readHeaders(lua_State* L, int index, const char* what) {
+    services::web::Headers headers;
     if (lua_isnoneornil(L, index)) return headers;
     checkTable(L, index, what);
     index = absIndex(L, index);
@@ -43,7 +43,7 @@ void pushOutcome(lua_State* L, int status, const std::string& error) {
 int netGet(lua_State* L) {
     GameHost::Impl& h = host(L);
     std::string url = checkString(L, 1, "network.get (url)");
-    web::Headers headers = readHeaders(L, 2, "network.get (headers)");
+    services::web::Headers headers = readHeaders(L, 2, "network.get (headers)");
     checkFunction(L, 3, "network.get (function)");
     if (h.shutDown || !h.config.web) {
         lua_pushnil(L);
@@ -52,7 +52,7 @@ int netGet(lua_State* L) {
     Ref fn(h.state, 3);
     std::weak_ptr<int> life = h.life;
     GameHost::Impl* self = &h;
-    web::RequestId id = h.config.web->get({url, std::move(headers), h.owner}, [fn, life, self](const web::Response& r) {
+    services::web::RequestId id = h.config.web->get({url, std::move(headers), h.owner}, [fn, life, self](const services::web::Response& r) {
         if (life.expired()) return;
         self->invoke(
             fn,
@@ -73,10 +73,10 @@ int netGet(lua_State* L) {
 int netDownload(lua_State* L) {
     GameHost::Impl& h = host(L);
     std::string url = checkString(L, 1, "network.download (url)");
-    web::Headers headers = readHeaders(L, 2, "network.download (headers)");
+    services::web::Headers headers = readHeaders(L, 2, "network.download (headers)");
     std::string name = checkString(L, 3, "network.download (fileName)");
     checkFunction(L, 4, "network.download (function)");
-    if (!web::isPlainFileName(name)) throw Error("network.download (fileName): a plain file name expected");
+    if (!services::web::isPlainFileName(name)) throw Error("network.download (fileName): a plain file name expected");
     if (h.shutDown || !h.config.web) {
         lua_pushnil(L);
         return 1;
@@ -84,8 +84,8 @@ int netDownload(lua_State* L) {
     Ref fn(h.state, 4);
     std::weak_ptr<int> life = h.life;
     GameHost::Impl* self = &h;
-    web::RequestId id = h.config.web->download(
-        {url, std::move(headers), name, h.owner}, [fn, life, self, name](const web::DownloadResult& r) {
+    services::web::RequestId id = h.config.web->download(
+        {url, std::move(headers), name, h.owner}, [fn, life, self, name](const services::web::DownloadResult& r) {
             if (life.expired()) return;
             self->invoke(
                 fn,

@@ -54,7 +54,7 @@ public:
     // The web service and URL opener that games reach through `network` (both must outlive the
     // runner); without them web blocks get no answer and links open nothing. A game's requests
     // are dropped when it ends.
-    void setNetwork(engine::web::Web* web, engine::services::UrlOpener* urlOpener) {
+    void setNetwork(engine::services::web::Web* web, engine::services::UrlOpener* urlOpener) {
         web_ = web;
         urlOpener_ = urlOpener;
     }
@@ -95,7 +95,7 @@ private:
     std::unordered_set<std::uint64_t> kept_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     GameRunner* previous_ = nullptr;
-    engine::web::Web* web_ = nullptr;
+    engine::services::web::Web* web_ = nullptr;
     engine::services::UrlOpener* urlOpener_ = nullptr;
 };
 

@@ -20,7 +20,7 @@ class Network : public Game {
 protected:
     void SetUp() override {
         ASSERT_TRUE(h.ready());
-        web = std::make_unique<web::FakeWeb>(h.engine().tasks());
+        web = std::make_unique<services::web::FakeWeb>(h.engine().tasks());
         GameHostConfigured();
     }
     void TearDown() override {
@@ -35,7 +35,7 @@ protected:
         game = std::make_unique<lua::GameHost>(h.engine(), c);
     }
 
-    std::unique_ptr<web::FakeWeb> web;
+    std::unique_ptr<services::web::FakeWeb> web;
     services::FakeUrlOpener urls;
 };
 
@@ -52,7 +52,7 @@ TEST_F(Network, GetAnswersOnTheFrameLoopWithHeadersAndOwner) {
     EXPECT_EQ(web->sent()[0].url, "https://example.com/a");
     ASSERT_EQ(web->sent()[0].headers.size(), 1u);
     EXPECT_EQ(web->sent()[0].headers[0].value, "agent");
-    web::Response answer;
+    services::web::Response answer;
     answer.status = 404;
     answer.body = "missing";
     ASSERT_TRUE(web->respond(web->sent()[0].id, answer));
@@ -69,8 +69,8 @@ TEST_F(Network, AnswersAfterTheGameEndedAreDropped) {
     )");
     ASSERT_EQ(web->sent().size(), 2u);
     game->shutdown();
-    EXPECT_FALSE(web->respond(web->sent()[0].id, web::Response{200, "", "body", {}}));
-    EXPECT_FALSE(web->respond(web->sent()[1].id, web::Response{200, "", "png", {}}));
+    EXPECT_FALSE(web->respond(web->sent()[0].id, services::web::Response{200, "", "body", {}}));
+    EXPECT_FALSE(web->respond(web->sent()[1].id, services::web::Response{200, "", "png", {}}));
     h.step(1);
     EXPECT_EQ(web->pending(), 0u);
     EXPECT_FALSE(std::filesystem::exists(Paths::temporaryDir() / "late.png"));
@@ -84,8 +84,8 @@ TEST_F(Network, DownloadReportsTheFileOnlyWhenWhole) {
         network.download("https://example.com/2.png", nil, "net_bad.png", record)
     )");
     ASSERT_EQ(web->sent().size(), 2u);
-    web->respond(web->sent()[0].id, web::Response{200, "", "data", {}});
-    web->respond(web->sent()[1].id, web::Response{500, "", "oops", {}});
+    web->respond(web->sent()[0].id, services::web::Response{200, "", "data", {}});
+    web->respond(web->sent()[1].id, services::web::Response{500, "", "oops", {}});
     h.step(1);
     EXPECT_EQ(eval("results[1]"), "net_ok.png:false:200");
     EXPECT_EQ(eval("results[2]"), "net_bad.png:true:500");

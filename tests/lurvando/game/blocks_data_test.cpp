@@ -143,13 +143,13 @@ TEST_F(DataBlocks, GetStoresBodyOrStatusAndDropsAnswersAfterTheGame) {
     harness->step(1);
     ASSERT_EQ(web->sent().size(), 3u);
     EXPECT_EQ(web->sent()[0].headers.at(0).name, "User-Agent");
-    web->respond(web->sent()[0].id, engine::web::Response{200, "", "", {}});
-    web->respond(web->sent()[1].id, engine::web::Response{404, "", "nope", {}});
+    web->respond(web->sent()[0].id, engine::services::web::Response{200, "", "", {}});
+    web->respond(web->sent()[1].id, engine::services::web::Response{404, "", "nope", {}});
     harness->step(1);
     EXPECT_EQ(value("var_1"), "");
     EXPECT_EQ(value("var_2"), "404");
     runner->leave();
-    EXPECT_FALSE(web->respond(web->sent()[2].id, engine::web::Response{200, "", "late", {}}));
+    EXPECT_FALSE(web->respond(web->sent()[2].id, engine::services::web::Response{200, "", "late", {}}));
     EXPECT_EQ(web->pending(), 0u);
 }
 

@@ -50,7 +50,7 @@ class BlocksFixture : public GameFixture {
 protected:
     void SetUp() override {
         GameFixture::SetUp();
-        web = std::make_unique<engine::web::FakeWeb>(harness->engine().tasks());
+        web = std::make_unique<engine::services::web::FakeWeb>(harness->engine().tasks());
         runner->setNetwork(web.get(), &urls);
     }
     void TearDown() override {
@@ -102,7 +102,7 @@ protected:
 
     const engine::DisplayObject& obj(std::size_t i) { return *harness->stage().get(gameObjects().at(i)); }
 
-    std::unique_ptr<engine::web::FakeWeb> web;
+    std::unique_ptr<engine::services::web::FakeWeb> web;
     engine::services::FakeUrlOpener urls;
     int restored = 0;
 };

@@ -84,7 +84,7 @@ TEST_F(LooksBlocks, DownloadedImageShowsOnlyWhenTheDownloadIsWhole) {
     harness->tap(360, 300);
     ASSERT_EQ(web->sent().size(), 1u);
     EXPECT_TRUE(web->sent()[0].download);
-    web->respond(web->sent()[0].id, engine::web::Response{500, "", "nope", {}});
+    web->respond(web->sent()[0].id, engine::services::web::Response{500, "", "nope", {}});
     harness->step(1);
     EXPECT_EQ(obj(1).width, 20);
 
@@ -92,7 +92,7 @@ TEST_F(LooksBlocks, DownloadedImageShowsOnlyWhenTheDownloadIsWhole) {
     ASSERT_TRUE(testsupport::writePng(png, 64, 32, 1, 2, 3, 255));
     harness->tap(360, 300);
     ASSERT_EQ(web->sent().size(), 2u);
-    web->respond(web->sent()[1].id, engine::web::Response{200, "", readFile(png), {}});
+    web->respond(web->sent()[1].id, engine::services::web::Response{200, "", readFile(png), {}});
     harness->step(1);
     EXPECT_EQ(obj(1).width, 64);
 }

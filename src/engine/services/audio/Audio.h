@@ -18,7 +18,7 @@
 #include <functional>
 #include <string>
 
-namespace engine::audio {
+namespace engine::services::audio {
 
 struct SoundId {
     std::uint32_t slot = 0;  // 0: no sound
@@ -110,4 +110,4 @@ public:
     virtual double masterVolume() const = 0;
 };
 
-}  // namespace engine::audio
+}  // namespace engine::services::audio

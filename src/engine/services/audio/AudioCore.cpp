@@ -7,7 +7,7 @@
 
 namespace fs = std::filesystem;
 
-namespace engine::audio {
+namespace engine::services::audio {
 
 namespace {
 
@@ -261,4 +261,4 @@ void AudioCore::onDeviceEnd(int channel, std::uint64_t generation) {
     end(generation, true, true);
 }
 
-}  // namespace engine::audio
+}  // namespace engine::services::audio

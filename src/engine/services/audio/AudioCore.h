@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace engine::audio {
+namespace engine::services::audio {
 
 class AudioCore : public Audio {
 public:
@@ -116,4 +116,4 @@ private:
     std::uint64_t nextGeneration_ = 1;
 };
 
-}  // namespace engine::audio
+}  // namespace engine::services::audio

@@ -1,6 +1,6 @@
 #include "engine/services/audio/FakeAudio.h"
 
-namespace engine::audio {
+namespace engine::services::audio {
 
 namespace {
 
@@ -57,4 +57,4 @@ bool FakeAudio::busy(int channel) const { return busy_[channel]; }
 
 void FakeAudio::applyGain(int channel, double gain) { gains_[channel] = gain; }
 
-}  // namespace engine::audio
+}  // namespace engine::services::audio

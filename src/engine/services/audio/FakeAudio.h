@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace engine::audio {
+namespace engine::services::audio {
 
 class FakeAudio final : public AudioCore {
 public:
@@ -46,4 +46,4 @@ private:
     std::array<double, channelCount + 1> gains_{};
 };
 
-}  // namespace engine::audio
+}  // namespace engine::services::audio

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cmath>
 
-namespace engine::audio {
+namespace engine::services::audio {
 
 namespace {
 
@@ -166,4 +166,4 @@ void SdlAudio::applyGain(int channel, double gain) {
     if (open_) Mix_Volume(channel - 1, static_cast<int>(std::lround(gain * MIX_MAX_VOLUME)));
 }
 
-}  // namespace engine::audio
+}  // namespace engine::services::audio

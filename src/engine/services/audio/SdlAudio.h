@@ -12,7 +12,7 @@
 
 #include <string>
 
-namespace engine::audio {
+namespace engine::services::audio {
 
 class SdlAudio final : public AudioCore {
 public:
@@ -38,4 +38,4 @@ private:
     std::string error_;
 };
 
-}  // namespace engine::audio
+}  // namespace engine::services::audio

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace engine::audio {
+namespace engine::services::audio {
 
 namespace {
 
@@ -43,4 +43,4 @@ std::string_view soundFormatName(SoundFormat format) {
     return "unknown";
 }
 
-}  // namespace engine::audio
+}  // namespace engine::services::audio

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace engine::audio {
+namespace engine::services::audio {
 
 enum class SoundFormat { Unknown, Wav, Ogg, Mp3 };
 
@@ -16,4 +16,4 @@ SoundFormat detectSoundFormat(const unsigned char* data, std::size_t size);
 
 std::string_view soundFormatName(SoundFormat format);
 
-}  // namespace engine::audio
+}  // namespace engine::services::audio

@@ -10,7 +10,7 @@
 
 namespace fs = std::filesystem;
 
-namespace engine::web {
+namespace engine::services::web {
 
 namespace {
 
@@ -205,4 +205,4 @@ WebCore::Outcome CurlWeb::perform(const Transfer& t) {
     return out;
 }
 
-}  // namespace engine::web
+}  // namespace engine::services::web

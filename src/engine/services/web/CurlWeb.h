@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-namespace engine::web {
+namespace engine::services::web {
 
 struct WebOptions {
     std::chrono::milliseconds connectTimeout{15000};
@@ -52,4 +52,4 @@ private:
     std::atomic<std::size_t> running_{0};
 };
 
-}  // namespace engine::web
+}  // namespace engine::services::web

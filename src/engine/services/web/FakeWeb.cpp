@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
-namespace engine::web {
+namespace engine::services::web {
 
 void FakeWeb::send(Transfer transfer) {
     sent_.push_back({transfer.id, transfer.url, transfer.headers, !transfer.partFile.empty()});
@@ -31,4 +31,4 @@ bool FakeWeb::respond(RequestId id, Response answer) {
     return true;
 }
 
-}  // namespace engine::web
+}  // namespace engine::services::web

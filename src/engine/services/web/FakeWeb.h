@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace engine::web {
+namespace engine::services::web {
 
 class FakeWeb final : public WebCore {
 public:
@@ -35,4 +35,4 @@ private:
     std::vector<Transfer> open_;
 };
 
-}  // namespace engine::web
+}  // namespace engine::services::web

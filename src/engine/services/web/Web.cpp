@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace engine::web {
+namespace engine::services::web {
 
 namespace {
 
@@ -54,4 +54,4 @@ std::string checkHeaders(const Headers& headers) {
     return {};
 }
 
-}  // namespace engine::web
+}  // namespace engine::services::web

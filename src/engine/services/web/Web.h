@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace engine::web {
+namespace engine::services::web {
 
 using OwnerTag = std::uint64_t;
 using RequestId = std::uint64_t;  // never 0
@@ -89,4 +89,4 @@ bool isPlainFileName(const std::string& name);
 std::string checkUrl(const std::string& url);
 std::string checkHeaders(const Headers& headers);
 
-}  // namespace engine::web
+}  // namespace engine::services::web

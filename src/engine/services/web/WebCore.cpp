@@ -6,7 +6,7 @@
 
 namespace fs = std::filesystem;
 
-namespace engine::web {
+namespace engine::services::web {
 
 namespace {
 
@@ -127,4 +127,4 @@ void WebCore::deliver(RequestId id, const fs::path& partFile, Outcome outcome) {
     if (done) done(r);
 }
 
-}  // namespace engine::web
+}  // namespace engine::services::web

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <variant>
 
-namespace engine::web {
+namespace engine::services::web {
 
 class WebCore : public Web {
 public:
@@ -75,4 +75,4 @@ private:
     RequestId nextId_ = 1;
 };
 
-}  // namespace engine::web
+}  // namespace engine::services::web

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-namespace lurvando::convertXmlToJson {
+namespace lurvando::plugins::convertXmlToJson {
 
 ReadError::ReadError(const std::string& message, std::size_t position)
     : std::runtime_error(message + " (character " + std::to_string(position) + ")"),
@@ -249,4 +249,4 @@ nlohmann::json xmlToTable(std::string_view xml) {
     return Reader(text).read();
 }
 
-}  // namespace lurvando::convertXmlToJson
+}  // namespace lurvando::plugins::convertXmlToJson

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace lurvando::convertXmlToJson {
+namespace lurvando::plugins::convertXmlToJson {
 
 // Elements nested deeper than this are refused, so a hostile text cannot exhaust the stack; each
 // level also scans its content once more to find its end tag.
@@ -49,4 +49,4 @@ private:
 // its end tag); the text is held once as code points.
 nlohmann::json xmlToTable(std::string_view xml);
 
-}  // namespace lurvando::convertXmlToJson
+}  // namespace lurvando::plugins::convertXmlToJson

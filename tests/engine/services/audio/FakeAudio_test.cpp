@@ -9,7 +9,7 @@
 #include <cmath>
 #include <limits>
 
-using namespace engine::audio;
+using namespace engine::services::audio;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <functional>
 #include <thread>
 
-using namespace engine::audio;
+using namespace engine::services::audio;
 
 namespace {
 

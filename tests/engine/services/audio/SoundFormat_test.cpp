@@ -4,8 +4,8 @@
 
 #include <vector>
 
-using engine::audio::detectSoundFormat;
-using engine::audio::SoundFormat;
+using engine::services::audio::detectSoundFormat;
+using engine::services::audio::SoundFormat;
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <thread>
 
 namespace fs = std::filesystem;
-using namespace engine::web;
+using namespace engine::services::web;
 using webtest::Reply;
 using webtest::SeenRequest;
 using webtest::TestHttpServer;

@@ -9,7 +9,7 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
-using namespace engine::web;
+using namespace engine::services::web;
 
 namespace {
 

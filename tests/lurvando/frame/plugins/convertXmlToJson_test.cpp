@@ -9,9 +9,9 @@
 
 namespace {
 
-using lurvando::convertXmlToJson::kMaxDepth;
-using lurvando::convertXmlToJson::ReadError;
-using lurvando::convertXmlToJson::xmlToTable;
+using lurvando::plugins::convertXmlToJson::kMaxDepth;
+using lurvando::plugins::convertXmlToJson::ReadError;
+using lurvando::plugins::convertXmlToJson::xmlToTable;
 using nlohmann::json;
 using testing::HasSubstr;
 
