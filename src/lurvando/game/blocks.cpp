@@ -2,102 +2,78 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
+#include <stdexcept>
 
 namespace lurvando::game {
+
+namespace blocks {
+void registerMotion(BlockTable& table);
+void registerLooks(BlockTable& table);
+void registerControl(BlockTable& table);
+void registerData(BlockTable& table);
+}  // namespace blocks
+
 namespace {
 
-// The one table of block translations. A family adds its blocks here.
-const std::map<std::string, BlockEntry, std::less<>>& table() {
-    static const std::map<std::string, BlockEntry, std::less<>> t = {
-        // Motion (blocks_motion.cpp).
-        {"setPosition", {&blocks::setPosition, {}, false}},
-        {"transitionPosition", {&blocks::transitionPosition, {}, false}},
-        // Looks (blocks_looks.cpp).
-        {"nextImage", {&blocks::nextImage, {}, false}},
-        // Control (blocks_control.cpp; `timer` is taken by blocks_flow.cpp's timerLoop).
-        // Motion and layers (blocks_movement.cpp).
-        {"setPositionX", {&blocks::setPositionX, {}, false}},
-        {"setPositionY", {&blocks::setPositionY, {}, false}},
-        {"editPositionX", {&blocks::editPositionX, {}, false}},
-        {"editPositionY", {&blocks::editPositionY, {}, false}},
-        {"goSteps", {&blocks::goSteps, {}, false}},
-        {"setRotate", {&blocks::setRotate, {}, false}},
-        {"editRotateLeft", {&blocks::editRotateLeft, {}, false}},
-        {"editRotateRight", {&blocks::editRotateRight, {}, false}},
-        {"goTo", {&blocks::goTo, {}, false}},
-        {"setRotateToObject", {&blocks::setRotateToObject, {}, false}},
-        {"toFrontLayer", {&blocks::toFrontLayer, {}, false}},
-        {"toBackLayer", {&blocks::toBackLayer, {}, false}},
-        // Looks and images (blocks_appearance.cpp).
-        {"setSize", {&blocks::setSize, {}, false}},
-        {"editSize", {&blocks::editSize, {}, false}},
-        {"setAlpha", {&blocks::setAlpha, {}, false}},
-        {"editAlpha", {&blocks::editAlpha, {}, false}},
-        {"setBrightness", {&blocks::setBrightness, {}, false}},
-        {"editBrightness", {&blocks::editBrightness, {}, false}},
-        {"setColor", {&blocks::setColor, {}, false}},
-        {"editColor", {&blocks::editColor, {}, false}},
-        {"hide", {&blocks::hide, {}, false}},
-        {"show", {&blocks::show, {}, false}},
-        {"setImageToId", {&blocks::setImageToId, {}, false}},
-        {"setImageToName", {&blocks::setImageToName, {}, false}},
-        {"previousImage", {&blocks::previousImage, {}, false}},
-        {"setImageBackgroundToId", {&blocks::setImageBackgroundToId, {}, false}},
-        {"setImageBackgroundToName", {&blocks::setImageBackgroundToName, {}, false}},
-        {"getLinkImage", {&blocks::getLinkImage, {}, false}},
-        {"thinkTime", {&blocks::thinkTime, {}, false}},
-        {"sayTime", {&blocks::sayTime, {}, false}},
-        // Control flow (blocks_flow.cpp).
-        {"if", {&blocks::ifBlock, "endIf", false}},
-        {"ifElse (2)", {&blocks::ifBlock, "endIf", false}},
-        {"repeat", {&blocks::repeatCount, "endRepeat", false}},
-        {"repeatIsTrue", {&blocks::repeatIsTrue, "endRepeat", false}},
-        {"for", {&blocks::forLoop, "endFor", false}},
-        {"foreach", {&blocks::foreachLoop, "endForeach", false}},
-        {"timer", {&blocks::timerLoop, "endTimer", false}},
-        {"cycleForever", {&blocks::cycleForever, "endCycleForever", false}},
-        {"waitIfTrue", {&blocks::waitIfTrue, "endWait", false}},
-        {"commentary", {&blocks::commentary, {}, true}},
-        {"lua", {&blocks::lua, {}, false}},
-        {"openLink", {&blocks::openLink, {}, false}},
-        {"showToast", {&blocks::showToast, {}, false}},
-        {"cancelAllTimers", {&blocks::cancelAllTimers, {}, false}},
-        {"runScene", {&blocks::runScene, {}, false}},
-        {"exitGame", {&blocks::exitGame, {}, false}},
-        // Variables, lists and web requests (blocks_data.cpp).
-        {"setVariable", {&blocks::setVariable, {}, true}},
-        {"editVariable", {&blocks::editVariable, {}, false}},
-        {"showVariable", {&blocks::showVariable, {}, true}},
-        {"showVariable2", {&blocks::showVariable2, {}, false}},
-        {"hideVariable", {&blocks::hideVariable, {}, false}},
-        {"setAnchorVariable", {&blocks::setAnchorVariable, {}, false}},
-        {"saveVariable", {&blocks::saveVariable, {}, false}},
-        {"readVariable", {&blocks::readVariable, {}, false}},
-        {"addElementArray", {&blocks::addElementArray, {}, false}},
-        {"deleteElementArray", {&blocks::deleteElementArray, {}, false}},
-        {"deleteAllElementsArray", {&blocks::deleteAllElementsArray, {}, false}},
-        {"pasteElementArray", {&blocks::pasteElementArray, {}, false}},
-        {"replaceElementArray", {&blocks::replaceElementArray, {}, false}},
-        {"saveArray", {&blocks::saveArray, {}, false}},
-        {"readArray", {&blocks::readArray, {}, false}},
-        {"columnStorageToArray", {&blocks::columnStorageToArray, {}, false}},
-        {"getRequest", {&blocks::getRequest, {}, false}},
-    };
-    return t;
-}
+struct FamilyRegistration {
+    BlockFamily family;
+    void (*registerBlocks)(BlockTable&);
+};
+
+// The families the builder translates, one line each.
+const FamilyRegistration kFamilies[] = {
+    {BlockFamily::motion, &blocks::registerMotion},
+    {BlockFamily::looks, &blocks::registerLooks},
+    {BlockFamily::control, &blocks::registerControl},
+    {BlockFamily::data, &blocks::registerData},
+};
 
 }  // namespace
 
-const BlockEntry* findBlock(std::string_view name) {
-    auto it = table().find(name);
-    return it == table().end() ? nullptr : &it->second;
+void BlockTable::block(std::string_view name, BlockTranslator translate, bool bare) {
+    if (!entries_.emplace(std::string(name), BlockEntry{translate, {}, bare, family_}).second)
+        throw std::logic_error("block \"" + std::string(name) + "\" is translated twice");
 }
 
-bool isCloserName(std::string_view name) {
-    return name == "endIf" || name == "endRepeat" || name == "endTimer" || name == "endCycleForever" ||
-           name == "endFor" || name == "endForeach" || name == "endWait";
+void BlockTable::opener(std::string_view name, BlockTranslator translate, std::string_view closer) {
+    if (!entries_.emplace(std::string(name), BlockEntry{translate, closer, false, family_}).second)
+        throw std::logic_error("block \"" + std::string(name) + "\" is translated twice");
+    auto [it, added] = closers_.emplace(std::string(closer), family_);
+    if (!added && it->second != family_)
+        throw std::logic_error("closer \"" + std::string(closer) + "\" ends blocks of two families");
 }
+
+const BlockEntry* BlockTable::find(std::string_view name) const {
+    auto it = entries_.find(name);
+    return it == entries_.end() ? nullptr : &it->second;
+}
+
+bool BlockTable::isCloser(std::string_view name) const { return closers_.count(name) != 0; }
+
+const BlockTable& blockTable() {
+    static const BlockTable table = [] {
+        BlockTable t;
+        for (const FamilyRegistration& f : kFamilies) {
+            t.beginFamily(f.family);
+            f.registerBlocks(t);
+        }
+        return t;
+    }();
+    return table;
+}
+
+const std::vector<BlockFamily>& translatedFamilies() {
+    static const std::vector<BlockFamily> families = [] {
+        std::vector<BlockFamily> v;
+        for (const FamilyRegistration& f : kFamilies) v.push_back(f.family);
+        return v;
+    }();
+    return families;
+}
+
+const BlockEntry* findBlock(std::string_view name) { return blockTable().find(name); }
+
+bool isCloserName(std::string_view name) { return blockTable().isCloser(name); }
 
 BuildError blockError(const BlockRecord& record, const BuildContext& ctx, const std::string& what) {
     return BuildError(what + " in block \"" + record.name + "\" of object " + ctx.object.object.text() + " \"" +
@@ -118,6 +94,11 @@ std::string formulaParam(const BlockRecord& record, std::size_t index, const Bui
 const ChoiceParam* choiceParam(const BlockRecord& record, std::size_t index) {
     if (index >= record.params.size()) return nullptr;
     return std::get_if<ChoiceParam>(&record.params[index]);
+}
+
+const Id* blocks::chosenId(const BlockRecord& record, std::size_t index) {
+    const ChoiceParam* c = choiceParam(record, index);
+    return c && c->value ? std::get_if<Id>(&*c->value) : nullptr;
 }
 
 std::string luaNumber(double value) {

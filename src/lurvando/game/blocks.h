@@ -1,7 +1,8 @@
 #pragma once
-// The block translation hook: one function per block name turns a stored BlockRecord into the
-// statement text of the game program. Families live in blocks_<family>.cpp and are entered in the
-// one table of blocks.cpp.
+// The block translation table: one function per block name turns a stored BlockRecord into the
+// statement text of the game program. Each family lives in one file, blocks_<family>.cpp, which
+// registers its slice of the table; the list of families in blocks.cpp has one line per family.
+// The names agree with the block catalogue (blockNames.h), family by family.
 //
 // What a translation may put into the text: code of its own, formulas through formulaParam (the
 // formula translation checks every token), stored texts only through luaString, ids only as
@@ -16,11 +17,13 @@
 // A translation that cannot be made (a missing formula, a missing required choice) throws
 // BuildError; blockError() names the block and the object.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "lurvando/frame/storage/blockNames.h"
 #include "lurvando/frame/storage/records.h"
 #include "lurvando/frame/storage/scriptRecords.h"
 #include "lurvando/game/formula.h"
@@ -64,13 +67,47 @@ struct BlockEntry {
     std::string_view closer;
     // True when the block's code stands bare in the handler, outside a protected unit of its own.
     bool bare = false;
+    BlockFamily family = BlockFamily::events;
 };
+
+// The translation table. Each family's register function adds its blocks; the family is the one
+// the list of blocks.cpp names for that function. A name entered twice is a programming error
+// (std::logic_error when the table is first built).
+class BlockTable {
+public:
+    // An ordinary block; a bare one's code stands in the handler without a unit of its own.
+    void block(std::string_view name, BlockTranslator translate, bool bare = false);
+    // A block that opens a body, which the block named `closer` ends.
+    void opener(std::string_view name, BlockTranslator translate, std::string_view closer);
+
+    const BlockEntry* find(std::string_view name) const;
+    // True for a name that only ends a body (endIf, endRepeat, ...); `else` is not one of them.
+    bool isCloser(std::string_view name) const;
+    // Every closer name with the family of the openers it ends.
+    const std::map<std::string, BlockFamily, std::less<>>& closers() const { return closers_; }
+    const std::map<std::string, BlockEntry, std::less<>>& entries() const { return entries_; }
+
+    void beginFamily(BlockFamily family) { family_ = family; }
+
+private:
+    std::map<std::string, BlockEntry, std::less<>> entries_;
+    std::map<std::string, BlockFamily, std::less<>> closers_;
+    BlockFamily family_ = BlockFamily::events;
+};
+
+// The one table, built at first use from the families' registrations.
+const BlockTable& blockTable();
+// The families the builder translates, in the order of their registration.
+const std::vector<BlockFamily>& translatedFamilies();
 
 // The entry for a block name; null when the name has no translation.
 const BlockEntry* findBlock(std::string_view name);
 
 // True for the names that only end a body (endIf, endRepeat, ...); `else` is not one of them.
 bool isCloserName(std::string_view name);
+
+// The name of the block that switches an `if` body to its other branch; the composer handles it.
+inline constexpr std::string_view kElseName = "else";
 
 // A BuildError naming the block and the object: `<what> in block "<name>" of object <id> "<name>"`.
 BuildError blockError(const BlockRecord& record, const BuildContext& ctx, const std::string& what);
@@ -84,41 +121,15 @@ const ChoiceParam* choiceParam(const BlockRecord& record, std::size_t index);
 // or infinity.
 std::string luaNumber(double value);
 
-// The families, one function per block (blocks_<family>.cpp).
+// The helpers every family uses.
 namespace blocks {
-BlockCode setPosition(const BlockRecord&, BuildContext&);
-BlockCode transitionPosition(const BlockRecord&, BuildContext&);
-BlockCode nextImage(const BlockRecord&, BuildContext&);
-BlockCode timer(const BlockRecord&, BuildContext&);
-}  // namespace blocks
 
-// The motion, looks, control and data families (blocks_movement.cpp, blocks_appearance.cpp,
-// blocks_flow.cpp, blocks_data.cpp).
-namespace blocks {
-#define LURVANDO_BLOCK(name) BlockCode name(const BlockRecord&, BuildContext&);
-// Motion and layers.
-LURVANDO_BLOCK(setPositionX) LURVANDO_BLOCK(setPositionY) LURVANDO_BLOCK(editPositionX)
-LURVANDO_BLOCK(editPositionY) LURVANDO_BLOCK(goSteps) LURVANDO_BLOCK(setRotate) LURVANDO_BLOCK(editRotateLeft)
-LURVANDO_BLOCK(editRotateRight) LURVANDO_BLOCK(goTo) LURVANDO_BLOCK(setRotateToObject)
-LURVANDO_BLOCK(toFrontLayer) LURVANDO_BLOCK(toBackLayer)
-// Looks and images.
-LURVANDO_BLOCK(setSize) LURVANDO_BLOCK(editSize) LURVANDO_BLOCK(setAlpha) LURVANDO_BLOCK(editAlpha)
-LURVANDO_BLOCK(setBrightness) LURVANDO_BLOCK(editBrightness) LURVANDO_BLOCK(setColor) LURVANDO_BLOCK(editColor)
-LURVANDO_BLOCK(hide) LURVANDO_BLOCK(show) LURVANDO_BLOCK(setImageToId) LURVANDO_BLOCK(setImageToName)
-LURVANDO_BLOCK(previousImage) LURVANDO_BLOCK(setImageBackgroundToId) LURVANDO_BLOCK(setImageBackgroundToName)
-LURVANDO_BLOCK(getLinkImage) LURVANDO_BLOCK(thinkTime) LURVANDO_BLOCK(sayTime)
-// Control flow.
-LURVANDO_BLOCK(ifBlock) LURVANDO_BLOCK(repeatCount) LURVANDO_BLOCK(repeatIsTrue) LURVANDO_BLOCK(forLoop)
-LURVANDO_BLOCK(foreachLoop) LURVANDO_BLOCK(timerLoop) LURVANDO_BLOCK(cycleForever) LURVANDO_BLOCK(waitIfTrue)
-LURVANDO_BLOCK(commentary) LURVANDO_BLOCK(lua) LURVANDO_BLOCK(openLink) LURVANDO_BLOCK(showToast)
-LURVANDO_BLOCK(cancelAllTimers) LURVANDO_BLOCK(runScene) LURVANDO_BLOCK(exitGame)
-// Variables, lists and web requests.
-LURVANDO_BLOCK(setVariable) LURVANDO_BLOCK(editVariable) LURVANDO_BLOCK(showVariable) LURVANDO_BLOCK(showVariable2)
-LURVANDO_BLOCK(hideVariable) LURVANDO_BLOCK(setAnchorVariable) LURVANDO_BLOCK(saveVariable)
-LURVANDO_BLOCK(readVariable) LURVANDO_BLOCK(addElementArray) LURVANDO_BLOCK(deleteElementArray)
-LURVANDO_BLOCK(deleteAllElementsArray) LURVANDO_BLOCK(pasteElementArray) LURVANDO_BLOCK(replaceElementArray)
-LURVANDO_BLOCK(saveArray) LURVANDO_BLOCK(readArray) LURVANDO_BLOCK(columnStorageToArray) LURVANDO_BLOCK(getRequest)
-#undef LURVANDO_BLOCK
+// The text of an ordinary block: code only.
+inline BlockCode code(std::string text) { return {std::move(text), {}, {}}; }
+
+// The id chosen at params[index] (an image, object or scene), or null when the parameter is
+// missing, is a formula, chose nothing or chose a word.
+const Id* chosenId(const BlockRecord& record, std::size_t index);
 
 // A chosen project or object variable or list: the choice at params[index] of kind
 // global/localVariable (or Array), or nothing when it is empty or of another kind.

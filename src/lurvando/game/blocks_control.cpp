@@ -1,14 +1,131 @@
-// Control blocks: bodies that run later on a timer.
+// Control flow blocks. `if`, `for` and `foreach` run their bodies at once; every other loop and
+// wait is a game timer, so the blocks after its closer run at once. The composer wraps an opener's
+// code and its body in one protected unit; the code here opens the branch or loop and `close`
+// ends it.
 
+#include "lurvando/frame/storage/luaString.h"
 #include "lurvando/game/blocks.h"
 
 namespace lurvando::game::blocks {
+namespace {
 
-// `timer` count, seconds: count passes of the body, one every given seconds (0 and -1: without
-// end). The handler goes on at once; the body runs in the timer's callback.
-BlockCode timer(const BlockRecord& r, BuildContext& ctx) {
+// Turns the Lua local `count` into the iterations of a timer: exactly 0 and -1 stay (without
+// end); any other value counts its whole passes, none below 1. So 0.4 gives no pass instead of
+// being cut to 0, which the timer would read as endless. A count that is no number fails here.
+const char* kCountRule =
+    "if count ~= 0 and count ~= -1 then\ncount = math.floor(count)\nif count < 1 then count = nil end\nend\n"
+    "if count then\n";
+
+BlockCode ifBlock(const BlockRecord& r, BuildContext& ctx) {
+    return {"if " + formulaParam(r, 0, ctx) + " then", "end", "else"};
+}
+
+BlockCode repeatCount(const BlockRecord& r, BuildContext& ctx) {
+    return {"local count = " + formulaParam(r, 0, ctx) + "\n" + kCountRule + "timer.GameNew(0, count, function()",
+            "end)\nend", {}};
+}
+
+// Checked every frame from the next one; a false check stops the loop before its body.
+BlockCode repeatIsTrue(const BlockRecord& r, BuildContext& ctx) {
+    return {"local repeatIsTrue\nrepeatIsTrue = timer.GameNew(0, 0, function()\nif not " + formulaParam(r, 0, ctx) +
+                " then\ntimer.cancel(repeatIsTrue)\nreturn\nend",
+            "end)", {}};
+}
+
+BlockCode timerLoop(const BlockRecord& r, BuildContext& ctx) {
     std::string count = formulaParam(r, 0, ctx), seconds = formulaParam(r, 1, ctx);
-    return {"timer.GameNew(" + seconds + " * 1000, " + count + ", function()", "end)", {}};
+    return {"local count = " + count + "\nlocal seconds = " + seconds + "\n" + kCountRule +
+                "timer.GameNew(seconds * 1000, count, function()",
+            "end)\nend", {}};
+}
+
+BlockCode cycleForever(const BlockRecord&, BuildContext&) { return {"timer.GameNew(0, 0, function()", "end)", {}}; }
+
+// The condition is evaluated once per frame; the body runs once, in the first frame (from the
+// next one on) in which it holds.
+BlockCode waitIfTrue(const BlockRecord& r, BuildContext& ctx) {
+    return {"local waitIfTrue\nwaitIfTrue = timer.GameNew(0, 0, function()\nif not " + formulaParam(r, 0, ctx) +
+                " then return end\ntimer.cancel(waitIfTrue)",
+            "end)", {}};
+}
+
+// From, from + 1, ... up to to; the bounds are read once (texts that read as numbers count as
+// those numbers). The variable is stored before each pass; its shown text is not refreshed.
+BlockCode forLoop(const BlockRecord& r, BuildContext& ctx) {
+    std::string from = formulaParam(r, 0, ctx), to = formulaParam(r, 1, ctx);
+    auto var = dataChoice(r, 2, false);
+    if (!var) throw blockError(r, ctx, "no variable chosen");
+    std::string n = std::to_string(ctx.loopCounter ? ++*ctx.loopCounter : 0);
+    return {"for loopValue_" + n + " = tonumber(" + from + "), tonumber(" + to + ") do\n" + variablePlace(*var, ctx) +
+                " = loopValue_" + n,
+            "end", {}};
+}
+
+// Each element in order into the variable, its shown text refreshed. Without a list or a variable
+// the body is kept but never runs, so the script still builds.
+BlockCode foreachLoop(const BlockRecord& r, BuildContext& ctx) {
+    auto list = dataChoice(r, 0, true);
+    auto var = dataChoice(r, 1, false);
+    if (!list || !var) return {"if false then", "end", {}};
+    std::string n = std::to_string(ctx.loopCounter ? ++*ctx.loopCounter : 0);
+    std::string l = "loopList_" + n, i = "loopIndex_" + n;
+    return {"local " + l + " = " + listPlace(*list, ctx) + "\nfor " + i + " = 1, #" + l + " do\n" +
+                variablePlace(*var, ctx) + " = " + l + "[" + i + "]\n" + refreshShown(*var, ctx),
+            "end", {}};
+}
+
+// A comment: no code at all, so no stored text reaches the program.
+BlockCode commentary(const BlockRecord&, BuildContext&) { return {}; }
+
+// The text compiles as a chunk of the game's globals (text only; it cannot see the handler's
+// locals). A text that does not compile fails the unit.
+BlockCode lua(const BlockRecord& r, BuildContext& ctx) {
+    return code("local chunk = assert(loadstring(tostring(" + formulaParam(r, 0, ctx) + ")))\nchunk()");
+}
+
+BlockCode openLink(const BlockRecord& r, BuildContext& ctx) {
+    return code("network.openURL(" + formulaParam(r, 0, ctx) + ")");
+}
+
+// A short toast on a phone only; on the desktop (isWin) and in the simulator nothing shows.
+BlockCode showToast(const BlockRecord& r, BuildContext& ctx) {
+    return code("local text = " + formulaParam(r, 0, ctx) +
+                "\nif not isSim and not isWin and toast then toast.show(text, \"short\") end");
+}
+
+// Cancels the game's timers: loops, waiting start bodies, pending exits and broadcasts, bubbles.
+BlockCode cancelAllTimers(const BlockRecord&, BuildContext&) { return code("timer.cancelAll()"); }
+
+BlockCode runScene(const BlockRecord& r, BuildContext&) {
+    const Id* id = chosenId(r, 0);
+    if (!id) return {};
+    return code("deleteScene()\nscene_" + id->text() + "()");
+}
+
+// Leaves one frame later, as Back does without touchBack scripts.
+BlockCode exitGame(const BlockRecord&, BuildContext&) {
+    return code("timer.new(0, function() funBackListener2({name = \"deleteBack\", phase = \"up\"}) end)");
+}
+
+}  // namespace
+
+void registerControl(BlockTable& t) {
+    t.opener("if", &ifBlock, "endIf");
+    t.opener("ifElse (2)", &ifBlock, "endIf");
+    t.opener("repeat", &repeatCount, "endRepeat");
+    t.opener("repeatIsTrue", &repeatIsTrue, "endRepeat");
+    t.opener("for", &forLoop, "endFor");
+    t.opener("foreach", &foreachLoop, "endForeach");
+    t.opener("timer", &timerLoop, "endTimer");
+    t.opener("cycleForever", &cycleForever, "endCycleForever");
+    t.opener("waitIfTrue", &waitIfTrue, "endWait");
+    t.block("commentary", &commentary, true);
+    t.block("lua", &lua);
+    t.block("openLink", &openLink);
+    t.block("showToast", &showToast);
+    t.block("cancelAllTimers", &cancelAllTimers);
+    t.block("runScene", &runScene);
+    t.block("exitGame", &exitGame);
 }
 
 }  // namespace lurvando::game::blocks

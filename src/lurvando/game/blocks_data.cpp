@@ -10,8 +10,6 @@
 namespace lurvando::game::blocks {
 namespace {
 
-BlockCode code(std::string text) { return {std::move(text), {}, {}}; }
-
 std::string place(const DataChoice& c, const BuildContext& ctx, const char* prefix) {
     return (c.global ? std::string() : ctx.target + ".") + prefix + c.id.text();
 }
@@ -59,9 +57,8 @@ std::string positionFits(const std::string& pos, const std::string& list) {
 
 std::optional<DataChoice> dataChoice(const BlockRecord& record, std::size_t index, bool array) {
     const ChoiceParam* c = choiceParam(record, index);
-    if (!c || !c->value) return std::nullopt;
-    const Id* id = std::get_if<Id>(&*c->value);
-    if (!id) return std::nullopt;
+    const Id* id = chosenId(record, index);
+    if (!c || !id) return std::nullopt;
     if (c->kind == (array ? "globalArray" : "globalVariable")) return DataChoice{true, *id};
     if (c->kind == (array ? "localArray" : "localVariable")) return DataChoice{false, *id};
     return std::nullopt;
@@ -75,6 +72,8 @@ std::string refreshShown(const DataChoice& c, const BuildContext& ctx) {
     std::string shown = shownPlace(c, ctx);
     return "if " + shown + " then " + shown + ".text = tostring(" + shownForm(variablePlace(c, ctx)) + ") end";
 }
+
+namespace {
 
 // Bare (no unit of its own): a failure ends the enclosing unit or handler. Scoped in do ... end
 // so that its locals do not pile up in the handler.
@@ -94,8 +93,6 @@ BlockCode editVariable(const BlockRecord& r, BuildContext& ctx) {
                 " = sum\n" + refreshShown(*c, ctx));
 }
 
-namespace {
-
 // A new shown text at game point (x, y) on top of the world group, replacing the earlier one.
 std::string showText(const DataChoice& c, const BuildContext& ctx, const std::string& x, const std::string& y,
                      const std::string& options) {
@@ -104,8 +101,6 @@ std::string showText(const DataChoice& c, const BuildContext& ctx, const std::st
            " = gfx.text{text = tostring(" + shownForm(variablePlace(c, ctx)) + "), x = x, y = -y, " + options +
            "}\ncameraGroup:insert(" + s + ")\n";
 }
-
-}  // namespace
 
 BlockCode showVariable(const BlockRecord& r, BuildContext& ctx) {
     auto c = dataChoice(r, 0, false);
@@ -249,6 +244,28 @@ BlockCode getRequest(const BlockRecord& r, BuildContext& ctx) {
                 "(KHTML, like Gecko) Chrome/90.0.4430.93 Safari/537.36\"}, function(event)\n"
                 "if event.status == 200 and not event.isError then " +
                 v + " = event.body else " + v + " = event.status end\n" + refreshShown(*c, ctx) + "\nend)");
+}
+
+}  // namespace
+
+void registerData(BlockTable& t) {
+    t.block("setVariable", &setVariable, true);
+    t.block("editVariable", &editVariable);
+    t.block("showVariable", &showVariable, true);
+    t.block("showVariable2", &showVariable2);
+    t.block("hideVariable", &hideVariable);
+    t.block("setAnchorVariable", &setAnchorVariable);
+    t.block("saveVariable", &saveVariable);
+    t.block("readVariable", &readVariable);
+    t.block("addElementArray", &addElementArray);
+    t.block("deleteElementArray", &deleteElementArray);
+    t.block("deleteAllElementsArray", &deleteAllElementsArray);
+    t.block("pasteElementArray", &pasteElementArray);
+    t.block("replaceElementArray", &replaceElementArray);
+    t.block("saveArray", &saveArray);
+    t.block("readArray", &readArray);
+    t.block("columnStorageToArray", &columnStorageToArray);
+    t.block("getRequest", &getRequest);
 }
 
 }  // namespace lurvando::game::blocks

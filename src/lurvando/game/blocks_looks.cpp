@@ -1,26 +1,207 @@
-// Looks blocks: the image an object shows.
-
-#include "lurvando/game/blocks.h"
+// Looks and image blocks: size, transparency, brightness, tint, visibility, the image shown, the
+// background's image, downloaded images and the thought and speech bubbles.
 
 #include "lurvando/frame/storage/luaString.h"
+#include "lurvando/game/blocks.h"
 
 namespace lurvando::game::blocks {
+namespace {
 
-// The next image of the object's list, the first after the last; nothing for fewer than two
-// images. The new image keeps the object's size in percent.
-BlockCode nextImage(const BlockRecord&, BuildContext& ctx) {
+// Width and height from the size at 100 % and the size in percent.
+std::string applySize(const std::string& o) {
+    return o + ".width = " + o + ".origWidth * " + o + ".property_size / 100\n" + o + ".height = " + o +
+           ".origHeight * " + o + ".property_size / 100";
+}
+
+// Shows image `position` (a Lua local) of `ids` (a Lua list of image ids) from `folder` (a Lua
+// text expression) on `o`. The path is built first, so a position outside the list fails before
+// the object changes.
+std::string showImage(const std::string& o, const std::string& ids, const std::string& folder) {
+    return "local path = " + folder + " .. \"/image_\" .. " + ids + "[position] .. \".png\"\n" + o +
+           ".numberImage = position\n" + o + ".image_path = path\n" + o + ":setFillImage(path, \"documents\")\n" + o +
+           ".origWidth, " + o + ".origHeight = getImageProperties(path, \"documents\")\n" + applySize(o);
+}
+
+// Wraps the whole number n (a Lua local) into 1..k.
+std::string wrapPosition(const std::string& k) {
+    return "local position = ((n - 1) - math.floor((n - 1) / " + k + ") * " + k + ") + 1";
+}
+
+std::string announce(const BuildContext& ctx, const std::string& idExpr) {
+    return ctx.isBackground ? "\nbroadcastChangeBackground(" + idExpr + ")" : "";
+}
+
+// The tint of colour value c (a Lua local); the display keeps each component within 0..1.
+std::string tint(const std::string& o) {
+    return o + ":setFillColor(lurvandoFuns.sin(c + 34) / 2 + 0.724, lurvandoFuns.cos(c + 56) / 2 + 0.724, "
+               "lurvandoFuns.sin(c + 78) / 2 + 0.724)";
+}
+
+// A fresh brightness effect, then the limited value (a Lua expression evaluated after it) and its
+// intensity. On a clone without a brightness value the sum fails after the fresh effect.
+std::string brightness(const std::string& o, const std::string& value) {
+    return o + ":setFilter(\"brightness\", {})\n" + o + ".property_brightness = math.max(math.min(" + value +
+           ", 200), 0)\n" + o + ":setFilter(\"brightness\", {intensity = " + o + ".property_brightness / 100 - 1})";
+}
+
+// The bubble of thinkTime and sayTime: a newer one replaces the object's current one; it follows
+// the object every frame and goes after the given seconds. The tail picture is optional: without
+// the resource file the bubble shows without it.
+BlockCode bubble(const BlockRecord& r, BuildContext& ctx, const char* tailFile, int tailOffset) {
+    const std::string& t = ctx.target;
+    std::string text = formulaParam(r, 0, ctx), seconds = formulaParam(r, 1, ctx);
+    std::string s;
+    s += "local text = " + text + "\nlocal seconds = " + seconds + "\nlocal owner = " + t + "\n";
+    s += "local old = owner.think\nif old then\ntimer.cancel(old.followTimer)\ntimer.cancel(old.removeTimer)\n"
+         "old.label:remove()\nif old.tail then old.tail:remove() end\nold:remove()\nend\n";
+    s += "local bubble = gfx.roundedRect(0, 0, 200, 200, 15)\n";
+    s += "local hasTail, tail = pcall(gfx.image, " + luaString(tailFile) + ", \"resource\")\n";
+    s += "if hasTail then tail.xScale, tail.yScale = 0.17, 0.17 else tail = nil end\n";
+    s += "local label = gfx.text{text = text, width = 190, height = 190, size = 25}\nlabel:setFillColor(0, 0, 0)\n";
+    s += "bubble.label, bubble.tail = label, tail\nowner.think = bubble\n";
+    s += "local function place()\nif not bubble.parent then return end\n"
+         "bubble.x = CENTER_X + owner.x + owner.width / 2 + 100\n"
+         "bubble.y = CENTER_Y + owner.y - owner.width / 2 - 100\n"
+         "label.x, label.y = bubble.x + 10, bubble.y + 10\n"
+         "if tail then tail.x, tail.y = bubble.x - bubble.width / 2 + 23, bubble.y + bubble.height / 2 + " +
+         std::to_string(tailOffset) + " end\nend\nplace()\n";
+    s += "bubble.followTimer = timer.new(0, place, 0)\n";
+    s += "bubble.removeTimer = timer.new(seconds * 1000, function()\ntimer.cancel(bubble.followTimer)\n"
+         "if bubble.parent then\nlabel:remove()\nif tail then tail:remove() end\nbubble:remove()\nend\n"
+         "if owner.think == bubble then owner.think = nil end\nend)";
+    return code(s);
+}
+
+BlockCode setSize(const BlockRecord& r, BuildContext& ctx) {
+    const std::string& t = ctx.target;
+    return code(t + ".property_size = " + formulaParam(r, 0, ctx) + "\n" + applySize(t));
+}
+
+BlockCode editSize(const BlockRecord& r, BuildContext& ctx) {
+    const std::string& t = ctx.target;
+    return code(t + ".property_size = " + t + ".property_size + " + formulaParam(r, 0, ctx) + "\n" + applySize(t));
+}
+
+// 0 % is opaque, 100 % invisible.
+BlockCode setAlpha(const BlockRecord& r, BuildContext& ctx) {
+    return code(ctx.target + ".alpha = math.min(math.max(100 - " + formulaParam(r, 0, ctx) + ", 0), 100) / 100");
+}
+
+BlockCode editAlpha(const BlockRecord& r, BuildContext& ctx) {
+    const std::string& t = ctx.target;
+    return code(t + ".alpha = " + t + ".alpha - " + formulaParam(r, 0, ctx) + " / 100");
+}
+
+BlockCode setBrightness(const BlockRecord& r, BuildContext& ctx) {
+    return code("local value = " + formulaParam(r, 0, ctx) + "\n" + brightness(ctx.target, "value"));
+}
+
+BlockCode editBrightness(const BlockRecord& r, BuildContext& ctx) {
+    const std::string& t = ctx.target;
+    return code("local value = " + formulaParam(r, 0, ctx) + "\n" + brightness(t, t + ".property_brightness + value"));
+}
+
+BlockCode setColor(const BlockRecord& r, BuildContext& ctx) {
+    const std::string& t = ctx.target;
+    return code(t + ".property_color = " + formulaParam(r, 0, ctx) + "\nlocal c = " + t + ".property_color\n" + tint(t));
+}
+
+BlockCode editColor(const BlockRecord& r, BuildContext& ctx) {
+    const std::string& t = ctx.target;
+    return code(t + ".property_color = " + t + ".property_color + " + formulaParam(r, 0, ctx) + "\nlocal c = " + t +
+                ".property_color\n" + tint(t));
+}
+
+BlockCode hide(const BlockRecord&, BuildContext& ctx) { return code(ctx.target + ".isVisible = false"); }
+BlockCode show(const BlockRecord&, BuildContext& ctx) { return code(ctx.target + ".isVisible = true"); }
+
+BlockCode setImageToId(const BlockRecord& r, BuildContext& ctx) {
+    if (ctx.images.empty()) return {};
+    std::string n = formulaParam(r, 0, ctx);
+    const std::string folder = luaString(ctx.objectFolder);
+    return code("local n = " + n + "\n" + wrapPosition(std::to_string(ctx.images.size())) + "\n" +
+                showImage(ctx.target, "listImages", folder) + announce(ctx, "listImages[position]"));
+}
+
+BlockCode setImageToName(const BlockRecord& r, BuildContext& ctx) {
+    const Id* id = chosenId(r, 0);
+    if (ctx.images.empty() || !id) return {};
+    return code("local position\nfor i = 1, #listImages do\nif listImages[i] == " + id->text() +
+                " then position = i break end\nend\nif position then\n" +
+                showImage(ctx.target, "listImages", luaString(ctx.objectFolder)) + announce(ctx, id->text()) + "\nend");
+}
+
+// The next image, the first after the last, or the previous one, the last before the first; no
+// code for fewer than two images, and no announcement, also on the background object.
+BlockCode stepImage(BuildContext& ctx, bool forward) {
     if (ctx.images.size() < 2) return {};
     const std::string& t = ctx.target;
-    std::string count = std::to_string(ctx.images.size());
-    std::string code;
-    code += t + ".numberImage = (" + t + ".numberImage == " + count + ") and 1 or (" + t + ".numberImage + 1)\n";
-    code += "local path = " + luaString(ctx.objectFolder + "/image_") + " .. listImages[" + t + ".numberImage] .. \".png\"\n";
-    code += t + ".image_path = path\n";
-    code += t + ":setFillImage(path, \"documents\")\n";
-    code += t + ".origWidth, " + t + ".origHeight = getImageProperties(path, \"documents\")\n";
-    code += t + ".width = " + t + ".origWidth * " + t + ".property_size / 100\n";
-    code += t + ".height = " + t + ".origHeight * " + t + ".property_size / 100";
-    return {code, {}, {}};
+    std::string k = std::to_string(ctx.images.size());
+    std::string position = forward ? "(" + t + ".numberImage == " + k + ") and 1 or (" + t + ".numberImage + 1)"
+                                   : "(" + t + ".numberImage == 1) and " + k + " or (" + t + ".numberImage - 1)";
+    return code("local position = " + position + "\n" + showImage(t, "listImages", luaString(ctx.objectFolder)));
+}
+
+BlockCode nextImage(const BlockRecord&, BuildContext& ctx) { return stepImage(ctx, true); }
+BlockCode previousImage(const BlockRecord&, BuildContext& ctx) { return stepImage(ctx, false); }
+
+// The background object of the scene changes; announced only from the background's own scripts.
+BlockCode setImageBackgroundToId(const BlockRecord& r, BuildContext& ctx) {
+    if (ctx.images.empty()) return {};
+    std::string n = formulaParam(r, 0, ctx);
+    return code("local n = " + n + "\n" + wrapPosition("#background.listImagesBack") + "\n" +
+                showImage("background", "background.listImagesBack", "background.obj_pathBack") +
+                announce(ctx, "background.listImagesBack[position]"));
+}
+
+BlockCode setImageBackgroundToName(const BlockRecord& r, BuildContext& ctx) {
+    const Id* id = chosenId(r, 0);
+    if (ctx.images.empty() || !id) return {};
+    return code("local position\nfor i = 1, #background.listImagesBack do\nif background.listImagesBack[i] == " +
+                id->text() + " then position = i break end\nend\nif position then\n" +
+                showImage("background", "background.listImagesBack", "background.obj_pathBack") +
+                announce(ctx, id->text()) + "\nend");
+}
+
+// The download goes to "objectImage_<id>.png" in the temporary folder (shared by the object and
+// its clones). Only a download that reported itself whole is shown; a failed one changes nothing.
+BlockCode getLinkImage(const BlockRecord& r, BuildContext& ctx) {
+    const std::string& t = ctx.target;
+    std::string url = formulaParam(r, 0, ctx);
+    std::string name = luaString("objectImage_" + ctx.object.object.text() + ".png");
+    return code("local url = " + url + "\nlocal owner = " + t + "\nnetwork.download(url, nil, " + name +
+                ", function(event)\nif event.isError then return end\n"
+                "if not owner:setFillImage(event.fileName, \"temporary\") then return end\n"
+                "owner.image_path = event.fileName\n"
+                "owner.origWidth, owner.origHeight = getImageProperties(event.fileName, \"temporary\")\n" +
+                applySize("owner") + "\nend)");
+}
+
+BlockCode thinkTime(const BlockRecord& r, BuildContext& ctx) { return bubble(r, ctx, "sprites/thinks.png", 20); }
+BlockCode sayTime(const BlockRecord& r, BuildContext& ctx) { return bubble(r, ctx, "sprites/says.png", 15); }
+
+}  // namespace
+
+void registerLooks(BlockTable& t) {
+    t.block("setSize", &setSize);
+    t.block("editSize", &editSize);
+    t.block("setAlpha", &setAlpha);
+    t.block("editAlpha", &editAlpha);
+    t.block("setBrightness", &setBrightness);
+    t.block("editBrightness", &editBrightness);
+    t.block("setColor", &setColor);
+    t.block("editColor", &editColor);
+    t.block("hide", &hide);
+    t.block("show", &show);
+    t.block("setImageToId", &setImageToId);
+    t.block("setImageToName", &setImageToName);
+    t.block("nextImage", &nextImage);
+    t.block("previousImage", &previousImage);
+    t.block("setImageBackgroundToId", &setImageBackgroundToId);
+    t.block("setImageBackgroundToName", &setImageBackgroundToName);
+    t.block("getLinkImage", &getLinkImage);
+    t.block("thinkTime", &thinkTime);
+    t.block("sayTime", &sayTime);
 }
 
 }  // namespace lurvando::game::blocks

@@ -33,13 +33,6 @@ struct HeadText {
 
 std::string objectKey(const ObjectRef& o) { return luaString("object_" + o.object.text()); }
 
-std::optional<Id> chosenId(const BlockRecord& r) {
-    const ChoiceParam* c = choiceParam(r, 0);
-    if (!c || !c->value) return std::nullopt;
-    if (const Id* id = std::get_if<Id>(&*c->value)) return *id;
-    return std::nullopt;
-}
-
 HeadText headText(const BlockRecord& r, const BuildContext& ctx) {
     const std::string& t = ctx.target;
     const std::string key = objectKey(ctx.object);
@@ -59,12 +52,12 @@ HeadText headText(const BlockRecord& r, const BuildContext& ctx) {
     if (n == "onTouchScreen") return plain("events_onTouchScreen[" + key + "]");
     if (n == "touchBack") return plain("events_touchBack[" + key + "]");
     if (n == "function") {
-        auto id = chosenId(r);
+        const Id* id = blocks::chosenId(r, 0);
         if (!id) throw blockError(r, ctx, "no function chosen");
         return plain("events_function[" + key + "][" + luaString("fun_" + id->text()) + "]");
     }
     if (n == "collision" || n == "endedCollision") {
-        auto id = chosenId(r);
+        const Id* id = blocks::chosenId(r, 0);
         std::string cond = id ? "idObject == " + luaString("object_" + id->text()) : "true";
         std::string list = n == "collision" ? "events_collision" : "events_endedCollision";
         return {"table.insert(" + list + ", function(" + t + ", idObject)\nif " + cond + " then", "end\nend)"};
@@ -140,7 +133,7 @@ private:
             return;
         }
         if (isCloserName(r.name)) return closer(r.name);
-        if (r.name == "else") return elseBranch();
+        if (r.name == kElseName) return elseBranch();
         const BlockEntry* entry = findBlock(r.name);
         if (!r.on) {
             if (entry && !entry->closer.empty()) stack_.push_back({entry->closer, {}, {}, false, false});

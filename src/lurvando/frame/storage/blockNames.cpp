@@ -1,78 +1,98 @@
 #include "lurvando/frame/storage/blockNames.h"
 
-#include <algorithm>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace lurvando {
 namespace {
 
-constexpr std::string_view kHeads[] = {
-    "start",         "touchObject", "movedObject",    "onTouchObject",    "touchScreen",
-    "movedScreen",   "onTouchScreen", "touchBack",    "function",         "collision",
-    "endedCollision", "changeBackground", "startClone", "whenTheTruth",
-};
+using F = BlockFamily;
 
-constexpr std::string_view kBlocks[] = {
+const CatalogueBlock kCatalogue[] = {
+    // Event heads.
+    {"start", F::events}, {"touchObject", F::events}, {"movedObject", F::events}, {"onTouchObject", F::events},
+    {"touchScreen", F::events}, {"movedScreen", F::events}, {"onTouchScreen", F::events},
+    {"touchBack", F::events}, {"function", F::events}, {"collision", F::events}, {"endedCollision", F::events},
+    {"changeBackground", F::events}, {"startClone", F::events}, {"whenTheTruth", F::events},
     // Motion and layers.
-    "setPosition", "setPositionX", "setPositionY", "editPositionX", "editPositionY", "transitionPosition",
-    "goSteps", "setRotate", "editRotateLeft", "editRotateRight", "goTo", "setRotateToObject", "toFrontLayer",
-    "toBackLayer",
+    {"setPosition", F::motion}, {"setPositionX", F::motion}, {"setPositionY", F::motion},
+    {"editPositionX", F::motion}, {"editPositionY", F::motion}, {"transitionPosition", F::motion},
+    {"goSteps", F::motion}, {"setRotate", F::motion}, {"editRotateLeft", F::motion},
+    {"editRotateRight", F::motion}, {"goTo", F::motion}, {"setRotateToObject", F::motion},
+    {"toFrontLayer", F::motion}, {"toBackLayer", F::motion},
     // Looks and images.
-    "setSize", "editSize", "setAlpha", "editAlpha", "setBrightness", "editBrightness", "setColor", "editColor",
-    "hide", "show", "setImageToId", "setImageToName", "nextImage", "previousImage", "setImageBackgroundToId",
-    "setImageBackgroundToName", "getLinkImage", "thinkTime", "sayTime",
+    {"setSize", F::looks}, {"editSize", F::looks}, {"setAlpha", F::looks}, {"editAlpha", F::looks},
+    {"setBrightness", F::looks}, {"editBrightness", F::looks}, {"setColor", F::looks}, {"editColor", F::looks},
+    {"hide", F::looks}, {"show", F::looks}, {"setImageToId", F::looks}, {"setImageToName", F::looks},
+    {"nextImage", F::looks}, {"previousImage", F::looks}, {"setImageBackgroundToId", F::looks},
+    {"setImageBackgroundToName", F::looks}, {"getLinkImage", F::looks}, {"thinkTime", F::looks},
+    {"sayTime", F::looks},
     // Sound and vibration.
-    "playSound", "stopSound", "stopAllSounds", "setVolumeSound", "editVolumeSound", "vibration",
+    {"playSound", F::sound}, {"stopSound", F::sound}, {"stopAllSounds", F::sound}, {"setVolumeSound", F::sound},
+    {"editVolumeSound", F::sound}, {"vibration", F::sound},
     // Physics.
-    "addBody", "setWeight", "setElasticity", "setFriction", "setTextelCoarseness", "setTypeRotate",
-    "setGravityAllObjects", "speedStepsToSecoond", "jump", "jumpX", "jumpY", "jumpYIf", "rotateLeftForever",
-    "rotateRightForever", "setGravityScale", "showHitboxes", "hideHitboxes",
-    // Pen and particles.
-    "stamp", "clearPen", "lowerPen", "raisePen", "setColorPen", "setSizePen", "createRadialParticle",
-    "createLinearParticle", "setPositionParticle", "editPositionXParticle", "editPositionYParticle",
-    "deleteParticle", "deleteAllParticles",
+    {"addBody", F::physics}, {"setWeight", F::physics}, {"setElasticity", F::physics},
+    {"setFriction", F::physics}, {"setTextelCoarseness", F::physics}, {"setTypeRotate", F::physics},
+    {"setGravityAllObjects", F::physics}, {"speedStepsToSecoond", F::physics}, {"jump", F::physics},
+    {"jumpX", F::physics}, {"jumpY", F::physics}, {"jumpYIf", F::physics}, {"rotateLeftForever", F::physics},
+    {"rotateRightForever", F::physics}, {"setGravityScale", F::physics}, {"showHitboxes", F::physics},
+    {"hideHitboxes", F::physics},
+    // Pen.
+    {"stamp", F::pen}, {"clearPen", F::pen}, {"lowerPen", F::pen}, {"raisePen", F::pen}, {"setColorPen", F::pen},
+    {"setSizePen", F::pen},
+    // Particles.
+    {"createRadialParticle", F::particles}, {"createLinearParticle", F::particles},
+    {"setPositionParticle", F::particles}, {"editPositionXParticle", F::particles},
+    {"editPositionYParticle", F::particles}, {"deleteParticle", F::particles},
+    {"deleteAllParticles", F::particles},
     // Control flow: openers, `else`, closers and the plain blocks.
-    "if", "ifElse (2)", "else", "endIf", "repeat", "repeatIsTrue", "endRepeat", "for", "endFor", "foreach", "endForeach",
-    "timer", "endTimer", "cycleForever", "endCycleForever", "waitIfTrue", "endWait", "commentary", "lua",
-    "openLink", "showToast", "cancelAllTimers", "runScene", "exitGame",
+    {"if", F::control}, {"ifElse (2)", F::control}, {"else", F::control}, {"endIf", F::control},
+    {"repeat", F::control}, {"repeatIsTrue", F::control}, {"endRepeat", F::control}, {"for", F::control},
+    {"endFor", F::control}, {"foreach", F::control}, {"endForeach", F::control}, {"timer", F::control},
+    {"endTimer", F::control}, {"cycleForever", F::control}, {"endCycleForever", F::control},
+    {"waitIfTrue", F::control}, {"endWait", F::control}, {"commentary", F::control}, {"lua", F::control},
+    {"openLink", F::control}, {"showToast", F::control}, {"cancelAllTimers", F::control},
+    {"runScene", F::control}, {"exitGame", F::control},
     // Clones and broadcasts.
-    "clone", "deleteClone", "addNameClone", "broadcastFunction", "broadcastFunctionAndWait",
-    "broadcastFun>allObjects", "broadcastFun>allClones", "broadcastFun>objectAndClones", "broadcastFun>object",
-    "broadcastFun>clones", "broadcastFun>nameClone", "blockTouch", "blockTouchScreen",
+    {"clone", F::clones}, {"deleteClone", F::clones}, {"addNameClone", F::clones},
+    {"broadcastFunction", F::clones}, {"broadcastFunctionAndWait", F::clones},
+    {"broadcastFun>allObjects", F::clones}, {"broadcastFun>allClones", F::clones},
+    {"broadcastFun>objectAndClones", F::clones}, {"broadcastFun>object", F::clones},
+    {"broadcastFun>clones", F::clones}, {"broadcastFun>nameClone", F::clones}, {"blockTouch", F::clones},
+    {"blockTouchScreen", F::clones},
     // Variables, lists and web requests.
-    "setVariable", "editVariable", "showVariable", "showVariable2", "hideVariable", "setAnchorVariable",
-    "saveVariable", "readVariable", "addElementArray", "deleteElementArray", "deleteAllElementsArray",
-    "pasteElementArray", "replaceElementArray", "saveArray", "readArray", "columnStorageToArray", "getRequest",
+    {"setVariable", F::data}, {"editVariable", F::data}, {"showVariable", F::data}, {"showVariable2", F::data},
+    {"hideVariable", F::data}, {"setAnchorVariable", F::data}, {"saveVariable", F::data},
+    {"readVariable", F::data}, {"addElementArray", F::data}, {"deleteElementArray", F::data},
+    {"deleteAllElementsArray", F::data}, {"pasteElementArray", F::data}, {"replaceElementArray", F::data},
+    {"saveArray", F::data}, {"readArray", F::data}, {"columnStorageToArray", F::data}, {"getRequest", F::data},
     // Camera and screen.
-    "focusCameraToObject", "removeFocusCameraToObject", "removeObjectCamera", "insertObjectCamera",
-    "removeVariableCamera", "insertVariableCamera", "setBackgroundColor", "setBackgroundColorHex",
-    "setHorizontalOrientation", "setVerticalOrientation",
+    {"focusCameraToObject", F::camera}, {"removeFocusCameraToObject", F::camera},
+    {"removeObjectCamera", F::camera}, {"insertObjectCamera", F::camera}, {"removeVariableCamera", F::camera},
+    {"insertVariableCamera", F::camera}, {"setBackgroundColor", F::camera}, {"setBackgroundColorHex", F::camera},
+    {"setHorizontalOrientation", F::camera}, {"setVerticalOrientation", F::camera},
 };
 
-const std::unordered_set<std::string_view>& nameSet() {
-    static const std::unordered_set<std::string_view> set = [] {
-        std::unordered_set<std::string_view> s(std::begin(kHeads), std::end(kHeads));
-        s.insert(std::begin(kBlocks), std::end(kBlocks));
-        return s;
+const std::unordered_map<std::string_view, BlockFamily>& familyOf() {
+    static const std::unordered_map<std::string_view, BlockFamily> map = [] {
+        std::unordered_map<std::string_view, BlockFamily> m;
+        for (const CatalogueBlock& b : kCatalogue) m.emplace(b.name, b.family);
+        return m;
     }();
-    return set;
+    return map;
 }
 
 }  // namespace
 
-bool isBlockName(std::string_view name) { return nameSet().count(name) != 0; }
-
-bool isEventHeadName(std::string_view name) {
-    return std::find(std::begin(kHeads), std::end(kHeads), name) != std::end(kHeads);
+const std::vector<CatalogueBlock>& blockCatalogue() {
+    static const std::vector<CatalogueBlock> all(std::begin(kCatalogue), std::end(kCatalogue));
+    return all;
 }
 
-const std::vector<std::string_view>& blockNames() {
-    static const std::vector<std::string_view> all = [] {
-        std::vector<std::string_view> v(std::begin(kHeads), std::end(kHeads));
-        v.insert(v.end(), std::begin(kBlocks), std::end(kBlocks));
-        return v;
-    }();
-    return all;
+bool isBlockName(std::string_view name) { return familyOf().count(name) != 0; }
+
+bool isEventHeadName(std::string_view name) {
+    auto it = familyOf().find(name);
+    return it != familyOf().end() && it->second == BlockFamily::events;
 }
 
 }  // namespace lurvando

@@ -1,20 +1,31 @@
 #pragma once
-// The closed list of stored block names: the event heads and every block the game builder
-// translates, openers, closers and `else` included. The project import checks scripts against it,
-// so a record name from outside that no builder part knows never enters a project.
+// The block catalogue: every stored block name with its family, the event heads first. The
+// project import checks scripts against it, so a record name from outside that no builder part
+// knows never enters a project; the game builder's translation table and its closers are tested to
+// agree with it family by family. One row per name: columns the editors need join the row.
 
 #include <string_view>
 #include <vector>
 
 namespace lurvando {
 
+// The block families, as the builder groups its translations (one file per family) and the
+// editor its categories. `events` holds the heads that start a script.
+enum class BlockFamily { events, motion, looks, sound, physics, pen, particles, control, clones, data, camera };
+
+struct CatalogueBlock {
+    std::string_view name;
+    BlockFamily family;
+};
+
+// Every row of the catalogue: heads first, then the families in the order above, each family's
+// openers, `else` and closers included.
+const std::vector<CatalogueBlock>& blockCatalogue();
+
 // True when name is an event head or a block name of the catalogue. Cost: one hash lookup.
 bool isBlockName(std::string_view name);
 
 // True for the fourteen event heads that start a script.
 bool isEventHeadName(std::string_view name);
-
-// Every name isBlockName accepts, heads first, in no further order.
-const std::vector<std::string_view>& blockNames();
 
 }  // namespace lurvando

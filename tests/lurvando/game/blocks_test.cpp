@@ -1,0 +1,121 @@
+// The translation table against the block catalogue, and the number door into program text.
+
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <string>
+
+#include "lurvando/frame/storage/blockNames.h"
+#include "lurvando/game/blocks.h"
+
+using namespace lurvando;
+using namespace lurvando::game;
+
+namespace {
+
+bool translated(BlockFamily f) {
+    for (BlockFamily t : translatedFamilies())
+        if (t == f) return true;
+    return false;
+}
+
+}  // namespace
+
+// For every family the builder translates, the catalogue's slice is exactly the family's
+// translations, the closers of its openers and, for control, `else`; no translated name or closer
+// stands outside the catalogue or under another family there; heads are never translated.
+TEST(BlockTable, CatalogueTranslationsAndClosersAgreeFamilyByFamily) {
+    const BlockTable& table = blockTable();
+    std::set<std::string> seen;
+    for (const CatalogueBlock& row : blockCatalogue()) {
+        EXPECT_TRUE(seen.insert(std::string(row.name)).second) << "catalogue names " << row.name << " twice";
+        EXPECT_TRUE(isBlockName(row.name)) << row.name;
+        EXPECT_EQ(isEventHeadName(row.name), row.family == BlockFamily::events) << row.name;
+        if (!translated(row.family)) {
+            EXPECT_EQ(table.find(row.name), nullptr) << row.name << " is translated outside its family";
+            EXPECT_FALSE(table.isCloser(row.name)) << row.name;
+            continue;
+        }
+        const BlockEntry* entry = table.find(row.name);
+        bool closer = table.isCloser(row.name);
+        bool otherBranch = row.name == kElseName;
+        EXPECT_EQ(int(entry != nullptr) + int(closer) + int(otherBranch), 1)
+            << row.name << " must be exactly one of: a translation, a closer, else";
+        if (entry) {
+            EXPECT_EQ(entry->family, row.family) << row.name;
+        }
+        if (closer) {
+            EXPECT_EQ(table.closers().find(row.name)->second, row.family) << row.name;
+        }
+        if (otherBranch) {
+            EXPECT_EQ(row.family, BlockFamily::control);
+        }
+    }
+    for (const auto& [name, entry] : table.entries()) {
+        EXPECT_TRUE(isBlockName(name)) << name << " is translated but not in the catalogue";
+        EXPECT_NE(entry.translate, nullptr) << name;
+        EXPECT_TRUE(entry.closer.empty() || table.isCloser(entry.closer)) << name;
+        EXPECT_FALSE(entry.bare && !entry.closer.empty()) << name << ": an opener always opens a unit";
+    }
+    for (const auto& [name, family] : table.closers()) EXPECT_TRUE(isBlockName(name)) << name;
+    EXPECT_TRUE(translated(BlockFamily::control));
+    EXPECT_FALSE(isCloserName(kElseName));
+    EXPECT_FALSE(isBlockName("Start"));
+    EXPECT_FALSE(isBlockName(""));
+}
+
+TEST(BlockTable, ANameEnteredTwiceIsRefused) {
+    BlockCode (*none)(const BlockRecord&, BuildContext&) = [](const BlockRecord&, BuildContext&) { return BlockCode{}; };
+    BlockTable t;
+    t.block("hide", none);
+    EXPECT_THROW(t.block("hide", none), std::logic_error);
+    EXPECT_THROW(t.opener("hide", none, "endHide"), std::logic_error);
+    t.opener("if", none, "endIf");
+    t.beginFamily(BlockFamily::data);
+    EXPECT_THROW(t.opener("ifNot", none, "endIf"), std::logic_error);  // a closer of two families
+}
+
+// Each number as Lua reads it back: the same value, and safe after a minus or a name.
+TEST(LuaNumber, FiniteNumbersRoundTripAndNegativesAreBracketed) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0"},
+        {-0.0, "0"},
+        {720, "720"},
+        {1420, "1420"},
+        {0.5, "0.5"},
+        {-3, "(-3)"},
+        {-0.25, "(-0.25)"},
+        {0.1, "0.10000000000000001"},
+        {1.0 / 3, "0.33333333333333331"},
+        {999999999999999, "999999999999999"},
+        {1e15, "1000000000000000"},
+        {1e20, "1e+20"},
+        {-1e300, "(-1.0000000000000001e+300)"},
+        {5e-324, "4.9406564584124654e-324"},
+        {2147483647, "2147483647"},
+    };
+    lua_State* L = luaL_newstate();
+    for (const Case& c : cases) {
+        std::string text = luaNumber(c.value);
+        EXPECT_EQ(text, c.text) << c.value;
+        // "1 -" before a negative would start a comment without the brackets.
+        std::string chunk = "local n = 1 -" + text + "\nreturn " + text + ", n";
+        ASSERT_EQ(luaL_loadstring(L, chunk.c_str()), 0) << chunk;
+        ASSERT_EQ(lua_pcall(L, 0, 2, 0), 0) << chunk;
+        EXPECT_EQ(lua_tonumber(L, -2), c.value) << text;
+        EXPECT_EQ(lua_tonumber(L, -1), 1 - c.value) << text;
+        lua_pop(L, 2);
+    }
+    lua_close(L);
+    const double refused[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity()};
+    for (double v : refused) EXPECT_THROW(luaNumber(v), BuildError) << v;
+}
