@@ -96,7 +96,11 @@ void setFormulaLanguage(std::string_view code) {
     languageText() = luaString(lower + "-" + upper);
 }
 
-bool isFormulaTokenName(std::string_view value) { return value == "language" || tokenTable().count(value) != 0; }
+std::vector<std::string_view> translatedTokenNames() {
+    std::vector<std::string_view> names{"language"};
+    for (const auto& [name, row] : tokenTable()) names.push_back(name);
+    return names;
+}
 
 std::string translateFormula(const Formula& tokens, std::string_view targetName) {
     if (!isLuaName(targetName)) throw BuildError("invalid object expression in a formula");

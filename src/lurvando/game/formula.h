@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lurvando/frame/storage/scriptRecords.h"
 
@@ -27,7 +28,8 @@ void setFormulaLanguage(std::string_view code);
 // parameter `target`). targetName must be a plain Lua name. Logs the formula and the expression.
 std::string translateFormula(const Formula& tokens, std::string_view targetName);
 
-// True when the token value has a row in the table (the editors use it to check tokens).
-bool isFormulaTokenName(std::string_view value);
+// The token names the translation knows: one per row of its table, and `language`. They agree
+// with the token catalogue (formulaTokens.h), which the import and the editors check against.
+std::vector<std::string_view> translatedTokenNames();
 
 }  // namespace lurvando::game

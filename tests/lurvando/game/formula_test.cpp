@@ -2,9 +2,11 @@
 
 #include <lua.hpp>
 
+#include <set>
 #include <string>
 
 #include "engine/core/Log.h"
+#include "lurvando/frame/storage/formulaTokens.h"
 #include "lurvando/frame/storage/luaString.h"
 #include "lurvando/game/formula.h"
 
@@ -112,6 +114,23 @@ TEST(Formula, LocalArraysAndLanguageAndRows) {
     EXPECT_NE(translateFormula({fn("countTouch")}, "target").find("getCountTouch()"), std::string::npos);
     EXPECT_TRUE(isFormulaTokenName("sinus"));
     EXPECT_FALSE(isFormulaTokenName("indexThisTouch"));
+}
+
+// The import lets in exactly the tokens the builder can write: every row's token is in the
+// catalogue, and every catalogue name translates, as a function token and under its own kind.
+TEST(Formula, TokenRowsAndTheCatalogueAgree) {
+    Quiet q;
+    std::set<std::string_view> rows, catalogue(formulaTokenNames().begin(), formulaTokenNames().end());
+    for (std::string_view name : translatedTokenNames()) {
+        EXPECT_TRUE(rows.insert(name).second) << name;
+        EXPECT_TRUE(isFormulaTokenName(name)) << name << " has a row but is not in the catalogue";
+    }
+    EXPECT_EQ(rows, catalogue);
+    EXPECT_EQ(catalogue.size(), formulaTokenNames().size()) << "the catalogue names a token twice";
+    for (std::string_view name : formulaTokenNames()) {
+        EXPECT_NO_THROW(translateFormula({fn(std::string(name))}, "target")) << name;
+        EXPECT_NO_THROW(translateFormula({key(std::string(name))}, "target")) << name;
+    }
 }
 
 TEST(Formula, HostileOrUnknownTokensStopTheBuild) {

@@ -13,12 +13,12 @@
 #include "engine/services/dialogs/FileDialogs.h"
 #include "lurvando/frame/storage/blockNames.h"
 #include "lurvando/frame/storage/fileOps.h"
+#include "lurvando/frame/storage/formulaTokens.h"
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/storage/mediaImport.h"
 #include "lurvando/frame/storage/records.h"
 #include "lurvando/frame/storage/scriptRecords.h"
 #include "lurvando/frame/words.h"
-#include "lurvando/game/formula.h"
 
 namespace fs = std::filesystem;
 
@@ -131,7 +131,7 @@ Result<void> checkTree(const fs::path& root) {
     for (const auto& s : *scenes) sceneIds.push_back(s.id);
     if (auto r = sameIds(sceneIds, sceneFolders, "scenes.txt"); !r) return r;
 
-    const ScriptNames names{isBlockName, game::isFormulaTokenName};
+    const ScriptNames names{isBlockName, isFormulaTokenName};
     std::int64_t maxScene = 0, maxObject = 0, maxImage = maxImageFile, maxSound = maxSoundFile;
     std::set<Id> allObjects;
     for (Id scene : sceneIds) {

@@ -40,7 +40,8 @@ std::string safeFileName(std::string_view name);
 //   or its scene's objects.txt; files are the record, icon and media files of their level;
 // - every record file of every level is present and passes its reader: counters, scenes,
 //   options, variables, arrays, objects, functions, images, sounds, and scripts whose block
-//   names are in the closed block list (blockNames.h) and whose token names are formula tokens;
+//   names are in the closed block list (blockNames.h) and whose token names are in the token
+//   catalogue (formulaTokens.h);
 // - every listed image and sound has its file; no id in the tree exceeds its counter, so ids
 //   taken later cannot land on an existing folder or file.
 // Cost: one read and parse of every record file and one stat of every entry.
