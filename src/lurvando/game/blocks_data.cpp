@@ -6,6 +6,7 @@
 #include "lurvando/frame/storage/luaString.h"
 #include "lurvando/frame/storage/storePaths.h"
 #include "lurvando/game/blocks.h"
+#include "lurvando/game/saveKeys.h"
 
 namespace lurvando::game::blocks {
 namespace {
@@ -32,7 +33,7 @@ std::string dataFile(const DataChoice& c, const BuildContext& ctx, bool array) {
 // none) are Lua locals after it.
 std::string findEntry(const DataChoice& c, const BuildContext& ctx, bool array) {
     return "local file = " + dataFile(c, ctx, array) +
-           "\nlocal entries = assert(json.decode(assert(funsL[\"получить сохранение\"](file))))\nlocal entry\n"
+           "\nlocal entries = assert(json.decode(assert(funsL[" + luaString(kGetSaveKey) + "](file))))\nlocal entry\n"
            "for i = 1, #entries do\nif entries[i][1] == " +
            c.id.text() + " then entry = entries[i] break end\nend\n";
 }
@@ -44,7 +45,7 @@ BlockCode save(const BlockRecord& r, BuildContext& ctx, bool array) {
     if (!c) return {};
     std::string value = array ? listPlace(*c, ctx) : variablePlace(*c, ctx);
     return code(findEntry(*c, ctx, array) + "if entry then\nentry[3] = " + value +
-                "\nlocal text = json.encode(entries)\nfunsL[\"записать сохранение\"](file, text)\nend");
+                "\nlocal text = json.encode(entries)\nfunsL[" + luaString(kWriteSaveKey) + "](file, text)\nend");
 }
 
 // A list position as the paste and replace blocks take it: a whole number 1..length + 1.

@@ -12,6 +12,7 @@
 #include "lurvando/frame/words.h"
 #include "lurvando/game/composer.h"
 #include "lurvando/game/prelude.h"
+#include "lurvando/game/saveKeys.h"
 
 namespace lurvando::game {
 namespace {
@@ -146,9 +147,9 @@ void GameRunner::installGlobals(engine::lua::GameHost& host) {
         return 0;
     });
     const std::int32_t project = *project_;
-    host.setFunction("funsL", "получить сохранение", [project](lua_State* L) {
-        std::string path = checkString(L, 1, "получить сохранение");
-        if (!dataFileOf(path, project)) throw Error("получить сохранение: path refused");
+    host.setFunction("funsL", kGetSaveKey, [project](lua_State* L) {
+        std::string path = checkString(L, 1, kGetSaveKey.c_str());
+        if (!dataFileOf(path, project)) throw Error(kGetSaveKey + ": path refused");
         auto text = funsL::getSave(path);
         if (!text.ok()) {
             lua_pushnil(L);
@@ -157,15 +158,15 @@ void GameRunner::installGlobals(engine::lua::GameHost& host) {
         lua_pushlstring(L, text->data(), text->size());
         return 1;
     });
-    host.setFunction("funsL", "записать сохранение", [project](lua_State* L) {
-        std::string path = checkString(L, 1, "записать сохранение");
-        std::string text = checkString(L, 2, "записать сохранение (text)");
+    host.setFunction("funsL", kWriteSaveKey, [project](lua_State* L) {
+        std::string path = checkString(L, 1, kWriteSaveKey.c_str());
+        std::string text = checkString(L, 2, (kWriteSaveKey + " (text)").c_str());
         auto file = dataFileOf(path, project);
-        if (!file) throw Error("записать сохранение: path refused");
+        if (!file) throw Error(kWriteSaveKey + ": path refused");
         // The editor reads these files back; a text that is no valid list would damage them.
-        if (!parseVariables(text, *file).ok()) throw Error("записать сохранение: not a valid list");
+        if (!parseVariables(text, *file).ok()) throw Error(kWriteSaveKey + ": not a valid list");
         auto w = funsL::writeSave(path, text);
-        if (!w.ok()) throw Error("записать сохранение: " + w.error().message);
+        if (!w.ok()) throw Error(kWriteSaveKey + ": " + w.error().message);
         return 0;
     });
     auto hr = host.run(prelude::hostFunctions(), "=host");

@@ -6,8 +6,8 @@
 // The host of a build (engine::lua::GameHost: base, string, table, math, restricted os, utf8,
 // json, the engine binding; a watchdog of about 2 s per call) gets the system's globals:
 // CENTER_X, CENTER_Y, isSim, isWin, words, encodeList, removeAllObjects, noremoveAllObjects,
-// hexToRgb, rgbToHex, showOldScene, timer.new, timer.GameNew and funsL with only
-// "получить сохранение" and "записать сохранение", confined to the running project's variables
+// hexToRgb, rgbToHex, showOldScene, timer.new, timer.GameNew and funsL with only the read and
+// the write of a save (their keys in saveKeys.h), confined to the running project's variables
 // and arrays files (project and object level); every other path is refused, and a write must be a
 // valid variables or arrays list.
 //
