@@ -9,6 +9,7 @@
 #include "lurvando/browser/screens.h"
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/storage/projectTree.h"
+#include "lurvando/frame/ui/tweens.h"
 #include "lurvando/frame/settings.h"
 #include "lurvando/frame/words.h"
 
@@ -60,19 +61,10 @@ void inputLineProject(Engine& e, const std::string& text, Validator validator, c
             Orientation mine = i == 0 ? Orientation::Vertical : Orientation::Horizontal;
             Display disc = sd.disc;
             auto handler = [ep, disc, choice, mine, paint](const TouchEvent& ev) {
-                auto discTo = [ep, disc](double a, double sc, double ms, Easing es) {
-                    TransitionParams p;
-                    p.timeMs = ms;
-                    p.alpha = a;
-                    p.xScale = p.yScale = sc;
-                    p.easing = es;
-                    ep->transitions().cancelObject(disc.handle());
-                    ep->transitions().to(disc.handle(), p);
-                };
                 if (ev.phase == TouchPhase::Began) {
-                    discTo(1, 1, 50, Easing::OutSine);
+                    haloTo(*ep, disc, 1, 1, 50, Easing::OutSine);
                 } else {
-                    discTo(0, 0.75, 100, Easing::InSine);
+                    haloTo(*ep, disc, 0.75, 0, 100, Easing::InSine);
                     if (ev.phase == TouchPhase::Ended && *choice != mine) {
                         *choice = mine;
                         paint();

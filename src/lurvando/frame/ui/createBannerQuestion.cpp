@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "lurvando/frame/settings.h"
+#include "lurvando/frame/ui/tweens.h"
 #include "lurvando/frame/words.h"
 
 namespace lurvando {
@@ -106,14 +107,7 @@ void newBannerQuestion(engine::Engine& e, const std::string& question, std::func
                 Display(cancelButton).removeTouchListener(ids->cancel);
                 Display(dim).removeTouchListener(dimListener);
                 Display(panel).removeTouchListener(panelListener);
-                for (Display d : {dim, panelGroup}) {
-                    TransitionParams p;
-                    p.timeMs = 200;
-                    p.alpha = 0;
-                    p.onComplete = [ep](Handle h) { ep->stage().remove(h); };
-                    ep->transitions().cancelObject(d.handle());
-                    ep->transitions().to(d.handle(), p);
-                }
+                for (Display d : {dim, panelGroup}) fadeOutAndRemove(*ep, d);
                 if (callback) callback({isOk});
             }
             return true;

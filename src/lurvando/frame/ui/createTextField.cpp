@@ -6,6 +6,7 @@
 #include "engine/widgets/TextEntry.h"
 #include "lurvando/frame/ui/createBannerQuestion.h"
 #include "lurvando/frame/settings.h"
+#include "lurvando/frame/ui/tweens.h"
 #include "lurvando/frame/words.h"
 
 namespace lurvando {
@@ -105,18 +106,9 @@ struct Dialog : std::enable_shared_from_this<Dialog> {
         cancelButton.removeTouchListener(cancelId);
         dim.removeTouchListener(dimId);
         panel.removeTouchListener(panelId);
-        Engine* ep = e;
-        auto fade = [ep](Display d) {
-            TransitionParams p;
-            p.timeMs = 200;
-            p.alpha = 0;
-            p.onComplete = [ep](Handle x) { ep->stage().remove(x); };
-            ep->transitions().cancelObject(d.handle());
-            ep->transitions().to(d.handle(), p);
-        };
-        fade(dim);
+        fadeOutAndRemove(*e, dim);
         box->view().remove();
-        fade(panelGroup);
+        fadeOutAndRemove(*e, panelGroup);
         if (callback) callback({ok, value});
     }
 };

@@ -1,5 +1,6 @@
 #include "lurvando/frame/ui/createTopBar.h"
 
+#include "lurvando/frame/ui/tweens.h"
 #include "lurvando/frame/words.h"
 
 namespace lurvando {
@@ -9,12 +10,7 @@ namespace {
 const engine::Color kBarColor = engine::Color::rgb255(0, 43, 59);
 
 void animateRipple(engine::Engine& e, engine::Display ripple, bool pressed) {
-    engine::TransitionParams p;
-    p.timeMs = 100;
-    p.alpha = pressed ? 0.25 : 0;
-    p.xScale = p.yScale = pressed ? 1 : 0.75;
-    e.transitions().cancelObject(ripple.handle());
-    e.transitions().to(ripple.handle(), p);
+    haloTo(e, ripple, pressed ? 1 : 0.75, pressed ? 0.25 : 0, 100);
 }
 
 engine::Display button(engine::Engine& e, engine::Handle group, const char* image, double x, double y, double side,
