@@ -6,7 +6,7 @@
 #include "lurvando/browser/listRules.h"
 #include "lurvando/frame/ui/createTextField.h"
 #include "lurvando/frame/storage/funsL.h"
-#include "lurvando/frame/ui/mouseWheel.h"
+#include "lurvando/frame/ui/tweens.h"
 #include "lurvando/frame/words.h"
 
 namespace lurvando::browser {
@@ -18,36 +18,17 @@ void countNotice(int singularIndex, long long count) {
     funsL::notify(countText(singularIndex, count));
 }
 
-ListScreen::ListScreen(Engine& engine, std::string name) : e(engine), screenName(std::move(name)) {
+ListScreen::ListScreen(Engine& engine, std::string name) : ScreenShell(engine, std::move(name)) {
     W = g.W;
     h = W / 3.75;
+    beforeLeave = [this] { cancelLongPress(); };
 }
 
-double ListScreen::viewTop() const { return g.CENTER_Y - e.contentHeight() / 2 + W / 6.5; }
-double ListScreen::contentBottom() const { return g.CENTER_Y + e.contentHeight() / 2; }
 double ListScreen::listY(double displayY) const { return displayY - viewTop() - (scroll ? scroll->scrollY() : 0); }
 
 void ListScreen::build(const std::string& t) {
-    Stage& st = e.stage();
     title = t;
-    outer = st.newGroup();
-    outer.setTag("screen." + screenName);
-    menuCell = std::make_shared<CallbackCell>();
-    checkCell = std::make_shared<CallbackCell>();
-    backCell = std::make_shared<CallbackCell>();
-    widgets::ScrollViewOptions so;
-    so.parent = outer.handle();
-    so.left = 0;
-    so.top = viewTop();
-    so.width = W;
-    so.height = contentBottom() - viewTop();
-    scroll = widgets::ScrollView::create(e, so);
-    content = scroll->content();
-    g.SCENE = screenName;
-    g.SCENES[screenName] = {content.handle().key(), outer.handle().key()};
-    bar = topBar(e, outer.handle(), title, menuCell, checkCell, backCell);
-    registerWheelScroll(scroll);
-    g.select_Scroll = scroll->view().handle().key();
+    ScreenShell::build(title, true);
 }
 
 void ListScreen::installActions(std::vector<std::pair<int, std::string>> mainEntries) {
@@ -315,12 +296,7 @@ void ListScreen::openMenu(const std::vector<std::pair<int, std::string>>& entrie
         state->done = true;
         for (auto& [d, id] : state->items) d.removeTouchListener(id);
         catcher.remove();
-        TransitionParams p;
-        p.timeMs = 200;
-        p.alpha = 0;
-        p.onComplete = [ep](Handle x) { ep->stage().remove(x); };
-        ep->transitions().cancelObject(menu.handle());
-        ep->transitions().to(menu.handle(), p);
+        fadeOutAndRemove(*ep, menu);
     };
     for (std::size_t i = 0; i < entries.size(); ++i) {
         double cy = (double(i) + 0.5) * ih;
@@ -340,18 +316,10 @@ void ListScreen::openMenu(const std::vector<std::pair<int, std::string>>& entrie
         halo.setAlpha(0);
         halo.setScale(0.25, 0.25);
         std::string action = entries[i].second;
-        auto haloTo = [ep, halo](double scale, double alpha) {
-            TransitionParams p;
-            p.timeMs = 150;
-            p.xScale = p.yScale = scale;
-            p.alpha = alpha;
-            ep->transitions().cancelObject(halo.handle());
-            ep->transitions().to(halo.handle(), p);
-        };
-        std::uint64_t id = item.addTouchListener([state, haloTo, finish, chosen, action](const TouchEvent& ev) mutable {
+        std::uint64_t id = item.addTouchListener([ep, halo, state, finish, chosen, action](const TouchEvent& ev) mutable {
             if (state->done) return true;
-            if (ev.phase == TouchPhase::Began) haloTo(1.1, 1);
-            else if (ev.phase == TouchPhase::Moved) haloTo(0.25, 0);
+            if (ev.phase == TouchPhase::Began) haloTo(*ep, halo, 1.1, 1, 150);
+            else if (ev.phase == TouchPhase::Moved) haloTo(*ep, halo, 0.25, 0, 150);
             else if (ev.phase == TouchPhase::Ended) {
                 if (chosen) chosen(action);
                 finish();
@@ -595,19 +563,11 @@ Display ListScreen::floatingButton(int level, const std::string& tag, std::funct
     }
     Engine* ep = &e;
     b.addTouchListener([ep, halo, act](const TouchEvent& ev) {
-        auto haloTo = [ep, halo](double scale, double alpha) {
-            TransitionParams p;
-            p.timeMs = 100;
-            p.xScale = p.yScale = scale;
-            p.alpha = alpha;
-            ep->transitions().cancelObject(halo.handle());
-            ep->transitions().to(halo.handle(), p);
-        };
         if (ev.phase == TouchPhase::Began) {
-            haloTo(1, 1);
+            haloTo(*ep, halo, 1, 1, 100);
             ep->input().setFocus(ev.target, ev.id);
         } else if (ev.phase == TouchPhase::Ended || ev.phase == TouchPhase::Cancelled) {
-            haloTo(0.75, 0);
+            haloTo(*ep, halo, 0.75, 0, 100);
             ep->input().setFocus({}, ev.id);
             if (act) act();
         }
@@ -631,24 +591,6 @@ void ListScreen::addPlay() {
             s2->mode = "back";
         });
     }, "images/play.png", false);
-}
-
-namespace {
-std::map<std::string, std::shared_ptr<void>>& keptScreens() {
-    static std::map<std::string, std::shared_ptr<void>> kept;
-    return kept;
-}
-}  // namespace
-
-void ListScreen::keep(std::shared_ptr<void> owner) { keptScreens()[screenName] = std::move(owner); }
-
-void ListScreen::leave(const std::function<void()>& next) {
-    cancelLongPress();
-    // Callers hold their own reference while they run, so the state outlives this call.
-    keptScreens().erase(screenName);
-    content.remove();
-    outer.remove();
-    if (next) next();
 }
 
 }  // namespace lurvando::browser

@@ -1,12 +1,12 @@
 #pragma once
-// The machinery the project, scenes and objects lists share: the screen's groups, title bar and
-// scroll view; the mode text with `menuModes` and `modeActions`; rows with their touch rules (press
-// colour, long press, drag, hand-over to the scroll view); popup menus with their catcher and fade;
-// the copy and delete selection with checkboxes; the pieces of rename mode; the floating circle
-// buttons with Play; and leaving the screen.
+// The machinery the project, scenes and objects lists share, on the screen shell (groups, title
+// bar, scroll view, registration, kept state and leaving): the mode text with `menuModes` and
+// `modeActions`; rows with their touch rules (press colour, long press, drag, hand-over to the
+// scroll view); popup menus with their catcher and fade; the copy and delete selection with
+// checkboxes; the pieces of rename mode; and the floating circle buttons with Play.
 //
-// A screen makes one ListScreen when it is built, fills the hooks it needs and keeps everything
-// in it; the display objects' listeners hold it, so it lives as long as its groups do.
+// A screen makes one ListScreen when it is built, keeps its own state in it (keep), fills the
+// hooks it needs and leaves through it; the display objects' listeners hold it only weakly.
 
 #include <functional>
 #include <map>
@@ -19,6 +19,7 @@
 #include "engine/Engine.h"
 #include "engine/widgets/ScrollView.h"
 #include "lurvando/frame/ui/createTopBar.h"
+#include "lurvando/frame/ui/screenShell.h"
 #include "lurvando/frame/settings.h"
 
 namespace lurvando::browser {
@@ -61,18 +62,12 @@ struct MenuRecord {
     std::vector<std::pair<int, std::string>> entries;  // words index, action name
 };
 
-class ListScreen : public std::enable_shared_from_this<ListScreen> {
+class ListScreen : public ScreenShell, public std::enable_shared_from_this<ListScreen> {
 public:
     ListScreen(engine::Engine& e, std::string screenName);
 
-    engine::Engine& e;
-    std::string screenName;
     std::string mode = "back";
     std::string title;
-    engine::Display outer, content;
-    std::shared_ptr<engine::widgets::ScrollView> scroll;
-    TopBar bar;
-    CallbackCellPtr menuCell, checkCell, backCell;
     std::map<std::string, std::shared_ptr<MenuRecord>> menuModes;
     std::map<std::string, std::function<void()>> modeActions;
     std::vector<RowPtr> rows;
@@ -92,13 +87,13 @@ public:
     std::function<void()> endRename;                       // the back button in "rename"
     std::function<bool(std::optional<std::string>)> backFilter;  // false: the back cell does nothing
 
-    // Steps 1 to 3 of a build: groups, SCENE and SCENES, the cells, the title bar, the scroll view.
+    // The shell with this title; the wheel scrolls the list.
     void build(const std::string& title);
-    // Step 6: the standard actions and the cells (screens add their own starts afterwards).
+    // The mode menus (main entries, then the select-all entry of copy and delete), the actions
+    // every list shares, and the bar's cells that dispatch on the mode; screens add their own
+    // actions afterwards.
     void installActions(std::vector<std::pair<int, std::string>> mainEntries);
 
-    double viewTop() const;       // the scroll view's top on the display
-    double contentBottom() const; // the display's bottom
     double listY(double displayY) const;  // a display y in list units
 
     // A row in the content group at list centre y with the given height. The icon frame is
@@ -108,17 +103,20 @@ public:
     enum class Menu2 { None, Handle, HiddenCheckbox };
     RowPtr makeRow(double y, double iconX, double nameWidth, const std::string& name,
                    const std::optional<std::string>& iconPath, bool withIcon, bool menuButton, Menu2 menu2);
-    // The touch handler of 3 on the row's rectangle.
+    // The row rectangle's touch handler: press colour, long press to drag where canLongPress
+    // allows, a move past 20 units hands the touch to the scroll view, the release goes to onRename
+    // in rename mode and to onRowEnd (then onDrop after a drag) otherwise.
     void attachRowTouch(const RowPtr& row);
     void setRowName(const RowPtr& row, const std::string& name);
 
-    // Popup menus (4): items hang left and down from (anchorX, anchorY) on the display.
+    // A popup menu: items hang left and down from (anchorX, anchorY) on the display; a catcher
+    // over the whole display dismisses it; either way it fades out.
     void openMenu(const std::vector<std::pair<int, std::string>>& entries, double anchorX, double anchorY,
                   double itemWidth, std::function<void(const std::string&)> chosen, std::function<void()> dismissed);
-    void openModeMenu();  // the action `back` (5)
+    void openModeMenu();  // the bar's menu button in the mode "back": the mode's menu
     void openRowMenu(const RowPtr& row);
 
-    // Selection (7).
+    // The copy and delete selection: checkboxes on the rows, the check button in the bar.
     void startSelection();
     void toggleAll();
     void restoreRow(const RowPtr& row);
@@ -134,24 +132,19 @@ public:
     void renameRowDialog(const RowPtr& row, int titleWord, int labelWord, std::vector<std::string> taken,
                          std::function<void(const std::string&)> renamed, std::function<void()> closed);
 
-    // Rename mode pieces (8): title and menu button.
+    // Rename mode: the bar's title and menu button.
     void enterRenameTitle();
     void leaveRenameTitle();
 
-    // Scroll upkeep (2).
+    // The list's scrollable height for rows ending at bottom, with room under the last row;
+    // clamp: let the view move back into range, otherwise keep its position where it allows.
     void setScrollHeight(double bottom, bool clamp);
 
-    // Floating buttons (12): "+" and the one above it (Play or the pictures given).
+    // The floating circle buttons at the bottom right: level 0 is "+", each level above it sits
+    // higher (Play, or the pictures given).
     engine::Display floatingButton(int level, const std::string& tag, std::function<void()> act,
                                    const std::string& picture, bool pictureFill);
     void addPlay();
-
-    // The screen's own state (the object that holds this ListScreen) is kept alive here until
-    // the screen leaves.
-    void keep(std::shared_ptr<void> owner);
-    // Removes both groups, lets go of the kept state, then calls next.
-    void leave(const std::function<void()>& next);
-    bool alive() const { return outer.alive(); }
 
     // The drag state.
     bool longPending = false, dragging = false;
@@ -159,7 +152,8 @@ public:
     void cancelLongPress();
 };
 
-// Count notices (11): words[k] with 1, words[k + 1] otherwise; nothing for 0.
+// The notice after copying or deleting count rows: words[k] with 1, words[k + 1] otherwise;
+// nothing for 0.
 void countNotice(int singularIndex, long long count);
 
 }  // namespace lurvando::browser

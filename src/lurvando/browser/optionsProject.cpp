@@ -13,7 +13,8 @@
 #include "lurvando/frame/ui/createTextField.h"
 #include "lurvando/frame/ui/createTopBar.h"
 #include "lurvando/frame/storage/funsL.h"
-#include "lurvando/frame/ui/mouseWheel.h"
+#include "lurvando/frame/ui/screenShell.h"
+#include "lurvando/frame/ui/tweens.h"
 #include "lurvando/frame/storage/projectTransfer.h"
 #include "lurvando/frame/storage/projectTree.h"
 #include "lurvando/frame/words.h"
@@ -35,37 +36,26 @@ struct Section {
 };
 
 struct OptionsScreen {
-    Engine* e = nullptr;
+    explicit OptionsScreen(Engine& engine) : shell(engine, "options"), e(&engine) {}
+    ScreenShell shell;
+    Engine* e;
     Id project = *Id::make(1);
     std::string folder;
     ProjectOptions options;
     std::vector<ProjectListEntry> projects;
     std::size_t p = 0;  // 0-based position of the project in the list
     std::vector<std::string> taken;
-    Display outer, content;
-    std::shared_ptr<widgets::ScrollView> scroll;
+    Display content;  // the shell's content group
     Section name, description, note;
     bool nameError = false;
 };
 using ScreenPtr = std::shared_ptr<OptionsScreen>;
 
-std::map<std::string, std::shared_ptr<void>>& kept() {
-    static std::map<std::string, std::shared_ptr<void>> k;
-    return k;
-}
-
 void writeOptions(const OptionsScreen& s) {
     if (auto r = funsL::writeOptions(s.project, s.options); !r) engine::log::warning("options not stored: " + r.error().message);
 }
 
-void leave(const ScreenPtr& s) {
-    widgets::TextEntry::releaseKeyboardFocus(*s->e);
-    s->content.remove();
-    s->outer.remove();
-    auto hold = s;
-    kept().erase("options");
-    scene_projects();
-}
+void leave(const ScreenPtr& s) { s->shell.leave(scene_projects); }
 
 void colourSection(Section& sec, std::optional<Color> c) {
     if (c) {
@@ -211,7 +201,7 @@ Display optionRow(const ScreenPtr& s, double top, double height, int caption, do
             if (std::abs(ev.y - ev.yStart) <= 20 && std::abs(ev.x - ev.xStart) <= 20) return true;
             row.setFillColor(browser::kBackground);
             sc->e->input().setFocus({}, ev.id);
-            sc->scroll->takeFocus(ev);
+            sc->shell.scroll->takeFocus(ev);
         } else {
             row.setFillColor(browser::kBackground);
             sc->e->input().setFocus({}, ev.id);
@@ -222,61 +212,49 @@ Display optionRow(const ScreenPtr& s, double top, double height, int caption, do
     return row;
 }
 
-}  // namespace
-
-void scene_options(const std::string& projectFolder, const std::string& projectName) {
-    Engine* ep = Engine::current();
-    auto pid = parseProjectFolderName(projectFolder);
-    if (!ep || !pid) return;
-    auto s = std::make_shared<OptionsScreen>();
-    kept()["options"] = s;
-    s->e = ep;
-    s->project = *pid;
-    s->folder = projectFolder;
-    if (auto o = funsL::readOptions(*pid)) s->options = *o;
-    Stage& st = ep->stage();
-    const double W = g.W;
-    s->outer = st.newGroup();
-    s->outer.setTag("screen.options");
-    widgets::ScrollViewOptions so;
-    so.parent = s->outer.handle();
-    so.top = g.CENTER_Y - ep->contentHeight() / 2 + W / 6.5;
-    so.width = W;
-    so.height = g.CENTER_Y + ep->contentHeight() / 2 - so.top;
-    s->scroll = widgets::ScrollView::create(*ep, so);
-    s->content = s->scroll->content();
-    g.SCENE = "options";
-    g.SCENES["options"] = {s->content.handle().key(), s->outer.handle().key()};
-    // The wheel moves no view here.
-    registerWheelScroll(nullptr);
-    g.select_Scroll.reset();
+// The bar with the back button only; the wheel moves nothing here. Leaving lets go of the
+// keyboard first, so no text box edits a removed screen.
+void buildShell(const ScreenPtr& s) {
     std::weak_ptr<OptionsScreen> weak = s;
-    auto backCell = std::make_shared<CallbackCell>();
-    backCell->slot = [weak](std::optional<std::string>) {
+    s->shell.backCell->slot = [weak](std::optional<std::string>) {
         if (auto sc = weak.lock()) leave(sc);
     };
-    TopBar bar = topBar(*ep, s->outer.handle(), 9, nullptr, nullptr, backCell);
-    bar.menu.setAlpha(0);
+    Engine* ep = s->e;
+    s->shell.beforeLeave = [ep] { widgets::TextEntry::releaseKeyboardFocus(*ep); };
+    s->shell.build(9, false);
+    s->shell.bar.menu.setAlpha(0);
+    s->content = s->shell.content;
+}
 
+// The stored project list, the project's place in it (the last one when it is not found) and
+// the names a new name must not take.
+void loadProjectList(OptionsScreen& s, const std::string& projectFolder, const std::string& projectName) {
     if (auto list = funsL::readSetting(kKeyProjectList); list && list->is_string())
-        if (auto parsed = parseProjectList(list->get<std::string>())) s->projects = *parsed;
-    s->p = s->projects.empty() ? 0 : s->projects.size() - 1;
-    for (std::size_t i = 0; i < s->projects.size(); ++i)
-        if (s->projects[i].folder() == projectFolder) {
-            s->p = i;
+        if (auto parsed = parseProjectList(list->get<std::string>())) s.projects = *parsed;
+    s.p = s.projects.empty() ? 0 : s.projects.size() - 1;
+    for (std::size_t i = 0; i < s.projects.size(); ++i)
+        if (s.projects[i].folder() == projectFolder) {
+            s.p = i;
             break;
         }
-    for (auto& e : s->projects)
-        if (e.name != projectName) s->taken.push_back(e.name);
+    for (auto& e : s.projects)
+        if (e.name != projectName) s.taken.push_back(e.name);
+}
 
-    double y = W / 20;
-    double nameTop = 0;
-    double closeName = buildSection(*s, s->name, y, 40, 1, projectName, true, "options.name");
-    double sectionHeight = closeName - nameTop;
+struct SectionsLayout {
+    double bottom;         // the y of the line under the last section
+    double sectionHeight;  // the name section's height from the content's top; the rows take it
+};
+
+// The name, description and note sections with their listeners.
+SectionsLayout buildTextSections(const ScreenPtr& s, const std::string& projectName) {
+    const double W = g.W;
+    double closeName = buildSection(*s, s->name, W / 20, 40, 1, projectName, true, "options.name");
     double closeDesc = buildSection(*s, s->description, closeName + W / 20, 44, 4, s->options.description.value_or(""),
                                     false, "options.description");
     double closeNote = buildSection(*s, s->note, closeDesc + W / 20, 45, 2, s->options.note.value_or(""), false,
                                     "options.note");
+    std::weak_ptr<OptionsScreen> weak = s;
     s->name.box->setListener([weak](const widgets::TextEntryEvent& ev) {
         if (auto sc = weak.lock()) onNameEvent(sc, ev);
     });
@@ -286,10 +264,15 @@ void scene_options(const std::string& projectFolder, const std::string& projectN
     s->note.box->setListener([weak](const widgets::TextEntryEvent& ev) {
         if (auto sc = weak.lock()) onTextEvent(sc, sc->note, sc->options.note, ev);
     });
+    return {closeNote, closeName};
+}
 
-    // Aspect ratio switch.
-    double rowTop = closeNote;
-    double rowH = sectionHeight;
+// The aspect-ratio row from rowTop: caption, track, knob and halo; a tap flips the stored choice
+// and slides the knob. Returns the y under the row's closing line.
+double buildAspectRatioSwitch(const ScreenPtr& s, double rowTop, double rowH) {
+    Stage& st = s->e->stage();
+    Engine* ep = s->e;
+    const double W = g.W;
     TextOptions ro;
     ro.text = words(46);
     ro.fontSize = g.fontSize1;
@@ -326,26 +309,18 @@ void scene_options(const std::string& projectFolder, const std::string& projectN
         line.setAlpha(0.25);
     }
     for (Display d : {track, halo, knob}) d.toFront();
-    auto haloTo = [ep, halo](double sc, double a, double ms, Easing es) {
-        TransitionParams tp;
-        tp.timeMs = ms;
-        tp.xScale = tp.yScale = sc;
-        tp.alpha = a;
-        tp.easing = es;
-        ep->transitions().cancelObject(halo.handle());
-        ep->transitions().to(halo.handle(), tp);
-    };
-    ratioRow.addTouchListener([weak, haloTo, paint, knob, halo, sx, ep](const TouchEvent& ev) mutable {
+    std::weak_ptr<OptionsScreen> weak = s;
+    ratioRow.addTouchListener([weak, paint, knob, halo, sx, ep](const TouchEvent& ev) mutable {
         auto sc = weak.lock();
         if (!sc) return true;
         if (ev.phase == TouchPhase::Began) {
-            haloTo(1, 1, 100, Easing::OutSine);
+            haloTo(*ep, halo, 1, 1, 100, Easing::OutSine);
             ep->input().setFocus(ev.target, ev.id);
         } else if (ev.phase == TouchPhase::Moved) {
             if (std::abs(ev.y - ev.yStart) <= 20 && std::abs(ev.x - ev.xStart) <= 20) return true;
-            haloTo(0.5, 0, 150, Easing::OutSine);
+            haloTo(*ep, halo, 0.5, 0, 150, Easing::OutSine);
             ep->input().setFocus({}, ev.id);
-            sc->scroll->takeFocus(ev);
+            sc->shell.scroll->takeFocus(ev);
         } else {
             ep->input().setFocus({}, ev.id);
             if (ev.phase != TouchPhase::Ended) return true;
@@ -359,13 +334,20 @@ void scene_options(const std::string& projectFolder, const std::string& projectN
             tp.easing = Easing::InOutSine;
             tp.x = to;
             ep->transitions().to(knob.handle(), tp);
-            tp.onComplete = [haloTo](Handle) { haloTo(0.5, 0, 150, Easing::OutSine); };
+            tp.onComplete = [ep, halo](Handle) { haloTo(*ep, halo, 0.5, 0, 150, Easing::OutSine); };
             ep->transitions().to(halo.handle(), tp);
         }
         return true;
     });
+    return rowTop + ratioH + W / 200;
+}
 
-    double next = rowTop + ratioH + W / 200;
+// Publishing (not offered: a notice), export to an archive, and more (a notice). Returns the y
+// under the last row.
+double buildActionRows(const ScreenPtr& s, double top, double rowH) {
+    const double W = g.W;
+    std::weak_ptr<OptionsScreen> weak = s;
+    double next = top;
     optionRow(s, next, rowH, 47, W / 1.3, [] { funsL::notify(words(51)); }, "options.publish");
     next += rowH + W / 200;
     optionRow(s, next, rowH, 48, W / 1.3, [weak] {
@@ -381,9 +363,30 @@ void scene_options(const std::string& projectFolder, const std::string& projectN
     next += rowH + W / 200;
     optionRow(s, next, rowH, 49, W / 1.3, [] { funsL::notify(words(51)); }, "options.more");
     next += rowH + W / 200;
+    return next;
+}
 
-    // Delete button.
-    double dy = next + W / 6;
+// After the confirmation: the project leaves the stored list and both orders, its folder goes,
+// and the project list is shown.
+void deleteProject(const ScreenPtr& s) {
+    auto settings = funsL::readSettings();
+    if (settings && s->p < settings->index.projects.size()) {
+        ProjectIndex index = settings->index;
+        index.byOpening = repairedOrder(index.byOpening, index.projects.size());
+        index.byCreation = repairedOrder(index.byCreation, index.projects.size());
+        removeProject(index, int(s->p) + 1);
+        (void)funsL::writeProjectIndex(index);
+    }
+    (void)funsL::deleteFolder(s->project);
+    leave(s);
+}
+
+// The red delete button below top, which asks before deleting. Returns the content's height.
+double buildDeleteButton(const ScreenPtr& s, double top) {
+    Stage& st = s->e->stage();
+    Engine* ep = s->e;
+    const double W = g.W;
+    double dy = top + W / 6;
     Display del = st.newRoundedRect(s->content.handle(), g.CENTER_X, dy, W / 1.5, W / 8.5, g.roundedRect);
     del.setFillColor(kDelete);
     del.setTag("options.delete");
@@ -393,6 +396,7 @@ void scene_options(const std::string& projectFolder, const std::string& projectN
     dl.align = TextAlign::Center;
     Display delCap = st.newText(s->content.handle(), dl);
     delCap.setPosition(g.CENTER_X, dy);
+    std::weak_ptr<OptionsScreen> weak = s;
     del.addTouchListener([weak, del, ep](const TouchEvent& ev) mutable {
         auto sc = weak.lock();
         if (!sc) return true;
@@ -403,29 +407,38 @@ void scene_options(const std::string& projectFolder, const std::string& projectN
             if (std::abs(ev.y - ev.yStart) <= 20 && std::abs(ev.x - ev.xStart) <= 20) return true;
             del.setFillColor(kDelete);
             ep->input().setFocus({}, ev.id);
-            sc->scroll->takeFocus(ev);
+            sc->shell.scroll->takeFocus(ev);
         } else {
             del.setFillColor(kDelete);
             ep->input().setFocus({}, ev.id);
             if (ev.phase != TouchPhase::Ended) return true;
             newBannerQuestion(*ep, words(54), [weak](QuestionResult r) {
                 auto s2 = weak.lock();
-                if (!s2 || !r.isOk) return;
-                auto settings = funsL::readSettings();
-                if (settings && s2->p < settings->index.projects.size()) {
-                    ProjectIndex index = settings->index;
-                    index.byOpening = repairedOrder(index.byOpening, index.projects.size());
-                    index.byCreation = repairedOrder(index.byCreation, index.projects.size());
-                    removeProject(index, int(s2->p) + 1);
-                    (void)funsL::writeProjectIndex(index);
-                }
-                (void)funsL::deleteFolder(s2->project);
-                leave(s2);
+                if (s2 && r.isOk) deleteProject(s2);
             });
         }
         return true;
     });
-    s->scroll->setContentHeight(dy + W / 6);
+    return dy + W / 6;
+}
+
+}  // namespace
+
+void scene_options(const std::string& projectFolder, const std::string& projectName) {
+    Engine* ep = Engine::current();
+    auto pid = parseProjectFolderName(projectFolder);
+    if (!ep || !pid) return;
+    auto s = std::make_shared<OptionsScreen>(*ep);
+    s->shell.keep(s);
+    s->project = *pid;
+    s->folder = projectFolder;
+    if (auto o = funsL::readOptions(*pid)) s->options = *o;
+    buildShell(s);
+    loadProjectList(*s, projectFolder, projectName);
+    SectionsLayout sections = buildTextSections(s, projectName);
+    double next = buildAspectRatioSwitch(s, sections.bottom, sections.sectionHeight);
+    next = buildActionRows(s, next, sections.sectionHeight);
+    s->shell.setContentHeight(buildDeleteButton(s, next));
 }
 
 }  // namespace lurvando

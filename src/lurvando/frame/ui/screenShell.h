@@ -1,0 +1,69 @@
+#pragma once
+// The frame every editor screen stands in: an outer group tagged "screen.<name>", a scroll view
+// filling the display under the title bar, the title bar with its three cells, the screen's
+// registration in SCENE and SCENES, the mouse wheel, the screen state kept alive while it is
+// shown, and leaving.
+//
+// How a new screen uses it:
+//   1. Make the screen's state object, holding a ScreenShell made with the engine and the screen's
+//      name (or derive from ScreenShell, as the lists' ListScreen does).
+//   2. shell.keep(state) so the state lives while the screen is shown; listeners then hold only
+//      weak pointers to it.
+//   3. Fill backCell (and menuCell, checkCell where the bar's buttons act) and set beforeLeave if
+//      the screen has something to stop when it goes (a timer, a long press, the keyboard).
+//   4. shell.build(title, wheel) and put the screen's objects into shell.content (list units: y 0
+//      is the top of the scroll view) or into shell.outer (display units, above the list).
+//   5. shell.setContentHeight(...) once the content is laid out.
+//   6. To go to another screen: shell.leave(next), with next the other screen's constructor.
+// Nothing else registers a screen or removes its groups.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/Engine.h"
+#include "engine/widgets/ScrollView.h"
+#include "lurvando/frame/settings.h"
+#include "lurvando/frame/ui/createTopBar.h"
+
+namespace lurvando {
+
+class ScreenShell {
+public:
+    ScreenShell(engine::Engine& e, std::string screenName);
+    ScreenShell(const ScreenShell&) = delete;
+    ScreenShell& operator=(const ScreenShell&) = delete;
+
+    engine::Engine& e;
+    std::string screenName;
+    engine::Display outer, content;
+    std::shared_ptr<engine::widgets::ScrollView> scroll;
+    TopBar bar;
+    // The bar's buttons call these on release, looked up at that moment, so a screen may fill
+    // them before or after build. backCell is also what the device back key calls.
+    CallbackCellPtr menuCell, checkCell, backCell;
+    // Runs first when the screen leaves, while its objects still exist.
+    std::function<void()> beforeLeave;
+
+    // Builds the outer group, the scroll view, the title bar (a number is a words index) and
+    // registers the screen: SCENE is its name, SCENES[name] its content and outer groups, and
+    // g.funBack its back cell. wheelScrolls: the mouse wheel moves this screen's list; otherwise
+    // the wheel moves nothing while it is shown.
+    void build(const Title& title, bool wheelScrolls = true);
+
+    double viewTop() const;        // the scroll view's top on the display (the bar's bottom)
+    double contentBottom() const;  // the display's bottom
+    // The scrollable height of the content.
+    void setContentHeight(double height);
+
+    // Keeps the screen's own state (which holds this shell) alive until the screen leaves; one
+    // state per screen name.
+    void keep(std::shared_ptr<void> owner);
+    // Runs beforeLeave, removes both groups, lets go of the kept state, then calls next (when
+    // given). The state is let go only after next has run, so a caller inside a listener of
+    // this screen may use it up to the call.
+    void leave(const std::function<void()>& next);
+    bool alive() const { return outer.alive(); }
+};
+
+}  // namespace lurvando

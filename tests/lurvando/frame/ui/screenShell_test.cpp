@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/testing/Harness.h"
+#include "lurvando/frame/settings.h"
+#include "lurvando/frame/ui/createTopBar.h"
+#include "lurvando/frame/ui/mouseWheel.h"
+#include "lurvando/frame/ui/screenShell.h"
+#include "lurvando/frame/ui/tweens.h"
+#include "lurvando/frame/words.h"
+
+using namespace lurvando;
+using namespace engine;
+using namespace engine::testing;
+
+class Shell : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(h.ready());
+        resetGlobals(h.engine().contentWidth(), h.engine().contentHeight());
+        installBackKeyListener(h.engine().input());
+        installWheelListener(h.engine().input());
+    }
+    void TearDown() override {
+        registerWheelScroll(nullptr);
+        g.funBack.reset();
+        h.stage().clear();
+    }
+    struct State {
+        explicit State(Engine& e, const std::string& name) : shell(e, name) {}
+        ScreenShell shell;
+    };
+    Harness h;
+};
+
+TEST_F(Shell, BuildRegistersTheScreenAndLeaveLetsGoOnlyAfterNext) {
+    auto state = std::make_shared<State>(h.engine(), "probe");
+    std::weak_ptr<State> weak = state;
+    state->shell.keep(state);
+    std::vector<std::string> order;
+    state->shell.beforeLeave = [&order, weak] {
+        auto s = weak.lock();
+        order.push_back(s && s->shell.outer.alive() ? "before, shown" : "before, gone");
+    };
+    state->shell.backCell->slot = [&order, weak](std::optional<std::string> arg) {
+        order.push_back("back " + arg.value_or(""));
+        if (auto s = weak.lock())
+            s->shell.leave([&order, weak] {
+                auto s2 = weak.lock();
+                order.push_back(s2 && !s2->shell.outer.alive() ? "next, state kept, groups gone" : "next, wrong");
+            });
+    };
+    state->shell.build(9);
+    ScreenShell& shell = state->shell;
+    state.reset();  // only the kept entry holds the state now
+
+    EXPECT_EQ(g.SCENE, "probe");
+    EXPECT_EQ(g.SCENES["probe"], (std::vector<std::uint64_t>{shell.content.handle().key(), shell.outer.handle().key()}));
+    EXPECT_EQ(h.findByTag("screen.probe"), shell.outer.handle());
+    EXPECT_EQ(Display(&h.stage(), h.findByTag("topBar.title")).text(), words(9));
+    EXPECT_EQ(g.funBack, shell.backCell);
+    EXPECT_EQ(g.select_Scroll, shell.scroll->view().handle().key());
+    // The list starts under the bar and fills the display.
+    EXPECT_NEAR(h.bounds(shell.scroll->view().handle()).y, h.bounds(h.findByTag("topBar")).bottom(), 0.5);
+    EXPECT_NEAR(shell.contentBottom() - shell.viewTop(), h.engine().contentHeight() - g.W / 6.5, 1e-9);
+
+    h.pressKey("deleteBack");
+    EXPECT_EQ(order, (std::vector<std::string>{"back systemBack", "before, shown", "next, state kept, groups gone"}));
+    EXPECT_TRUE(weak.expired());
+    EXPECT_FALSE(h.findByTag("screen.probe"));
+}
+
+TEST_F(Shell, TheWheelMovesOnlyAScreenThatAskedForIt) {
+    auto a = std::make_shared<State>(h.engine(), "a");
+    a->shell.build(std::string("A"));
+    a->shell.setContentHeight(5000);
+    h.wheel(-100);
+    EXPECT_NEAR(a->shell.scroll->scrollY(), -100, 1e-9);
+
+    auto b = std::make_shared<State>(h.engine(), "b");
+    b->shell.build(std::string("B"), false);
+    b->shell.setContentHeight(5000);
+    EXPECT_FALSE(g.select_Scroll);
+    h.wheel(-100);
+    EXPECT_NEAR(a->shell.scroll->scrollY(), -100, 1e-9);
+    EXPECT_NEAR(b->shell.scroll->scrollY(), 0, 1e-9);
+}
+
+TEST_F(Shell, FadeOutStopsARunningFadeInAndRemoves) {
+    Display d = h.stage().newRect({}, 100, 100, 50, 50);
+    d.setAlpha(0);
+    TransitionParams in;
+    in.timeMs = 500;
+    in.alpha = 1;
+    h.engine().transitions().to(d.handle(), in);
+    h.step(15);  // a quarter second: half way in
+    double start = d.alpha();
+    ASSERT_GT(start, 0.3);
+    fadeOutAndRemove(h.engine(), d);
+    h.step(6);  // 0.1 s of the 0.2 s fade
+    EXPECT_TRUE(d.alive());
+    EXPECT_NEAR(d.alpha(), start / 2, 0.05);
+    h.step(7);
+    EXPECT_FALSE(d.alive());
+}
+
+TEST_F(Shell, HaloToReplacesTheTweenStillRunning) {
+    Display halo = h.stage().newCircle({}, 100, 100, 40);
+    halo.setAlpha(0);
+    halo.setScale(0.5, 0.5);
+    haloTo(h.engine(), halo, 1, 1, 500);
+    h.step(2);
+    haloTo(h.engine(), halo, 0.25, 0, 50);  // released long before the press animation ends
+    h.step(40);
+    EXPECT_NEAR(halo.alpha(), 0, 1e-9);
+    EXPECT_NEAR(halo.xScale(), 0.25, 1e-9);
+    EXPECT_NEAR(halo.yScale(), 0.25, 1e-9);
+}
