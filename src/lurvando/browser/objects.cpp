@@ -377,43 +377,28 @@ void newGroup(const ScreenPtr& p) {
         });
 }
 
-}  // namespace
-
-void scene_objects(const std::string& objectsListPath, const std::string& projectName, const std::string& sceneName,
-                   int sceneId) {
-    Engine* ep = Engine::current();
-    if (!ep) return;
-    auto pid = g.IDPROJECT ? parseProjectFolderName(*g.IDPROJECT) : std::nullopt;
-    auto sid = Id::make(sceneId);
-    if (!pid || !sid) return;
-    g.IDSCENE = *g.IDPROJECT + "/scene_" + sid->text();
-    auto p = std::make_shared<ObjectsScreen>();
-    p->scene = {*pid, *sid};
-    p->objectsListPath = objectsListPath;
-    p->projectName = projectName;
-    p->sceneName = sceneName;
-    p->sceneId = sceneId;
-    p->s = std::make_shared<ListScreen>(*ep, "objects");
+// The first stored entry is the background: a row at the top with no menu, tapped to open its
+// scripts.
+void addBackgroundRow(const ScreenPtr& p, const std::vector<ObjectsEntry>& entries) {
     ListScreen& s = *p->s;
-    s.keep(p);
-    s.build(projectName + ": " + sceneName);
+    if (entries.empty() || !std::holds_alternative<NamedId>(entries[0])) return;
+    const NamedId& bg = std::get<NamedId>(entries[0]);
+    auto icon = firstImage(*p, bg.id.value());
+    auto row = s.makeRow(s.h / 2, 0.55 * s.h, s.W / 2.12, bg.name, icon, bool(icon), false, ListScreen::Menu2::None);
+    row->background = true;
+    row->elementId = bg.id.value();
+    row->idSlot = 1;
+    s.rows.push_back(row);
+}
 
-    auto list = funsL::readObjects(p->scene);
-    std::vector<ObjectsEntry> entries = list ? *list : std::vector<ObjectsEntry>{};
-    // The background row, its label and the hint.
-    if (!entries.empty() && std::holds_alternative<NamedId>(entries[0])) {
-        const NamedId& bg = std::get<NamedId>(entries[0]);
-        auto icon = firstImage(*p, bg.id.value());
-        auto row = s.makeRow(s.h / 2, 0.55 * s.h, s.W / 2.12, bg.name, icon, bool(icon), false, ListScreen::Menu2::None);
-        row->background = true;
-        row->elementId = bg.id.value();
-        row->idSlot = 1;
-        s.rows.push_back(row);
-    }
+// The label over the objects and the hint shown while the scene has no object.
+void addLabelAndHint(const ScreenPtr& p) {
+    ListScreen& s = *p->s;
+    Stage& st = s.e.stage();
     TextOptions lo;
     lo.text = words(3);
     lo.fontSize = g.fontSize1;
-    p->label = ep->stage().newText(s.content.handle(), lo);
+    p->label = st.newText(s.content.handle(), lo);
     p->label.setAnchor(0, 0.5);
     p->label.setPosition(s.W / 20, 1.25 * s.h);
     TextOptions ho;
@@ -421,23 +406,29 @@ void scene_objects(const std::string& objectsListPath, const std::string& projec
     ho.width = s.W;
     ho.fontSize = g.fontSize1 * 1.35;
     ho.align = TextAlign::Center;
-    p->hint = ep->stage().newText(s.content.handle(), ho);
+    p->hint = st.newText(s.content.handle(), ho);
     p->hint.setPosition(g.CENTER_X, g.CENTER_Y);
     p->hint.setAlpha(0.75);
     p->hint.setTag("objects.hint");
+}
 
+void addFloatingButtons(const ScreenPtr& p) {
     std::weak_ptr<ObjectsScreen> weak = p;
-    s.floatingButton(0, "button.plus", [weak] {
+    p->s->floatingButton(0, "button.plus", [weak] {
         auto p2 = weak.lock();
         if (p2 && p2->s->mode == "back") addObject(p2);
     }, "", false);
-    s.addPlay();
+    p->s->addPlay();
+}
 
+// The objects and group headers after the background, stacked from under the label. Members of
+// a closed group are hidden and sit where the next shown row goes.
+void loadRows(const ScreenPtr& p, const std::vector<ObjectsEntry>& entries) {
+    ListScreen& s = *p->s;
     for (std::size_t i = 1; i < entries.size(); ++i) {
         if (auto* o = std::get_if<NamedId>(&entries[i])) s.rows.push_back(buildObjectRow(p, 0, *o));
         else s.rows.push_back(buildHeaderRow(p, 0, std::get<GroupEntry>(entries[i])));
     }
-    // Hidden rows sit where the next shown row goes.
     auto lay = layoutOf(s);
     browser::applyGroupVisibility(lay);
     double bottom = 1.5 * s.h;
@@ -451,7 +442,46 @@ void scene_objects(const std::string& objectsListPath, const std::string& projec
     }
     updateHint(*p);
     upkeep(s, false);
+}
 
+// Back from the objects: to the scenes list, or to the projects when the project has one scene.
+void leaveToScenes(const ScreenPtr& p) {
+    Id project = p->scene.project;
+    std::string folder = g.IDPROJECT.value_or(""), name = g.NMPROJECT.value_or(p->projectName);
+    p->s->leave([project, folder, name] {
+        auto scenes = funsL::readScenes(project);
+        if (scenes && scenes->size() == 1) scene_projects();
+        else scene_scenes(folder, name);
+    });
+}
+
+void copyMarked(const ScreenPtr& p) {
+    auto marked = p->s->markedRows();
+    p->s->endSelectionLayout();
+    int c = 0;
+    for (auto& r : marked)
+        if (copyObject(p, r)) ++c;
+    writeList(*p);
+    upkeep(*p->s, false);
+    browser::countNotice(19, c);
+}
+
+void deleteMarked(const ScreenPtr& p) {
+    auto marked = p->s->markedRows();
+    p->s->endSelectionLayout();
+    for (auto& r : marked) removeRow(p, r);
+    restack(*p->s);
+    writeList(*p);
+    upkeep(*p->s, true);
+    browser::countNotice(21, int(marked.size()));
+}
+
+// The main menu (copy, delete, rename, new group, new scene, options), the selection over the
+// shown objects only, back (refused while a dialog is on the way), rename mode and the check
+// button of a selection. Copy, delete and rename are refused while the scene has no object.
+void installMenuActions(const ScreenPtr& p) {
+    ListScreen& s = *p->s;
+    std::weak_ptr<ObjectsScreen> weak = p;
     s.installActions({{4, "copy"}, {5, "delete"}, {6, "rename"}, {7, "newGroup"}, {8, "newScene"}, {9, "options"}});
     s.selectionShift = s.W / 20;
     s.selectionRows = [weak] {
@@ -466,15 +496,7 @@ void scene_objects(const std::string& objectsListPath, const std::string& projec
         return p2 && p2->s->mode != "block";
     };
     s.backTarget = [weak] {
-        auto p2 = weak.lock();
-        if (!p2) return;
-        Id project = p2->scene.project;
-        std::string folder = g.IDPROJECT.value_or(""), name = g.NMPROJECT.value_or(p2->projectName);
-        p2->s->leave([project, folder, name] {
-            auto scenes = funsL::readScenes(project);
-            if (scenes && scenes->size() == 1) scene_projects();
-            else scene_scenes(folder, name);
-        });
+        if (auto p2 = weak.lock()) leaveToScenes(p2);
     };
     auto refusing = [weak](const char* start) {
         return [weak, start] {
@@ -511,28 +533,35 @@ void scene_objects(const std::string& objectsListPath, const std::string& projec
         });
     };
     s.modeActions["checkcopy"] = [weak] {
-        auto p2 = weak.lock();
-        if (!p2) return;
-        auto marked = p2->s->markedRows();
-        p2->s->endSelectionLayout();
-        int c = 0;
-        for (auto& r : marked)
-            if (copyObject(p2, r)) ++c;
-        writeList(*p2);
-        upkeep(*p2->s, false);
-        browser::countNotice(19, c);
+        if (auto p2 = weak.lock()) copyMarked(p2);
     };
     s.modeActions["checkdelete"] = [weak] {
-        auto p2 = weak.lock();
-        if (!p2) return;
-        auto marked = p2->s->markedRows();
-        p2->s->endSelectionLayout();
-        for (auto& r : marked) removeRow(p2, r);
-        restack(*p2->s);
-        writeList(*p2);
-        upkeep(*p2->s, true);
-        browser::countNotice(21, int(marked.size()));
+        if (auto p2 = weak.lock()) deleteMarked(p2);
     };
+}
+
+// A release on a row: the background, or a tap on an object, opens its scripts (a selection in
+// progress is dropped when the script editor is there); a tap on a header folds or unfolds its
+// group. A long press on an object drags it.
+void onRowReleased(const ScreenPtr& p, const RowPtr& row, bool quick) {
+    ListScreen& s = *p->s;
+    if (row->background || (quick && !row->header)) {
+        if (s.mode == "copy" || s.mode == "delete" || s.mode == "back" || row->background) {
+            if (browser::hasScriptsHandler() && (s.mode == "copy" || s.mode == "delete")) {
+                for (auto& r : s.rows) r->isCopySlot = false;
+            }
+            openObject(p, row);
+            if (!s.alive()) return;
+        }
+    } else if (s.mode == "back" && row->header) {
+        toggleGroup(p, row);
+    }
+    upkeep(s, true);
+}
+
+void installRowTouches(const ScreenPtr& p) {
+    ListScreen& s = *p->s;
+    std::weak_ptr<ObjectsScreen> weak = p;
     s.canLongPress = [](const RowPtr& r) { return !r->background && !r->header; };
     s.onDragMove = [weak](const RowPtr& row, double y) {
         if (auto p2 = weak.lock()) dragStep(p2, row, y);
@@ -541,22 +570,14 @@ void scene_objects(const std::string& objectsListPath, const std::string& projec
         if (auto p2 = weak.lock()) drop(p2, row);
     };
     s.onRowEnd = [weak](const RowPtr& row, bool quick) {
-        auto p2 = weak.lock();
-        if (!p2) return;
-        ListScreen& ls = *p2->s;
-        if (row->background || (quick && !row->header)) {
-            if (ls.mode == "copy" || ls.mode == "delete" || ls.mode == "back" || row->background) {
-                if (browser::hasScriptsHandler() && (ls.mode == "copy" || ls.mode == "delete")) {
-                    for (auto& r : ls.rows) r->isCopySlot = false;
-                }
-                openObject(p2, row);
-                if (!ls.alive()) return;
-            }
-        } else if (ls.mode == "back" && row->header) {
-            toggleGroup(p2, row);
-        }
-        upkeep(ls, true);
+        if (auto p2 = weak.lock()) onRowReleased(p2, row, quick);
     };
+}
+
+// A row's own menu: copy (objects only), delete, rename.
+void installRowMenu(const ScreenPtr& p) {
+    ListScreen& s = *p->s;
+    std::weak_ptr<ObjectsScreen> weak = p;
     s.rowMenuEntries = [](const RowPtr& r) {
         if (r->header) return std::vector<std::pair<int, std::string>>{{5, "delete"}, {6, "rename"}};
         return std::vector<std::pair<int, std::string>>{{4, "copy"}, {5, "delete"}, {6, "rename"}};
@@ -584,6 +605,36 @@ void scene_objects(const std::string& objectsListPath, const std::string& projec
             });
         }
     };
+}
+
+}  // namespace
+
+void scene_objects(const std::string& objectsListPath, const std::string& projectName, const std::string& sceneName,
+                   int sceneId) {
+    Engine* ep = Engine::current();
+    if (!ep) return;
+    auto pid = g.IDPROJECT ? parseProjectFolderName(*g.IDPROJECT) : std::nullopt;
+    auto sid = Id::make(sceneId);
+    if (!pid || !sid) return;
+    g.IDSCENE = *g.IDPROJECT + "/scene_" + sid->text();
+    auto p = std::make_shared<ObjectsScreen>();
+    p->scene = {*pid, *sid};
+    p->objectsListPath = objectsListPath;
+    p->projectName = projectName;
+    p->sceneName = sceneName;
+    p->sceneId = sceneId;
+    p->s = std::make_shared<ListScreen>(*ep, "objects");
+    p->s->keep(p);
+    p->s->build(projectName + ": " + sceneName);
+    auto list = funsL::readObjects(p->scene);
+    std::vector<ObjectsEntry> entries = list ? *list : std::vector<ObjectsEntry>{};
+    addBackgroundRow(p, entries);
+    addLabelAndHint(p);
+    addFloatingButtons(p);
+    loadRows(p, entries);
+    installMenuActions(p);
+    installRowTouches(p);
+    installRowMenu(p);
 }
 
 }  // namespace lurvando

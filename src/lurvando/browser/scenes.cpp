@@ -160,52 +160,97 @@ void endRenameMode(const ScreenPtr& p, bool upkeep) {
     if (upkeep) s.setScrollHeight(s.h * double(s.rows.size()), true);
 }
 
-}  // namespace
-
-void scene_scenes(const std::string& projectFolder, const std::string& projectName) {
-    Engine* ep = Engine::current();
-    if (!ep) return;
-    auto pid = parseProjectFolderName(projectFolder);
-    if (!pid) return;
-    g.IDPROJECT = projectFolder;
-    g.NMPROJECT = projectName;
-    auto p = std::make_shared<ScenesScreen>();
-    p->project = *pid;
-    p->folder = projectFolder;
-    p->name = projectName;
-    p->s = std::make_shared<ListScreen>(*ep, "scenes");
+void loadRows(const ScreenPtr& p) {
     ListScreen& s = *p->s;
-    s.keep(p);
-    s.build(projectName);
-    auto scenes = funsL::readScenes(*pid);
-    if (scenes)
+    if (auto scenes = funsL::readScenes(p->project))
         for (std::size_t i = 0; i < scenes->size(); ++i) s.rows.push_back(buildRow(p, int(i) + 1, (*scenes)[i]));
     s.setScrollHeight(s.h * double(s.rows.size()), false);
+}
 
+// "+" asks for a name and adds a new empty scene at the end of the list.
+void addScene(const ScreenPtr& p) {
     std::weak_ptr<ScenesScreen> weak = p;
-    s.floatingButton(0, "button.plus", [weak] {
-        auto p2 = weak.lock();
-        if (!p2 || p2->s->mode != "back") return;
-        auto taken = namesOf(*p2->s);
-        newInputLine(
-            p2->s->e, words(26), words(27), [taken](const std::string& t) { return browser::checkName(t, taken); },
-            browser::uniqueName(words(28), taken), [weak](InputResult r) {
-                auto p3 = weak.lock();
-                if (!p3 || !r.isOk) return;
-                auto id = browser::takeSceneId(p3->project);
-                if (!id) return;
-                std::string name = browser::replaceLineBreaks(r.value);
-                if (auto c = funsL::createScene({p3->project, *id}); !c) {
-                    engine::log::warning("scene not created: " + c.error().message);
-                    return;
-                }
-                p3->s->rows.push_back(buildRow(p3, int(p3->s->rows.size()) + 1, {name, *id}));
-                writeList(*p3);
-                p3->s->setScrollHeight(p3->s->h * double(p3->s->rows.size()), false);
-            });
-    }, "", false);
-    s.addPlay();
+    auto taken = namesOf(*p->s);
+    newInputLine(
+        p->s->e, words(26), words(27), [taken](const std::string& t) { return browser::checkName(t, taken); },
+        browser::uniqueName(words(28), taken), [weak](InputResult r) {
+            auto p2 = weak.lock();
+            if (!p2 || !r.isOk) return;
+            auto id = browser::takeSceneId(p2->project);
+            if (!id) return;
+            std::string name = browser::replaceLineBreaks(r.value);
+            if (auto c = funsL::createScene({p2->project, *id}); !c) {
+                engine::log::warning("scene not created: " + c.error().message);
+                return;
+            }
+            p2->s->rows.push_back(buildRow(p2, int(p2->s->rows.size()) + 1, {name, *id}));
+            writeList(*p2);
+            p2->s->setScrollHeight(p2->s->h * double(p2->s->rows.size()), false);
+        });
+}
 
+void addFloatingButtons(const ScreenPtr& p) {
+    std::weak_ptr<ScenesScreen> weak = p;
+    p->s->floatingButton(0, "button.plus", [weak] {
+        auto p2 = weak.lock();
+        if (p2 && p2->s->mode == "back") addScene(p2);
+    }, "", false);
+    p->s->addPlay();
+}
+
+void startRenameMode(const ScreenPtr& p) {
+    ListScreen& s = *p->s;
+    s.enterRenameTitle();
+    for (auto& r : s.rows) {
+        r->menu.setAlpha(0);
+        r->menu2.setAlpha(0);
+        for (Display d : {r->stroke, r->container, r->name}) d.setX(d.x() - s.W / 11);
+    }
+    s.setScrollHeight(s.h * double(s.rows.size()), true);
+}
+
+void copyMarked(const ScreenPtr& p) {
+    ListScreen& s = *p->s;
+    auto chosen = s.endSelection();
+    int c = 0;
+    for (const auto& row : chosen)
+        if (copyScene(p, row)) ++c;
+    browser::countNotice(32, c);
+    s.setScrollHeight(s.h * double(s.rows.size()), false);
+}
+
+void deleteMarked(const ScreenPtr& p) {
+    ListScreen& s = *p->s;
+    auto chosen = s.endSelection();
+    int removed = 0;
+    for (const auto& r : chosen) {
+        if (auto id = Id::make(r->elementId)) (void)funsL::deleteFolder(SceneRef{p->project, *id});
+        r->group.remove();
+        s.rows.erase(std::find(s.rows.begin(), s.rows.end(), r));
+        writeList(*p);
+        ++removed;
+    }
+    placeFrom(s, 0);
+    browser::countNotice(34, removed);
+    if (!s.rows.empty()) s.setScrollHeight(s.h * double(s.rows.size()), true);
+    if (s.rows.empty()) {
+        // A project never stays without a scene: scene 1 anew, the counters reset.
+        ProjectCounters fresh{1, 0, 0, 0};
+        (void)funsL::writeCounters(p->project, fresh);
+        auto one = *Id::make(1);
+        (void)funsL::writeScenes(p->project, {{words(28), one}});
+        (void)funsL::createScene({p->project, one});
+        openScene(p, 1, words(28));
+        return;
+    }
+    if (s.rows.size() == 1) afterSceneCountChange(p);
+}
+
+// The main menu (copy, delete, rename, options), back to the projects, rename mode and the
+// check button of a selection.
+void installMenuActions(const ScreenPtr& p) {
+    ListScreen& s = *p->s;
+    std::weak_ptr<ScenesScreen> weak = p;
     s.installActions({{4, "copy"}, {5, "delete"}, {6, "rename"}, {9, "options"}});
     s.selectionShift = s.W / 20;
     s.backTarget = [weak] {
@@ -219,16 +264,7 @@ void scene_scenes(const std::string& projectFolder, const std::string& projectNa
         p2->s->leave([f, n] { scene_options(f, n); });
     };
     s.modeActions["startrename"] = [weak] {
-        auto p2 = weak.lock();
-        if (!p2) return;
-        ListScreen& ls = *p2->s;
-        ls.enterRenameTitle();
-        for (auto& r : ls.rows) {
-            r->menu.setAlpha(0);
-            r->menu2.setAlpha(0);
-            for (Display d : {r->stroke, r->container, r->name}) d.setX(d.x() - ls.W / 11);
-        }
-        ls.setScrollHeight(ls.h * double(ls.rows.size()), true);
+        if (auto p2 = weak.lock()) startRenameMode(p2);
     };
     s.endRename = [weak] {
         if (auto p2 = weak.lock()) endRenameMode(p2, false);
@@ -241,44 +277,17 @@ void scene_scenes(const std::string& projectFolder, const std::string& projectNa
         });
     };
     s.modeActions["checkcopy"] = [weak] {
-        auto p2 = weak.lock();
-        if (!p2) return;
-        ListScreen& ls = *p2->s;
-        auto chosen = ls.endSelection();
-        int c = 0;
-        for (const auto& row : chosen)
-            if (copyScene(p2, row)) ++c;
-        browser::countNotice(32, c);
-        ls.setScrollHeight(ls.h * double(ls.rows.size()), false);
+        if (auto p2 = weak.lock()) copyMarked(p2);
     };
     s.modeActions["checkdelete"] = [weak] {
-        auto p2 = weak.lock();
-        if (!p2) return;
-        ListScreen& ls = *p2->s;
-        auto chosen = ls.endSelection();
-        int removed = 0;
-        for (const auto& r : chosen) {
-            if (auto id = Id::make(r->elementId)) (void)funsL::deleteFolder(SceneRef{p2->project, *id});
-            r->group.remove();
-            ls.rows.erase(std::find(ls.rows.begin(), ls.rows.end(), r));
-            writeList(*p2);
-            ++removed;
-        }
-        placeFrom(ls, 0);
-        browser::countNotice(34, removed);
-        if (!ls.rows.empty()) ls.setScrollHeight(ls.h * double(ls.rows.size()), true);
-        if (ls.rows.empty()) {
-            // A project never stays without a scene: scene 1 anew, the counters reset.
-            ProjectCounters fresh{1, 0, 0, 0};
-            (void)funsL::writeCounters(p2->project, fresh);
-            auto one = *Id::make(1);
-            (void)funsL::writeScenes(p2->project, {{words(28), one}});
-            (void)funsL::createScene({p2->project, one});
-            openScene(p2, 1, words(28));
-            return;
-        }
-        if (ls.rows.size() == 1) afterSceneCountChange(p2);
+        if (auto p2 = weak.lock()) deleteMarked(p2);
     };
+}
+
+// A tap opens the scene; a long press drags it to another place in the list.
+void installRowTouches(const ScreenPtr& p) {
+    ListScreen& s = *p->s;
+    std::weak_ptr<ScenesScreen> weak = p;
     s.canLongPress = [](const RowPtr&) { return true; };
     s.onDragMove = [weak](const RowPtr& row, double y) {
         if (auto p2 = weak.lock()) dragMove(p2, row, y);
@@ -292,6 +301,12 @@ void scene_scenes(const std::string& projectFolder, const std::string& projectNa
         auto p2 = weak.lock();
         if (p2 && quick && p2->s->mode == "back") openScene(p2, row->elementId, row->elementName);
     };
+}
+
+// A row's own menu: copy, delete, rename.
+void installRowMenu(const ScreenPtr& p) {
+    ListScreen& s = *p->s;
+    std::weak_ptr<ScenesScreen> weak = p;
     s.rowMenuEntries = [](const RowPtr&) {
         return std::vector<std::pair<int, std::string>>{{4, "copy"}, {5, "delete"}, {6, "rename"}};
     };
@@ -309,6 +324,29 @@ void scene_scenes(const std::string& projectFolder, const std::string& projectNa
             renameDialog(p2, row, nullptr);
         }
     };
+}
+
+}  // namespace
+
+void scene_scenes(const std::string& projectFolder, const std::string& projectName) {
+    Engine* ep = Engine::current();
+    if (!ep) return;
+    auto pid = parseProjectFolderName(projectFolder);
+    if (!pid) return;
+    g.IDPROJECT = projectFolder;
+    g.NMPROJECT = projectName;
+    auto p = std::make_shared<ScenesScreen>();
+    p->project = *pid;
+    p->folder = projectFolder;
+    p->name = projectName;
+    p->s = std::make_shared<ListScreen>(*ep, "scenes");
+    p->s->keep(p);
+    p->s->build(projectName);
+    loadRows(p);
+    addFloatingButtons(p);
+    installMenuActions(p);
+    installRowTouches(p);
+    installRowMenu(p);
 }
 
 }  // namespace lurvando
