@@ -161,8 +161,10 @@ TEST_F(Transfer, ExportPacksTheProjectAtTheRootAndOffersItsName) {
     fs::remove(docs / "project_1/.counter.txt.tmp-abc123");
     auto got = importPicked(outside / "saved.lvd");
     ASSERT_EQ(got, (std::vector<std::string>{"project_2"}));
-    for (const auto& n : names)
-        if (n != "options.txt") EXPECT_EQ(readFile(docs / "project_2" / n), readFile(docs / "project_1" / n)) << n;
+    for (const auto& n : names) {
+        if (n == "options.txt") continue;
+        EXPECT_EQ(readFile(docs / "project_2" / n), readFile(docs / "project_1" / n)) << n;
+    }
     EXPECT_EQ(funsL::readOptions(id(2))->name, "Мой/проект\n");  // as it was exported
 }
 
