@@ -105,6 +105,7 @@ void GameHost::shutdown() {
     if (h.shutDown) return;
     h.shutDown = true;
     h.life.reset();
+    closePhysics(h);
     if (h.engineUp()) {
         h.engine.timers().cancelOwner(h.owner);
         h.engine.transitions().cancelOwner(h.owner);

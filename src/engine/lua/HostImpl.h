@@ -17,6 +17,8 @@
 
 namespace engine::lua {
 
+struct PhysicsBinding;  // PhysicsLib.cpp
+
 struct GameHost::Impl {
     Impl(Engine& e, GameHostConfig c);
 
@@ -47,6 +49,9 @@ struct GameHost::Impl {
         PropertySet set;
     };
     std::vector<Property> extraProperties;  // property numbers kExtraProperty + i
+
+    // The game's physics world and what it remembers between worlds; made on first use.
+    std::shared_ptr<PhysicsBinding> physics;
 
     bool engineUp() const { return engine.window() != nullptr; }
     Stage& stage() { return engine.stage(); }
@@ -86,6 +91,8 @@ void openGfx(GameHost::Impl& h, lua_State* L);
 void openTime(GameHost::Impl& h, lua_State* L);
 void openInput(GameHost::Impl& h, lua_State* L);
 void openPhysics(GameHost::Impl& h, lua_State* L);
+// Destroys the game's physics world with its bodies and collision listeners.
+void closePhysics(GameHost::Impl& h);
 // NetLib.cpp
 void openNetwork(GameHost::Impl& h, lua_State* L);
 
