@@ -14,7 +14,8 @@ namespace engine::physics {
 namespace {
 
 // Outline work is done on whole pixels, so every orientation test below is exact.
-constexpr std::size_t kMaxEntries = 256;  // outlines kept by one cache
+constexpr std::size_t kMaxEntries = 256;       // outlines kept by one cache
+constexpr long long kAreaChangePercent = 12;    // how far a simplification may change an area
 
 struct P {
     long long x, y;
@@ -150,7 +151,7 @@ std::vector<P> simplify(const std::vector<P>& poly, double tolerance) {
 bool acceptable(const std::vector<P>& s, long long originalArea) {
     if (s.size() < 3) return false;
     long long a = area2(s);
-    if (a <= 0 || std::llabs(a - originalArea) * 2 > originalArea) return false;
+    if (a <= 0 || std::llabs(a - originalArea) * 100 > originalArea * kAreaChangePercent) return false;
     return isSimple(s);
 }
 
@@ -161,7 +162,9 @@ constexpr std::size_t kMaxClipVertices = 400;  // beyond this the area's convex 
 std::vector<P> simplified(const std::vector<P>& loop, int cell) {
     long long area = area2(loop);
     std::vector<P> best = loop;
-    double tol = cell;
+    // Three quarters of a cell straightens the steps of a diagonal (their corners lie 0.71 cells
+    // off it) and keeps corners that stand out further.
+    double tol = 0.75 * cell;
     // Coarser first: a finer tolerance is tried only when the coarse one broke the shape.
     for (int i = 0; i < 12; ++i, tol /= 2) {
         std::vector<P> s = simplify(loop, tol);
@@ -171,7 +174,7 @@ std::vector<P> simplified(const std::vector<P>& loop, int cell) {
         }
         if (tol < 0.25) break;
     }
-    tol = std::max(1.0, double(cell));
+    tol = std::max(1.0, 0.75 * cell);
     for (int i = 0; i < 16 && best.size() > kMaxLoopVertices; ++i) {
         tol *= 2;
         std::vector<P> s = simplify(loop, tol);

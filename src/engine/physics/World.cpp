@@ -258,8 +258,11 @@ void World::step(double seconds) {
         if (p == rec->position && a == rec->angle) continue;
         DisplayObject* o = w.stage.get(rec->object);
         if (!o) continue;
+        // Only what changed is written, so an axis the body did not move along stays exact.
         Display d(&w.stage, rec->object);
-        d.setPosition(p.x * kUnitsPerMetre, p.y * kUnitsPerMetre).setRotation(a * kDegrees);
+        if (p.x != rec->position.x) d.setX(p.x * kUnitsPerMetre);
+        if (p.y != rec->position.y) d.setY(p.y * kUnitsPerMetre);
+        if (a != rec->angle) d.setRotation(a * kDegrees);
         rec->position = p, rec->angle = a;
         rec->x = o->x, rec->y = o->y, rec->rotation = o->rotation;
     }
