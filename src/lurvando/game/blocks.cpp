@@ -9,6 +9,7 @@ namespace lurvando::game {
 namespace blocks {
 void registerMotion(BlockTable& table);
 void registerLooks(BlockTable& table);
+void registerPhysics(BlockTable& table);
 void registerControl(BlockTable& table);
 void registerData(BlockTable& table);
 }  // namespace blocks
@@ -24,6 +25,7 @@ struct FamilyRegistration {
 const FamilyRegistration kFamilies[] = {
     {BlockFamily::motion, &blocks::registerMotion},
     {BlockFamily::looks, &blocks::registerLooks},
+    {BlockFamily::physics, &blocks::registerPhysics},
     {BlockFamily::control, &blocks::registerControl},
     {BlockFamily::data, &blocks::registerData},
 };

@@ -7,10 +7,12 @@
 namespace lurvando::game::blocks {
 namespace {
 
-// Width and height from the size at 100 % and the size in percent.
+// Width and height from the size at 100 % and the size in percent; a body is rebuilt to the new
+// size (after a size or an image change).
 std::string applySize(const std::string& o) {
     return o + ".width = " + o + ".origWidth * " + o + ".property_size / 100\n" + o + ".height = " + o +
-           ".origHeight * " + o + ".property_size / 100";
+           ".origHeight * " + o + ".property_size / 100\nif " + o + ".physicsReload then " + o + ".physicsReload(" + o +
+           ") end";
 }
 
 // Shows image `position` (a Lua local) of `ids` (a Lua list of image ids) from `folder` (a Lua

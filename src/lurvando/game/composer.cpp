@@ -383,6 +383,8 @@ BuildFacts composeProgram(Id project, const BuildEnv& env, std::string& lua) {
 
     lua += "\n";
     lua += prelude::runTables();
+    lua += "\n";
+    lua += prelude::physicsFunctions();
 
     SceneInput in{project, {project, scenes.front().id}, &scenes, &options, dw, dh,
                   env.contentWidth / dw, env.contentHeight / dh, facts.horizontal, aspectRatio, &loopCounter};

@@ -157,6 +157,39 @@ local function touchObjectGame(event, onTouch, onMoved, onEnded)
 end)LUA";
 }
 
+std::string_view physicsFunctions() {
+    // The listener counts the pairs its object touches, so isTouchObject holds while any lasts;
+    // the heads run one frame later, each list once per listener however often addBody ran.
+    return R"LUA(local function physicsRebuild(object)
+  physics.addBody(object, object.physicsType, object.physicsTable)
+end
+local function physicsListen(object, onBegan, onEnded)
+  local heard = object.physicsHeads
+  if heard == nil then
+    heard = {}
+    object.physicsHeads = heard
+  end
+  if heard[onBegan] then return end
+  heard[onBegan] = true
+  object:addCollisionListener(function(event)
+    local parent = event.other.parent_obj
+    local name = parent and parent.nameObject
+    local handlers
+    if event.phase == "began" then
+      object.physicsContacts = (object.physicsContacts or 0) + 1
+      handlers = onBegan
+    else
+      object.physicsContacts = math.max((object.physicsContacts or 1) - 1, 0)
+      handlers = onEnded
+    end
+    object.isTouchObject = object.physicsContacts > 0
+    timer.new(0, function()
+      for i = 1, #handlers do handlers[i](object, name) end
+    end)
+  end)
+end)LUA";
+}
+
 std::string_view screenTouch() {
     return R"LUA(local function touchScreenGame(event)
   local phase = recordTouch(event)

@@ -17,6 +17,9 @@ std::string_view formulaFunctions();
 // dispatch helpers every scene uses (screen dispatch over objects and clones, touch bookkeeping,
 // the object touch listener).
 std::string_view runTables();
+// physicsRebuild(object), the rebuild action stored as an object's physicsReload, and
+// physicsListen(object, onBegan, onEnded), which feeds the collision heads (see blocks_physics.cpp).
+std::string_view physicsFunctions();
 // touchScreenGame, the screen touch listener, and its registration.
 std::string_view screenTouch();
 

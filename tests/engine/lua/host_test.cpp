@@ -143,10 +143,10 @@ TEST_F(Game, TheSystemAddsFunctionsAndObjectMembers) {
     EXPECT_EQ(eval("pcall(hexToRgb, 'red')"), "false, hexToRgb: '#RRGGBB' expected");
     EXPECT_EQ(eval("pcall(function() return funsL['получить сохранение']('x') end)"), "false, test:1: disk on fire");
 
-    std::string bodyType = "none";
+    std::string material = "none";
     game->addObjectProperty(
-        "bodyType", [&](lua_State* L, Handle) { lua_pushstring(L, bodyType.c_str()); },
-        [&](lua_State* L, Handle, int v) { bodyType = lua::checkString(L, v, "bodyType"); });
+        "material", [&](lua_State* L, Handle) { lua_pushstring(L, material.c_str()); },
+        [&](lua_State* L, Handle, int v) { material = lua::checkString(L, v, "material"); });
     game->addObjectProperty("mass", [](lua_State* L, Handle) { lua_pushnumber(L, 3); });
     Handle pushed;
     game->addObjectMethod("applyForce", [&](lua_State* L) {
@@ -155,10 +155,10 @@ TEST_F(Game, TheSystemAddsFunctionsAndObjectMembers) {
     });
     EXPECT_THROW(game->addObjectMethod("insert", [](lua_State*) { return 0; }), std::invalid_argument);
     EXPECT_THROW(game->addObjectProperty("x", {}), std::invalid_argument);
-    run("r = gfx.rect(0, 0, 1, 1) r.bodyType = 'static' r:applyForce()");
-    EXPECT_EQ(bodyType, "static");
+    run("r = gfx.rect(0, 0, 1, 1) r.material = 'wood' r:applyForce()");
+    EXPECT_EQ(material, "wood");
     EXPECT_EQ(pushed, object("r"));
-    EXPECT_EQ(eval("r.bodyType, r.mass"), "static, 3");
+    EXPECT_EQ(eval("r.material, r.mass"), "wood, 3");
     EXPECT_NE(failure("r.mass = 4").find("this property is read-only"), std::string::npos);
 
     // A system function that hands a C++ object to the game gives the value the game already has.
