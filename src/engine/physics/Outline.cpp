@@ -402,6 +402,11 @@ std::shared_ptr<Outline> makeBox(int width, int height) {
     return o;
 }
 
+// The grid's cell in whole pixels, 1..1024; not finite: 1.
+int cellSize(double coarseness) {
+    return std::isfinite(coarseness) ? int(std::lround(std::clamp(coarseness, 1.0, 1024.0))) : 1;
+}
+
 }  // namespace
 
 std::shared_ptr<const Outline> boxOutline(int width, int height) { return makeBox(width, height); }
@@ -410,7 +415,7 @@ std::shared_ptr<const Outline> traceOutline(const std::uint8_t* rgba, int width,
                                             double coarseness) {
     if (!rgba || width <= 0 || height <= 0 || width > kMaxTraceSide || height > kMaxTraceSide)
         return makeBox(width, height);
-    int cell = std::isfinite(coarseness) ? int(std::clamp(std::lround(coarseness), 1L, 1024L)) : 1;
+    int cell = cellSize(coarseness);
     Grid g;
     g.w = (width + cell - 1) / cell + 2;
     g.h = (height + cell - 1) / cell + 2;
@@ -462,7 +467,7 @@ std::shared_ptr<const Outline> OutlineCache::get(const std::filesystem::path& fi
     if (ec) return nullptr;
     auto mtime = std::filesystem::last_write_time(file, ec);
     if (ec) return nullptr;
-    int cell = std::isfinite(coarseness) ? int(std::clamp(std::lround(coarseness), 1L, 1024L)) : 1;
+    int cell = cellSize(coarseness);
     Key key{file.string(), size, std::int64_t(mtime.time_since_epoch().count()), cell};
     if (auto it = entries_.find(key); it != entries_.end()) return it->second;
     if (entries_.size() >= kMaxEntries) entries_.clear();
