@@ -156,6 +156,18 @@ TEST_F(PhysicsBlocks, ARebuildKeepsItsSettingsAndTakesTheNewSize) {
     EXPECT_EQ(value(o(1) + ".physicsTable.density .. ' ' .. " + o(1) + ".physicsTable.bounce"), "7 0");
     runner->leave();
 
+    // An image change rebuilds too: the stored outline stretched over the taller picture.
+    scene(script({head("start", {}, {at("0", "-240"), body("dynamic"), blk("setElasticity", {num("0")}),
+                                      blk("timer", {num("1"), num("1.5")}), blk("setImageToId", {num("2")}),
+                                      blk("endTimer")})}),
+          floorScript());
+    images(2, {{40, 40}, {40, 100}});
+    play();
+    harness->step(140);
+    EXPECT_NEAR(obj(1).height, 100, 1e-9);
+    EXPECT_NEAR(obj(1).y, 280 - 50, 1.0);
+    runner->leave();
+
     // A text gravity scale gives 0: the body floats.
     scene(script({head("start", {}, {body("dynamic"), blk("setGravityScale", {text("много")})})}));
     play();
