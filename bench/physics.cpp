@@ -3,8 +3,9 @@
 // frame's physics and collision stages, each body attached to a picture on the stage that the
 // step moves, collision listeners on every body, rendering off) and through a bare Box2D loop
 // stepping an identical world (same shapes, positions and settings; positions read back each
-// step), in the same run. Each is run three times, alternating which goes first, and the fastest
-// run counts (the machine is shared; the fastest run is the least disturbed one).
+// step), in the same run. Times are the thread's processor time, so other programs on a shared
+// machine do not count; each is run three times, alternating which goes first, and the fastest
+// run counts.
 //
 //   ./build/bench_physics [frames]
 //
@@ -16,20 +17,26 @@
 #include <box2d/box2d.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "engine/Engine.h"
 #include "engine/physics/Outline.h"
 #include "engine/physics/World.h"
 
-using Clock = std::chrono::steady_clock;
 using namespace engine;
 
 namespace {
+
+// Processor time of this thread, milliseconds.
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 constexpr int kBodies = 500;
 constexpr int kPicture = 32;     // pixels, shown at 32 units
@@ -92,9 +99,9 @@ Timing runEngine(Engine& e, const std::shared_ptr<const physics::Outline>& outli
     }
     Timing t;
     for (int f = 0; f < frames; ++f) {
-        auto t0 = Clock::now();
+        double t0 = cpuMs();
         e.step(1);
-        double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        double ms = cpuMs() - t0;
         t.totalMs += ms;
         t.frames.push_back(ms);
     }
@@ -146,13 +153,13 @@ Timing runBare(const std::shared_ptr<const physics::Outline>& outline, int frame
     std::vector<double> xs(bodies.size()), ys(bodies.size()), rs(bodies.size());
     Timing t;
     for (int f = 0; f < frames; ++f) {
-        auto t0 = Clock::now();
+        double t0 = cpuMs();
         world.Step(1.0f / 60, 8, 3);
         for (std::size_t i = 0; i < bodies.size(); ++i) {
             const b2Vec2& p = bodies[i]->GetPosition();
             xs[i] = p.x * k, ys[i] = p.y * k, rs[i] = bodies[i]->GetAngle() * 180 / M_PI;
         }
-        double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        double ms = cpuMs() - t0;
         t.totalMs += ms;
         t.frames.push_back(ms);
     }
