@@ -34,6 +34,7 @@ int openBinding(lua_State* L) {
     openInput(*h, L);
     openPhysics(*h, L);
     openNetwork(*h, L);
+    openLoops(*h, L);
     return 0;
 }
 
@@ -122,6 +123,7 @@ void GameHost::shutdown() {
     h.objectListeners.clear();
     h.timers.clear();
     h.transitions.clear();
+    h.loops = {};
     h.liveKeys.clear();
     h.state.close();
 }
@@ -131,6 +133,7 @@ State& GameHost::state() { return impl_->state; }
 Engine& GameHost::engine() { return impl_->engine; }
 std::uint32_t GameHost::owner() const { return impl_->owner; }
 std::size_t GameHost::timerCount() const { return impl_->timers.size(); }
+std::size_t GameHost::loopCount() const { return liveLoops(*impl_); }
 std::size_t GameHost::transitionCount() const { return impl_->transitions.size(); }
 std::size_t GameHost::listenerCount() const {
     std::size_t n = impl_->listeners.size();

@@ -12,6 +12,9 @@
 // engine goes on; a listener that fails counts as not having handled its event. A timer whose
 // callback the watchdog or the memory cap stopped is cancelled, so it cannot stall every frame.
 //
+// Loops (timer.loop) run on one scheduler: a single call into Lua per frame runs every due pass
+// in start order and allocates nothing of its own. A stopped pass ends its loop only.
+//
 // One thread: the host is used on the frame loop only. It must be shut down (or destroyed) before
 // the engine is.
 
@@ -90,8 +93,10 @@ public:
     Engine& engine();
     std::uint32_t owner() const;  // the tag on this game's timers and transitions
 
-    // What the game holds now (tests): timers, transitions, global listeners, object listeners.
+    // What the game holds now (tests): timers, loops, transitions, global listeners, object
+    // listeners.
     std::size_t timerCount() const;
+    std::size_t loopCount() const;
     std::size_t transitionCount() const;
     std::size_t listenerCount() const;
 

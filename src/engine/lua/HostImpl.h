@@ -19,6 +19,28 @@ namespace engine::lua {
 
 struct PhysicsBinding;  // PhysicsLib.cpp
 
+// One loop of the game's scheduler (Loops.cpp).
+struct Loop {
+    std::uint64_t id = 0;
+    int ref = LUA_NOREF;  // the pass function, in the registry
+    double delay = 0;     // ms between passes
+    double due = 0;       // engine clock (ms) of the next pass
+    int remaining = 0;    // passes in all; <= 0: without end
+    int count = 0;        // passes run
+    std::uint64_t createdFrame = 0;
+    bool ended = false;   // kept until the scheduler next drops ended slots
+};
+
+// Loop ids lie far above the engine's timer ids, so timer.cancel tells them apart.
+constexpr std::uint64_t kFirstLoopId = std::uint64_t(1) << 40;
+
+struct LoopSet {
+    std::vector<Loop> loops;  // in start order
+    std::uint64_t nextId = kFirstLoopId;
+    std::uint64_t engineTimer = 0;  // the engine timer that runs the scheduler; 0: none yet
+    bool anyEnded = false;
+};
+
 struct GameHost::Impl {
     Impl(Engine& e, GameHostConfig c);
 
@@ -37,7 +59,10 @@ struct GameHost::Impl {
     int objectMeta = LUA_NOREF;
     int noFields = LUA_NOREF;     // the shared empty environment of objects without custom fields
 
+    int loopRunner = LUA_NOREF;   // the C function that runs a frame's passes
+
     std::unordered_set<std::uint64_t> liveKeys;  // keys in objectsLive
+    LoopSet loops;
     std::unordered_set<std::uint64_t> timers;
     std::unordered_set<std::uint64_t> transitions;
     std::unordered_set<std::uint64_t> listeners;                                    // global input
@@ -95,5 +120,16 @@ void openPhysics(GameHost::Impl& h, lua_State* L);
 void closePhysics(GameHost::Impl& h);
 // NetLib.cpp
 void openNetwork(GameHost::Impl& h, lua_State* L);
+
+// Loops.cpp: the scheduler. startLoop takes the function at fnIndex (its first pass comes in a
+// later frame, after delayMs); endLoop is false for an id that is not a live loop; endAllLoops
+// also forgets the scheduler's timer, which timer.cancelAll has cancelled. runLoops runs the
+// frame's due passes (called by the scheduler's timer).
+void openLoops(GameHost::Impl& h, lua_State* L);
+std::uint64_t startLoop(GameHost::Impl& h, lua_State* L, int fnIndex, double delayMs, int iterations);
+bool endLoop(GameHost::Impl& h, std::uint64_t id);
+void endAllLoops(GameHost::Impl& h);
+void runLoops(GameHost::Impl& h);
+std::size_t liveLoops(const GameHost::Impl& h);
 
 }  // namespace engine::lua

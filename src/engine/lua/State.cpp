@@ -13,6 +13,7 @@ struct State::Memory {
     State* owner;
     std::size_t used = 0;
     std::size_t limit;
+    std::uint64_t grows = 0;  // calls that allocated or grew a block
 };
 
 namespace {
@@ -32,6 +33,7 @@ void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
         m->owner->stop("script stopped: memory limit of " + std::to_string(m->limit >> 20) + " MB reached");
         return nullptr;
     }
+    if (nsize > osize) ++m->grows;
     void* p = std::realloc(ptr, nsize);
     if (!p) return nsize <= osize ? ptr : nullptr;  // Lua assumes that shrinking never fails
     m->used = m->used - (ptr ? osize : 0) + nsize;
@@ -96,12 +98,13 @@ struct CallContext {
     int results;
     const std::function<void(lua_State*)>* take;
     CallResult* result;
+    int traceback;  // registry reference of the message handler
 };
 
 int trampoline(lua_State* L) {
     auto* c = static_cast<CallContext*>(lua_touserdata(L, 1));
     lua_settop(L, 0);
-    lua_pushcfunction(L, &wrap<traceback>);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, c->traceback);
     int nargs = (*c->push)(L);
     int status = lua_pcall(L, nargs, c->results, 1);
     if (status != 0) {
@@ -126,6 +129,12 @@ int openAll(lua_State* L) {
     openPatterns(L);
     openUtf8(L);
     openJson(L);
+    // The functions every call goes through are made once, so a call allocates nothing.
+    auto* refs = static_cast<int*>(lua_touserdata(L, 1));
+    lua_pushcfunction(L, &wrap<trampoline>);
+    refs[0] = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushcfunction(L, &wrap<traceback>);
+    refs[1] = luaL_ref(L, LUA_REGISTRYINDEX);
     return 0;
 }
 
@@ -144,12 +153,15 @@ State::State(Limits limits, ErrorSink sink)
     if (!L_) throw std::runtime_error("cannot create a Lua state");
     lua_atpanic(L_, &panic);
     lua_sethook(L_, &hook, LUA_MASKCOUNT, kHookInterval);
-    if (lua_cpcall(L_, &wrap<openAll>, nullptr) != 0) {
+    int refs[2] = {LUA_NOREF, LUA_NOREF};
+    if (lua_cpcall(L_, &wrap<openAll>, refs) != 0) {
         std::string m = messageOf(L_, -1);
         lua_close(L_);
         L_ = nullptr;
         throw std::runtime_error("cannot open the Lua libraries: " + m);
     }
+    trampolineRef_ = refs[0];
+    tracebackRef_ = refs[1];
 }
 
 State::~State() {
@@ -186,6 +198,7 @@ void State::setLimits(const Limits& limits) {
 }
 
 std::size_t State::memoryUsed() const { return memory_->used; }
+std::uint64_t State::allocations() const { return memory_->grows; }
 
 void State::setErrorSink(ErrorSink sink) { sink_ = std::move(sink); }
 
@@ -239,11 +252,23 @@ CallResult State::call(const std::function<int(lua_State*)>& push, int results,
         spent_ = 0;
         deadline_ = std::chrono::steady_clock::now() + limits_.callTime;
     }
+    const bool outermost = depth_ == 0;
     ++depth_;
+    ++calls_;
     lastTraceback_.clear();
-    CallContext ctx{&push, results, &take, &r};
+    CallContext ctx{&push, results, &take, &r, tracebackRef_};
     int top = lua_gettop(T);
-    int status = lua_cpcall(T, &wrap<trampoline>, &ctx);
+    int status;
+    if (outermost) {
+        // From the engine the main thread is idle with its stack empty, so pushing the stored
+        // trampoline needs no stack growth and the call allocates nothing.
+        lua_rawgeti(T, LUA_REGISTRYINDEX, trampolineRef_);
+        lua_pushlightuserdata(T, &ctx);
+        status = lua_pcall(T, 1, 0, 0);
+    } else {
+        // Nested in a C function whose stack may be nearly full: lua_cpcall makes room protected.
+        status = lua_cpcall(T, &wrap<trampoline>, &ctx);
+    }
     if (status != 0) {
         // The arguments could not be made (memory) or take() failed.
         r.failed = true;

@@ -87,6 +87,13 @@ public:
     void setLimits(const Limits& limits);
     const Limits& limits() const { return limits_; }
     std::size_t memoryUsed() const;
+    // Allocator calls that made or grew a block since the state opened (tests count them).
+    std::uint64_t allocations() const;
+    // Calls into Lua made through call() and run(), nested ones included.
+    std::uint64_t calls() const { return calls_; }
+    // The registry reference of the message handler that fills lastTraceback(), for C code that
+    // makes protected calls of its own inside a call (the game's loop scheduler).
+    int tracebackRef() const { return tracebackRef_; }
     // True while a call runs.
     bool running() const { return depth_ > 0; }
 
@@ -127,6 +134,9 @@ private:
     Limits limits_;
     ErrorSink sink_;
     int depth_ = 0;
+    std::uint64_t calls_ = 0;
+    int trampolineRef_ = LUA_NOREF;
+    int tracebackRef_ = LUA_NOREF;
     bool closePending_ = false;
     bool stopping_ = false;
     std::string stopMessage_;

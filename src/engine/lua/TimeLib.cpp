@@ -70,6 +70,26 @@ int timerStart(lua_State* L) {
     return 1;
 }
 
+// timer.loop(delayMs, fn [, iterations]): fn() on the game's scheduler; the same clock and counts
+// as timer.start, without an event table. Returns the loop's id, which timer.cancel takes.
+int timerLoop(lua_State* L) {
+    GameHost::Impl& h = host(L);
+    double delay = checkNumber(L, 1, "timer.loop (delay)");
+    checkFunction(L, 2, "timer.loop (function)");
+    int iterations = 1;
+    if (!lua_isnoneornil(L, 3)) {
+        double n = checkNumber(L, 3, "timer.loop (iterations)");
+        if (!std::isfinite(n)) throw Error("timer.loop (iterations): a finite number expected");
+        iterations = n <= 0 ? 0 : int(std::min(n, 2.0e9));
+    }
+    if (h.shutDown) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushnumber(L, double(startLoop(h, L, 2, delay, iterations)));
+    return 1;
+}
+
 std::uint64_t ownTimer(lua_State* L, const char* what) {
     GameHost::Impl& h = host(L);
     if (lua_isnoneornil(L, 1)) return 0;
@@ -79,6 +99,11 @@ std::uint64_t ownTimer(lua_State* L, const char* what) {
 }
 
 int timerCancel(lua_State* L) {
+    if (lua_type(L, 1) == LUA_TNUMBER && lua_tonumber(L, 1) >= double(kFirstLoopId)) {
+        double id = lua_tonumber(L, 1);
+        lua_pushboolean(L, id == std::floor(id) && endLoop(host(L), std::uint64_t(id)));
+        return 1;
+    }
     std::uint64_t id = ownTimer(L, "timer.cancel");
     lua_pushboolean(L, id && host(L).engine.timers().cancel(id));
     return 1;
@@ -96,10 +121,11 @@ int timerResume(lua_State* L) {
     return 1;
 }
 
-// timer.cancelAll(): every timer of this game; the system's keep running.
+// timer.cancelAll(): every timer and loop of this game; the system's keep running.
 int timerCancelAll(lua_State* L) {
     GameHost::Impl& h = host(L);
     h.engine.timers().cancelOwner(h.owner);
+    endAllLoops(h);
     return 0;
 }
 
@@ -205,7 +231,7 @@ int transitionCancelAll(lua_State* L) {
 void openTime(GameHost::Impl& h, lua_State* L) {
     lua_newtable(L);
     setFunctions(L, -1,
-                 {entry<timerStart>("start"), entry<timerCancel>("cancel"), entry<timerPause>("pause"),
+                 {entry<timerStart>("start"), entry<timerLoop>("loop"), entry<timerCancel>("cancel"), entry<timerPause>("pause"),
                   entry<timerResume>("resume"), entry<timerCancelAll>("cancelAll")},
                  &h);
     lua_setglobal(L, "timer");

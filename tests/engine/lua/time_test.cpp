@@ -136,3 +136,116 @@ TEST_F(Clock, TransitionsCanBeCancelledByIdOrObjectButOnlyTheGames) {
     }
     EXPECT_TRUE(errors.empty());
 }
+
+// timer.loop: the game's one scheduler. Loops keep the timers' clock and counts, run in start order
+// in one call into Lua per frame, and end alone when their pass is stopped.
+TEST_F(Clock, LoopsKeepTheTimersClockAndRunInStartOrder) {
+    run(R"(
+        log = {}
+        local function pass(name) return function() log[#log + 1] = name .. frameNow() end end
+        timer.loop(0, pass('a'), 3)
+        timer.loop(500, pass('h'), 2)       -- every half second, twice
+        b = timer.loop(0, function()
+            log[#log + 1] = 'b' .. frameNow()
+            if frameNow() == 2 then
+                timer.loop(0, pass('n'), 1)  -- started in a pass: first pass next frame
+                timer.cancel(b)              -- its own id, from inside: no pass after this one
+            end
+        end, 0)
+        timer.loop(0, pass('c'), 0.5)       -- cut to 0: endless, as timer.start counts
+        timer.start(0, function() log[#log + 1] = 't' .. frameNow() end, 2)
+    )");
+    run("b2 = timer.loop(0, function() log[#log + 1] = 'never' end)");
+    EXPECT_EQ(eval("timer.pause(b2), timer.resume(b2), timer.cancel(b2), timer.cancel(b2)"), "false, false, true, false");
+    h.step(4);
+    // Loops run before the game's later timers, each frame in the order they started.
+    EXPECT_EQ(eval("table.concat(log, ' ')"), "a1 b1 c1 t1 a2 b2 c2 t2 a3 c3 n3 c4");
+    run("log = {}");
+    h.step(56);
+    // 56 passes of c and the two of h, which started before c.
+    EXPECT_EQ(eval("#log, log[25], log[26], log[27], log[57]"), "58, c29, h30, c30, h60");
+    EXPECT_EQ(game->loopCount(), 1u);
+    run("timer.cancelAll()");
+    EXPECT_EQ(game->loopCount(), 0u);
+    run("log = {} timer.loop(0, function() log[#log + 1] = frameNow() end, 2)");  // the scheduler comes back
+    h.step(3);
+    EXPECT_EQ(eval("table.concat(log, ' ')"), "61 62");
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Clock, ThreeHundredLoopsAreOneCallPerFrameAndAllocateNothing) {
+    run(R"(
+        order, x = {}, 0
+        for i = 1, 300 do
+            timer.loop(0, function()
+                order[i] = frameNow()
+                x = x + i
+            end, 0)
+        end
+    )");
+    h.step(2);
+    auto& s = game->state();
+    std::uint64_t calls = s.calls(), allocations = s.allocations();
+    h.step(100);
+    EXPECT_EQ(s.calls() - calls, 100u);
+    EXPECT_EQ(s.allocations() - allocations, 0u);
+    EXPECT_EQ(eval("x, order[1], order[300]"), "4605300, 102, 102");  // 102 frames of 1 + ... + 300
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Clock, AFailingPassIsReportedAndItsLoopGoesOn) {
+    run(R"(
+        n, after = 0, 0
+        timer.loop(0, function() n = n + 1 if n % 2 == 1 then error('odd pass') end end, 4)
+        timer.loop(0, function() after = after + 1 end, 0)
+    )");
+    h.step(5);
+    EXPECT_EQ(eval("n, after"), "4, 5");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].rfind("loop: game:3: odd pass\nstack traceback:", 0), 0u) << errors[0];
+}
+
+TEST_F(Clock, AStoppedPassEndsItsLoopOnlyAndTheLaterLoopsStillRun) {
+    engine::lua::Limits lim;
+    lim.callInstructions = 1'000'000;
+    start(lim);
+    run(R"(
+        before, after, spins = 0, 0, 0
+        timer.loop(0, function() before = before + 1 end, 0)
+        timer.loop(0, function()
+            spins = spins + 1
+            while true do end
+        end, 0)
+        timer.loop(0, function() after = after + 1 end, 0)
+    )");
+    h.step(3);
+    EXPECT_EQ(eval("before, spins, after"), "3, 1, 3");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("loop: script stopped: it ran longer than 1000000 instructions", 0), 0u) << errors[0];
+    EXPECT_EQ(game->loopCount(), 2u);
+}
+
+TEST_F(Clock, CancelAllAndShutdownInsideAPass) {
+    run(R"(
+        log = {}
+        timer.loop(0, function() log[#log + 1] = 'a' .. frameNow() end, 0)
+        timer.loop(0, function()
+            log[#log + 1] = 'b' .. frameNow()
+            timer.cancelAll()
+            timer.loop(0, function() log[#log + 1] = 'new' .. frameNow() end, 2)
+        end, 1)
+        timer.loop(0, function() log[#log + 1] = 'c' .. frameNow() end, 0)
+    )");
+    h.step(4);
+    EXPECT_EQ(eval("table.concat(log, ' ')"), "a1 b1 new2 new3");
+    game->setFunction("quit", [this](lua_State*) {
+        game->shutdown();
+        return 0;
+    });
+    run("timer.loop(0, function() quit() log[#log + 1] = 'rest of the pass' end) timer.loop(0, function() log[#log + 1] = 'later' end)");
+    std::size_t before = errors.size();
+    h.step(2);
+    EXPECT_TRUE(game->isShutDown());
+    EXPECT_EQ(errors.size(), before);
+    EXPECT_EQ(game->loopCount(), 0u);
+}
