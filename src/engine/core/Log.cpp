@@ -1,6 +1,8 @@
 #include "engine/core/Log.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace engine::log {
 namespace {
@@ -13,11 +15,26 @@ void emit(Level level, const std::string& message) {
         s(level, message);
         return;
     }
-    const char* tag = level == Level::Info ? "info" : level == Level::Warning ? "warning" : "error";
+    const char* tag = level == Level::Debug  ? "debug"
+                      : level == Level::Info ? "info"
+                      : level == Level::Warning ? "warning"
+                                                : "error";
     std::fprintf(stderr, "[lurvando %s] %s\n", tag, message.c_str());
+}
+bool& debugFlag() {
+    static bool on = [] {
+        const char* v = std::getenv("LURVANDO_DEBUG_LOG");
+        return v && std::strcmp(v, "1") == 0;
+    }();
+    return on;
 }
 }  // namespace
 
+bool debugOn() { return debugFlag(); }
+void setDebug(bool on) { debugFlag() = on; }
+void debug(const std::string& message) {
+    if (debugFlag()) emit(Level::Debug, message);
+}
 void info(const std::string& message) { emit(Level::Info, message); }
 void warning(const std::string& message) { emit(Level::Warning, message); }
 void error(const std::string& message) { emit(Level::Error, message); }
