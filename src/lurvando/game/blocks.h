@@ -53,10 +53,15 @@ struct BuildContext {
 
 // The text of one block. For an ordinary block only `code`; an opener also gives `close` (the end
 // of its body) and, for `if`, `middle` (what `else` emits).
+//
+// A loop on the game's scheduler (`repeat`, `timer`, ...) also gives `pass`, the start of its pass
+// function: `code` runs when the loop starts, then the composer makes the units of the body (once
+// per start, so a pass allocates nothing), then `pass` and the body, then `close`.
 struct BlockCode {
     std::string code;
     std::string close;
     std::string middle;
+    std::string pass;
 };
 
 using BlockTranslator = BlockCode (*)(const BlockRecord&, BuildContext&);
@@ -125,7 +130,7 @@ std::string luaNumber(double value);
 namespace blocks {
 
 // The text of an ordinary block: code only.
-inline BlockCode code(std::string text) { return {std::move(text), {}, {}}; }
+inline BlockCode code(std::string text) { return {std::move(text), {}, {}, {}}; }
 
 // The id chosen at params[index] (an image, object or scene), or null when the parameter is
 // missing, is a formula, chose nothing or chose a word.

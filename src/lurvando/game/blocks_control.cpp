@@ -1,5 +1,5 @@
 // Control flow blocks. `if`, `for` and `foreach` run their bodies at once; every other loop and
-// wait is a game timer, so the blocks after its closer run at once. The composer wraps an opener's
+// wait is a loop on the game's scheduler (timer.loop), so the blocks after its closer run at once. The composer wraps an opener's
 // code and its body in one protected unit; the code here opens the branch or loop and `close`
 // ends it.
 
@@ -9,44 +9,39 @@
 namespace lurvando::game::blocks {
 namespace {
 
-// Turns the Lua local `count` into the iterations of a timer: exactly 0 and -1 stay (without
-// end); any other value counts its whole passes, none below 1. So 0.4 gives no pass instead of
-// being cut to 0, which the timer would read as endless. A count that is no number fails here.
-const char* kCountRule =
-    "if count ~= 0 and count ~= -1 then\ncount = math.floor(count)\nif count < 1 then count = nil end\nend\n"
-    "if count then\n";
-
 BlockCode ifBlock(const BlockRecord& r, BuildContext& ctx) {
-    return {"if " + formulaParam(r, 0, ctx) + " then", "end", "else"};
+    return {"if " + formulaParam(r, 0, ctx) + " then", "end", "else", {}};
 }
 
+// The counts go through the prelude's loopCount: exactly 0 and -1 stay (without end), any other
+// value counts its whole passes and gives nil below 1, so 0.4 gives no pass instead of being cut
+// to 0, which the scheduler would read as endless. A count that is no number fails the unit.
 BlockCode repeatCount(const BlockRecord& r, BuildContext& ctx) {
-    return {"local count = " + formulaParam(r, 0, ctx) + "\n" + kCountRule + "timer.GameNew(0, count, function()",
-            "end)\nend", {}};
+    return {"local count = loopCount(" + formulaParam(r, 0, ctx) + ")\nif count then", "end, count)\nend", {},
+            "timer.loop(0, function()"};
 }
 
 // Checked every frame from the next one; a false check stops the loop before its body.
 BlockCode repeatIsTrue(const BlockRecord& r, BuildContext& ctx) {
-    return {"local repeatIsTrue\nrepeatIsTrue = timer.GameNew(0, 0, function()\nif not " + formulaParam(r, 0, ctx) +
-                " then\ntimer.cancel(repeatIsTrue)\nreturn\nend",
-            "end)", {}};
+    return {"local repeatIsTrue", "end, 0)", {},
+            "repeatIsTrue = timer.loop(0, function()\nif not " + formulaParam(r, 0, ctx) +
+                " then\ntimer.cancel(repeatIsTrue)\nreturn\nend"};
 }
 
 BlockCode timerLoop(const BlockRecord& r, BuildContext& ctx) {
     std::string count = formulaParam(r, 0, ctx), seconds = formulaParam(r, 1, ctx);
-    return {"local count = " + count + "\nlocal seconds = " + seconds + "\n" + kCountRule +
-                "timer.GameNew(seconds * 1000, count, function()",
-            "end)\nend", {}};
+    return {"local count = loopCount(" + count + ")\nlocal seconds = " + seconds + "\nif count then",
+            "end, count)\nend", {}, "timer.loop(seconds * 1000, function()"};
 }
 
-BlockCode cycleForever(const BlockRecord&, BuildContext&) { return {"timer.GameNew(0, 0, function()", "end)", {}}; }
+BlockCode cycleForever(const BlockRecord&, BuildContext&) { return {{}, "end, 0)", {}, "timer.loop(0, function()"}; }
 
 // The condition is evaluated once per frame; the body runs once, in the first frame (from the
 // next one on) in which it holds.
 BlockCode waitIfTrue(const BlockRecord& r, BuildContext& ctx) {
-    return {"local waitIfTrue\nwaitIfTrue = timer.GameNew(0, 0, function()\nif not " + formulaParam(r, 0, ctx) +
-                " then return end\ntimer.cancel(waitIfTrue)",
-            "end)", {}};
+    return {"local waitIfTrue", "end, 0)", {},
+            "waitIfTrue = timer.loop(0, function()\nif not " + formulaParam(r, 0, ctx) +
+                " then return end\ntimer.cancel(waitIfTrue)"};
 }
 
 // From, from + 1, ... up to to; the bounds are read once (texts that read as numbers count as
@@ -58,7 +53,7 @@ BlockCode forLoop(const BlockRecord& r, BuildContext& ctx) {
     std::string n = std::to_string(ctx.loopCounter ? ++*ctx.loopCounter : 0);
     return {"for loopValue_" + n + " = tonumber(" + from + "), tonumber(" + to + ") do\n" + variablePlace(*var, ctx) +
                 " = loopValue_" + n,
-            "end", {}};
+            "end", {}, {}};
 }
 
 // Each element in order into the variable, its shown text refreshed. Without a list or a variable
@@ -66,12 +61,12 @@ BlockCode forLoop(const BlockRecord& r, BuildContext& ctx) {
 BlockCode foreachLoop(const BlockRecord& r, BuildContext& ctx) {
     auto list = dataChoice(r, 0, true);
     auto var = dataChoice(r, 1, false);
-    if (!list || !var) return {"if false then", "end", {}};
+    if (!list || !var) return {"if false then", "end", {}, {}};
     std::string n = std::to_string(ctx.loopCounter ? ++*ctx.loopCounter : 0);
     std::string l = "loopList_" + n, i = "loopIndex_" + n;
     return {"local " + l + " = " + listPlace(*list, ctx) + "\nfor " + i + " = 1, #" + l + " do\n" +
                 variablePlace(*var, ctx) + " = " + l + "[" + i + "]\n" + refreshShown(*var, ctx),
-            "end", {}};
+            "end", {}, {}};
 }
 
 // A comment: no code at all, so no stored text reaches the program.

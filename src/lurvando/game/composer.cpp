@@ -82,6 +82,15 @@ struct OpenBody {
     std::string close, middle;
     bool emitted = false;     // false for an opener that produced no code ("off", or a guard)
     bool middleUsed = false;
+    // A body inside a loop on the scheduler collects its text, which becomes a unit of that loop;
+    // a loop collects its pass and the units of its body.
+    bool collects = false;
+    bool loop = false;
+    std::string text;   // the collected body
+    std::string start;  // a loop: the code before its units
+    std::string pass;   // a loop: the start of its pass function
+    std::string units;  // a loop: the units of its body, made when the loop starts
+    int unitCount = 0;
 };
 
 class ScriptComposer {
@@ -117,10 +126,46 @@ private:
         inHandler_ = false;
     }
 
+    // Where the statements of the innermost body go: the text it collects, or the handler.
+    std::string& sink() {
+        for (std::size_t i = stack_.size(); i-- > 0;)
+            if (stack_[i].emitted && stack_[i].collects) return stack_[i].text;
+        return out_;
+    }
+
+    // The innermost loop on the scheduler that encloses the current place, or null.
+    OpenBody* enclosingLoop() {
+        for (std::size_t i = stack_.size(); i-- > 0;)
+            if (stack_[i].emitted && stack_[i].loop) return &stack_[i];
+        return nullptr;
+    }
+
+    // A protected unit of `code` where the body stands: inside a loop it is made once when the
+    // loop starts and each pass calls it; elsewhere it is made where it runs.
+    void unit(const std::string& code) {
+        if (OpenBody* l = enclosingLoop()) {
+            std::string k = std::to_string(++l->unitCount);
+            l->units += "\nunit[" + k + "] = function()\n" + code + "\nend";
+            sink() += "\npcall(unit[" + k + "])";
+            return;
+        }
+        sink() += "\npcall(function()\n" + code + "\nend)";
+    }
+
     void closeTop() {
         OpenBody b = std::move(stack_.back());
         stack_.pop_back();
-        if (b.emitted) out_ += "\n" + b.close + "\nend)";
+        if (!b.emitted) return;
+        if (b.loop) {
+            std::string code = b.start;
+            if (b.unitCount) code += (code.empty() ? "" : "\n") + std::string("local unit = {}") + b.units;
+            code += (code.empty() ? "" : "\n") + b.pass + b.text + "\n" + b.close;
+            unit(code);
+        } else if (b.collects) {
+            unit(b.text + "\n" + b.close);
+        } else {
+            out_ += "\n" + b.close + "\nend)";
+        }
     }
 
     void block(const BlockRecord& r) {
@@ -136,20 +181,37 @@ private:
         if (r.name == kElseName) return elseBranch();
         const BlockEntry* entry = findBlock(r.name);
         if (!r.on) {
-            if (entry && !entry->closer.empty()) stack_.push_back({entry->closer, {}, {}, false, false});
+            if (entry && !entry->closer.empty()) {
+                OpenBody off;
+                off.closer = entry->closer;
+                stack_.push_back(std::move(off));
+            }
             return;
         }
         if (!entry) throw blockError(r, ctx_, "no translation for this block");
         BlockCode code = entry->translate(r, ctx_);
         if (!entry->closer.empty()) {
-            bool emitted = !code.code.empty();
-            if (emitted) out_ += "\npcall(function()\n" + code.code;
-            stack_.push_back({entry->closer, std::move(code.close), std::move(code.middle), emitted, false});
+            OpenBody b;
+            b.closer = entry->closer;
+            b.close = std::move(code.close);
+            b.middle = std::move(code.middle);
+            b.emitted = !code.code.empty() || !code.pass.empty();
+            if (!code.pass.empty()) {
+                b.loop = b.collects = true;
+                b.start = std::move(code.code);
+                b.pass = std::move(code.pass);
+            } else if (enclosingLoop()) {
+                b.collects = true;
+                b.text = std::move(code.code);
+            } else if (b.emitted) {
+                out_ += "\npcall(function()\n" + code.code;
+            }
+            stack_.push_back(std::move(b));
             return;
         }
         if (code.code.empty()) return;
-        if (entry->bare) out_ += "\n" + code.code;
-        else out_ += "\npcall(function()\n" + code.code + "\nend)";
+        if (entry->bare) sink() += "\n" + code.code;
+        else unit(code.code);
     }
 
     // A closer ends the innermost body it belongs to, closing any body opened inside that one
@@ -166,7 +228,7 @@ private:
         if (stack_.empty()) return;
         OpenBody& b = stack_.back();
         if (b.middle.empty() || b.middleUsed || !b.emitted) return;
-        out_ += "\n" + b.middle;
+        sink() += "\n" + b.middle;
         b.middleUsed = true;
     }
 

@@ -97,7 +97,15 @@ end)LUA";
 }
 
 std::string_view runTables() {
-    return R"LUA(local objects = {}
+    return R"LUA(local pcall = pcall
+local function loopCount(count)
+  if count ~= 0 and count ~= -1 then
+    count = math.floor(count)
+    if count < 1 then return nil end
+  end
+  return count
+end
+local objects = {}
 local events_touchBack, events_touchScreen, events_movedScreen, events_onTouchScreen = {}, {}, {}, {}
 local mainGroup
 playSounds = {}

@@ -164,7 +164,7 @@ TEST_F(GameRunnerTest, BackLeavesTheGameAndCleansUpButKeepsTheEditor) {
     EXPECT_TRUE(gameRoot());
     auto* host = runner->host();
     ASSERT_NE(host, nullptr);
-    EXPECT_GT(host->timerCount(), 0u);
+    EXPECT_GT(host->loopCount(), 0u);
     std::size_t timersWithGame = harness->engine().timers().count();
 
     harness->pressKey("deleteBack");
