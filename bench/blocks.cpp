@@ -1,21 +1,27 @@
 // Block benchmark: a project of 300 objects, each running `cycleForever` around `goSteps` and
-// `editRotateRight`, built and played headless for 600 frames with rendering off.
+// `editRotateRight`, built and played headless with rendering off, next to its floor: a plain Lua
+// loop in the same kind of sandboxed state doing the same updates (move along the direction, turn)
+// on 300 plain tables.
 //
-//   ./build/bench_blocks [frames]
+//   ./build/bench_blocks [frames per round]
 //
-// Prints the script time per frame and the blocks executed per second, counting three blocks per
-// pass (the loop, the move and the turn); the last line is "blocks/s <number>".
+// Rounds alternate the game and the floor; the median round of each counts. Blocks per second
+// count three blocks per pass (the loop, the move and the turn). The last line is
+// "blocks/floor <game blocks per second / floor blocks per second>".
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/Engine.h"
+#include "engine/lua/State.h"
 #include "engine/core/Paths.h"
 #include "lurvando/frame/settings.h"
 #include "lurvando/game/runner.h"
@@ -49,10 +55,33 @@ void writeProject(const std::filesystem::path& docs, int count) {
     }
 }
 
+// The floor: the same work as the game's passes, on plain tables, one call per round.
+const char* kFloor = R"LUA(
+local sin, cos, rad = math.sin, math.cos, math.rad
+local objects = {}
+for i = 1, ... do objects[i] = {x = 0, y = 0, rotation = 0} end
+function runFrames(frames)
+  for frame = 1, frames do
+    for i = 1, #objects do
+      local o = objects[i]
+      local steps = 1
+      local direction = rad(o.rotation)
+      o.x, o.y = o.x + sin(direction) * steps, o.y - cos(direction) * steps
+      o.rotation = o.rotation + 3
+    end
+  end
+end
+)LUA";
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 600;
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
     const int objects = 300;
     SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
     SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -82,13 +111,32 @@ int main(int argc, char** argv) {
             result = 1;
         } else {
             engine.step(1);  // the start bodies run and start their loops
-            auto t0 = std::chrono::steady_clock::now();
-            engine.step(frames);
-            double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            double blocks = 3.0 * objects * frames;
-            std::printf("objects %d, frames %d\n", objects, frames);
-            std::printf("script time per frame %.3f ms\n", seconds * 1000 / frames);
-            std::printf("blocks/s %.0f\n", blocks / seconds);
+            engine::lua::State floor;
+            const std::string floorText = kFloor;
+            floor.call([&](lua_State* L) {
+                if (luaL_loadbuffer(L, floorText.data(), floorText.size(), "=floor") != 0) lua_error(L);
+                lua_pushinteger(L, objects);
+                return 1;
+            });
+            const double blocksPerRound = 3.0 * objects * frames;
+            std::vector<double> game, plain;
+            for (int round = 0; round < 5; ++round) {
+                auto t0 = std::chrono::steady_clock::now();
+                engine.step(frames);
+                game.push_back(blocksPerRound / std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+                auto t1 = std::chrono::steady_clock::now();
+                floor.call([&](lua_State* L) {
+                    lua_getglobal(L, "runFrames");
+                    lua_pushinteger(L, frames);
+                    return 1;
+                });
+                plain.push_back(blocksPerRound / std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count());
+            }
+            const double g = median(game), f = median(plain);
+            std::printf("objects %d, frames %d per round, 5 rounds\n", objects, frames);
+            std::printf("game: script time per frame %.3f ms, blocks/s %.0f\n", blocksPerRound / g * 1000 / frames, g);
+            std::printf("floor: blocks/s %.0f\n", f);
+            std::printf("blocks/floor %.2f\n", g / f);
             runner.leave();
         }
     }

@@ -93,6 +93,24 @@ std::string formulaParam(const BlockRecord& record, std::size_t index, const Bui
     }
 }
 
+bool literalNumber(const BlockRecord& record, std::size_t index) {
+    if (index >= record.params.size()) return false;
+    const auto* f = std::get_if<Formula>(&record.params[index]);
+    if (!f || f->empty()) return false;
+    bool digit = false, point = false;
+    for (std::size_t i = 0; i < f->size(); ++i) {
+        const FormulaToken& t = (*f)[i];
+        if (i == 0 && t.kind == "-" && f->size() > 1) continue;
+        if (t.kind != "number") return false;
+        const auto* n = std::get_if<std::int32_t>(&t.value);
+        const auto* s = std::get_if<std::string>(&t.value);
+        if (n && *n >= 0 && *n <= 9) digit = true;
+        else if (s && *s == "." && !point) point = true;
+        else return false;
+    }
+    return digit;
+}
+
 const ChoiceParam* choiceParam(const BlockRecord& record, std::size_t index) {
     if (index >= record.params.size()) return nullptr;
     return std::get_if<ChoiceParam>(&record.params[index]);

@@ -57,11 +57,15 @@ struct BuildContext {
 // A loop on the game's scheduler (`repeat`, `timer`, ...) also gives `pass`, the start of its pass
 // function: `code` runs when the loop starts, then the composer makes the units of the body (once
 // per start, so a pass allocates nothing), then `pass` and the body, then `close`.
+//
+// `safe`: the code cannot fail (its formulas are plain numbers and it calls only the program's own
+// cached functions), so the composer lets it stand bare, without a protected unit.
 struct BlockCode {
     std::string code;
     std::string close;
     std::string middle;
     std::string pass;
+    bool safe = false;
 };
 
 using BlockTranslator = BlockCode (*)(const BlockRecord&, BuildContext&);
@@ -119,6 +123,9 @@ BuildError blockError(const BlockRecord& record, const BuildContext& ctx, const 
 
 // The translated formula at params[index]; BuildError when it is missing or is a choice.
 std::string formulaParam(const BlockRecord& record, std::size_t index, const BuildContext& ctx);
+// True when the formula at params[index] is a plain number (digits, at most one point, a leading
+// minus): its expression cannot fail.
+bool literalNumber(const BlockRecord& record, std::size_t index);
 // The choice at params[index], or null when it is missing or is a formula.
 const ChoiceParam* choiceParam(const BlockRecord& record, std::size_t index);
 
@@ -130,7 +137,9 @@ std::string luaNumber(double value);
 namespace blocks {
 
 // The text of an ordinary block: code only.
-inline BlockCode code(std::string text) { return {std::move(text), {}, {}, {}}; }
+inline BlockCode code(std::string text) { return {std::move(text), {}, {}, {}, false}; }
+// Code that cannot fail when `safe` holds (see BlockCode).
+inline BlockCode code(std::string text, bool safe) { return {std::move(text), {}, {}, {}, safe}; }
 
 // The id chosen at params[index] (an image, object or scene), or null when the parameter is
 // missing, is a formula, chose nothing or chose a word.

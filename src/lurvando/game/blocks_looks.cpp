@@ -114,8 +114,9 @@ BlockCode editColor(const BlockRecord& r, BuildContext& ctx) {
                 ".property_color\n" + tint(t));
 }
 
-BlockCode hide(const BlockRecord&, BuildContext& ctx) { return code(ctx.target + ".isVisible = false"); }
-BlockCode show(const BlockRecord&, BuildContext& ctx) { return code(ctx.target + ".isVisible = true"); }
+// Cannot fail: they stand bare.
+BlockCode hide(const BlockRecord&, BuildContext& ctx) { return code(ctx.target + ".isVisible = false", true); }
+BlockCode show(const BlockRecord&, BuildContext& ctx) { return code(ctx.target + ".isVisible = true", true); }
 
 BlockCode setImageToId(const BlockRecord& r, BuildContext& ctx) {
     if (ctx.images.empty()) return {};

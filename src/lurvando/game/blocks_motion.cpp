@@ -13,27 +13,31 @@ namespace {
 // The object of the running scene with the chosen id (never a clone): objects["object_<id>"].
 std::string sceneObject(Id id) { return "objects[" + luaString("object_" + id.text()) + "]"; }
 
+// With plain numbers these blocks cannot fail (a removed object ignores the writes), so they stand
+// bare; objectTranslate and objectRotate are the display methods, cached by the prelude.
+
 // x first, then y: a failing y leaves the new x in place.
 BlockCode setPosition(const BlockRecord& r, BuildContext& ctx) {
     std::string x = formulaParam(r, 0, ctx), y = formulaParam(r, 1, ctx);
-    return code(ctx.target + ".x = " + x + "\n" + ctx.target + ".y = -" + y);
+    return code(ctx.target + ".x = " + x + "\n" + ctx.target + ".y = -" + y,
+                literalNumber(r, 0) && literalNumber(r, 1));
 }
 
 BlockCode setPositionX(const BlockRecord& r, BuildContext& ctx) {
-    return code(ctx.target + ".x = " + formulaParam(r, 0, ctx));
+    return code(ctx.target + ".x = " + formulaParam(r, 0, ctx), literalNumber(r, 0));
 }
 
 BlockCode setPositionY(const BlockRecord& r, BuildContext& ctx) {
-    return code(ctx.target + ".y = -" + formulaParam(r, 0, ctx));
+    return code(ctx.target + ".y = -" + formulaParam(r, 0, ctx), literalNumber(r, 0));
 }
 
 // Relative moves touch only their own axis.
 BlockCode editPositionX(const BlockRecord& r, BuildContext& ctx) {
-    return code(ctx.target + ":translate(" + formulaParam(r, 0, ctx) + ", 0)");
+    return code("objectTranslate(" + ctx.target + ", " + formulaParam(r, 0, ctx) + ", 0)", literalNumber(r, 0));
 }
 
 BlockCode editPositionY(const BlockRecord& r, BuildContext& ctx) {
-    return code(ctx.target + ":translate(0, -" + formulaParam(r, 0, ctx) + ")");
+    return code("objectTranslate(" + ctx.target + ", 0, -" + formulaParam(r, 0, ctx) + ")", literalNumber(r, 0));
 }
 
 // A linear glide that the handler does not wait for.
@@ -45,21 +49,23 @@ BlockCode transitionPosition(const BlockRecord& r, BuildContext& ctx) {
 // Along the direction: 0 is up, 90 to the right.
 BlockCode goSteps(const BlockRecord& r, BuildContext& ctx) {
     const std::string& t = ctx.target;
-    return code("local steps = " + formulaParam(r, 0, ctx) + "\nlocal direction = " + t + ".rotation\n" + t +
-                ":translate(lurvandoFuns.sin(direction) * steps, -(lurvandoFuns.cos(direction) * steps))");
+    return code("local steps = " + formulaParam(r, 0, ctx) + "\nlocal direction = mathRad(" + t +
+                    ".rotation)\nobjectTranslate(" + t +
+                    ", mathSin(direction) * steps, -(mathCos(direction) * steps))",
+                literalNumber(r, 0));
 }
 
 BlockCode setRotate(const BlockRecord& r, BuildContext& ctx) {
-    return code(ctx.target + ".rotation = " + formulaParam(r, 0, ctx));
+    return code(ctx.target + ".rotation = " + formulaParam(r, 0, ctx), literalNumber(r, 0));
 }
 
 // The direction is never brought back into 0..360: left by 90 from 0 is -90.
 BlockCode editRotateLeft(const BlockRecord& r, BuildContext& ctx) {
-    return code(ctx.target + ":rotate(-" + formulaParam(r, 0, ctx) + ")");
+    return code("objectRotate(" + ctx.target + ", -" + formulaParam(r, 0, ctx) + ")", literalNumber(r, 0));
 }
 
 BlockCode editRotateRight(const BlockRecord& r, BuildContext& ctx) {
-    return code(ctx.target + ":rotate(" + formulaParam(r, 0, ctx) + ")");
+    return code("objectRotate(" + ctx.target + ", " + formulaParam(r, 0, ctx) + ")", literalNumber(r, 0));
 }
 
 // "touch": the last touch's game position (without the camera's offset); "random": whole numbers

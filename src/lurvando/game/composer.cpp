@@ -210,8 +210,10 @@ private:
             return;
         }
         if (code.code.empty()) return;
-        if (entry->bare) sink() += "\n" + code.code;
-        else unit(code.code);
+        if (!entry->bare && !code.safe) return unit(code.code);
+        // Bare code keeps its locals to itself, so a long body never runs out of local slots.
+        if (code.code.find("local ") != std::string::npos) sink() += "\ndo\n" + code.code + "\nend";
+        else sink() += "\n" + code.code;
     }
 
     // A closer ends the innermost body it belongs to, closing any body opened inside that one

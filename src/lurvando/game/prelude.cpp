@@ -17,15 +17,18 @@ std::string_view touchState() {
 }
 
 std::string_view formulaFunctions() {
-    return R"LUA(local lurvandoFuns = {}
-lurvandoFuns.sin = function(v) return math.sin(math.rad(v)) end
-lurvandoFuns.cos = function(v) return math.cos(math.rad(v)) end
-lurvandoFuns.tan = function(v) return math.tan(math.rad(v)) end
-lurvandoFuns.asin = function(v) return math.deg(math.asin(v)) end
-lurvandoFuns.acos = function(v) return math.deg(math.acos(v)) end
-lurvandoFuns.atan = function(v) return math.deg(math.atan(v)) end
-lurvandoFuns.atan2 = function(y, x) return math.deg(math.atan2(y, x)) end
-lurvandoFuns.roundUp = function(v) return math.floor(v) + 1 end
+    return R"LUA(local mathSin, mathCos, mathTan, mathAsin, mathAcos, mathAtan, mathAtan2 = math.sin, math.cos, math.tan, math.asin, math.acos, math.atan, math.atan2
+local mathRad, mathDeg, mathFloor, mathMin, mathMax = math.rad, math.deg, math.floor, math.min, math.max
+local objectTranslate, objectRotate = gfx.stage.translate, gfx.stage.rotate
+local lurvandoFuns = {}
+lurvandoFuns.sin = function(v) return mathSin(mathRad(v)) end
+lurvandoFuns.cos = function(v) return mathCos(mathRad(v)) end
+lurvandoFuns.tan = function(v) return mathTan(mathRad(v)) end
+lurvandoFuns.asin = function(v) return mathDeg(mathAsin(v)) end
+lurvandoFuns.acos = function(v) return mathDeg(mathAcos(v)) end
+lurvandoFuns.atan = function(v) return mathDeg(mathAtan(v)) end
+lurvandoFuns.atan2 = function(y, x) return mathDeg(mathAtan2(y, x)) end
+lurvandoFuns.roundUp = function(v) return mathFloor(v) + 1 end
 lurvandoFuns.connect = function(a, b, c)
   if c == nil then c = "" end
   for _, v in ipairs({a, b, c}) do
@@ -100,7 +103,7 @@ std::string_view runTables() {
     return R"LUA(local pcall = pcall
 local function loopCount(count)
   if count ~= 0 and count ~= -1 then
-    count = math.floor(count)
+    count = mathFloor(count)
     if count < 1 then return nil end
   end
   return count

@@ -10,7 +10,9 @@ namespace lurvando::game::prelude {
 std::string_view imageProperties();
 // The touch state table globalConstants.
 std::string_view touchState();
-// The local table lurvandoFuns with its formula functions; getTouchXId and
+// The cached locals of the math functions and of the display methods the blocks call
+// (objectTranslate, objectRotate), so a pass looks up no global and a game's own code cannot change
+// them; the local table lurvandoFuns with its formula functions; getTouchXId and
 // getTouchYId of globalConstants; getIsTouchId and getCountTouch.
 std::string_view formulaFunctions();
 // The run-wide tables, the slot mainGroup, playSounds and playingSounds, and the
