@@ -193,5 +193,150 @@ TEST_F(ControlBlocks, RunSceneStartsTheChosenSceneAndKeepsProjectVariables) {
     EXPECT_EQ(gameObjects().size(), 1u);
 }
 
+// --- the scheduler: every timed loop is a slot of one scheduler, run in one call per frame ------
+
+std::string cycle(const std::vector<std::string>& body) {
+    std::vector<std::string> blocks = {blk("cycleForever")};
+    blocks.insert(blocks.end(), body.begin(), body.end());
+    blocks.push_back(blk("endCycleForever"));
+    return startScript(blocks);
+}
+
+class Scheduler : public ControlBlocks {
+protected:
+    void objects(const std::vector<std::string>& scripts) {
+        std::map<int, std::string> all = {{1, "[]"}};
+        for (std::size_t i = 0; i < scripts.size(); ++i) all[int(i) + 2] = scripts[i];
+        writeSimpleProject(all);
+        writeFile(docs / "project_1/variables.txt", R"([[1,"a"],[2,"b"],[3,"c"],[4,"d"],[5,"e"]])");
+        writeFile(docs / "project_1/arrays.txt", R"([[1,"l1"]])");
+    }
+    // A runner whose calls into Lua have an instruction budget instead of a time budget.
+    void budget(std::uint64_t instructions) {
+        runner.reset();
+        engine::lua::Limits limits;
+        limits.callInstructions = instructions;
+        runner = std::make_unique<game::GameRunner>(harness->engine(), limits);
+        runner->setNetwork(web.get(), &urls);
+    }
+    engine::lua::State& state() { return runner->host()->state(); }
+};
+
+TEST_F(Scheduler, ThreeHundredLoopsRunInStartOrderInOneCallPerFrame) {
+    std::vector<std::string> scripts;
+    for (int i = 1; i <= 300; ++i)
+        scripts.push_back(cycle({blk("addElementArray", {num(std::to_string(i)), garr(1)})}));
+    objects(scripts);
+    play();
+    harness->step(1);  // the start bodies start the loops, in the objects' order
+    EXPECT_EQ(runner->host()->loopCount(), 300u);
+    std::uint64_t calls = state().calls();
+    harness->step(1);
+    EXPECT_EQ(state().calls() - calls, 1u);
+    EXPECT_EQ(value("#list_1"), "300");
+    lua("ordered = true for i = 1, 300 do ordered = ordered and list_1[i] == i end");
+    EXPECT_EQ(value("ordered"), "true");
+}
+
+TEST_F(Scheduler, APassThatThrowsSkipsOnlyThatBlockAndGoesOnNextFrame) {
+    objects({cycle({add1(), blk("lua", {text("error('broken')")}),
+                    blk("setPositionX", {text("not a number")}), blk("editVariable", {gvar(2), num("1")})})});
+    play();
+    harness->step(4);
+    EXPECT_EQ(var(1), 3);
+    EXPECT_EQ(var(2), 3);
+    EXPECT_EQ(runner->host()->loopCount(), 1u);
+}
+
+TEST_F(Scheduler, ARunawayPassIsStoppedAndOnlyItsLoopEnds) {
+    budget(1'000'000);
+    objects({cycle({add1(), blk("lua", {text("while true do end")}), blk("editVariable", {gvar(2), num("1")})}),
+             cycle({blk("editVariable", {gvar(3), num("1")})})});
+    play();
+    harness->step(4);
+    EXPECT_EQ(var(1), 1);  // one pass, stopped in its second block
+    EXPECT_EQ(var(2), 0);
+    EXPECT_EQ(var(3), 3);  // the loop after it ran in the same frame and goes on
+    EXPECT_EQ(runner->host()->loopCount(), 1u);
+    EXPECT_TRUE(runner->running());
+}
+
+TEST_F(Scheduler, CancelAllTimersInsideAPassEndsEveryLoopButTheRestOfThePass) {
+    objects({cycle({add1()}),
+             cycle({blk("editVariable", {gvar(2), num("1")}), blk("cancelAllTimers"),
+                    blk("editVariable", {gvar(3), num("1")})}),
+             cycle({blk("editVariable", {gvar(4), num("1")})})});
+    play();
+    harness->step(5);
+    EXPECT_EQ(var(1), 1);  // ran before the cancelling pass in that frame
+    EXPECT_EQ(var(2), 1);
+    EXPECT_EQ(var(3), 1);  // the blocks after cancelAllTimers still run
+    EXPECT_EQ(var(4), 0);  // its first pass was due after the cancelling one
+    EXPECT_EQ(runner->host()->loopCount(), 0u);
+}
+
+TEST_F(Scheduler, ASceneChangeInsideAPassEndsTheOldLoopsAndStartsTheNewScene) {
+    objects({cycle({add1(), blk("runScene", {R"(["scenes",2])"}), blk("editVariable", {gvar(2), num("1")})}),
+             cycle({blk("editVariable", {gvar(4), num("1")})})});
+    writeFile(docs / "project_1/scenes.txt", R"([["one",1],["two",2]])");
+    writeFile(docs / "project_1/scene_2/functions.txt", "[]");
+    writeFile(docs / "project_1/scene_2/objects.txt", R"([["bg",7]])");
+    for (const char* f : {"images.txt", "sounds.txt", "variables.txt", "arrays.txt"})
+        writeFile(docs / "project_1/scene_2/object_7" / f, "[]");
+    writeFile(docs / "project_1/scene_2/object_7/scripts.txt", cycle({blk("editVariable", {gvar(3), num("1")})}));
+    play();
+    harness->step(2);  // frame 2: the first pass changes the scene
+    EXPECT_EQ(var(1), 1);
+    EXPECT_EQ(var(2), 1);
+    EXPECT_EQ(var(4), 0);  // the old scene's later loop never ran
+    harness->step(1);      // the new scene's start body starts its loop
+    EXPECT_EQ(var(3), 0);
+    harness->step(5);
+    EXPECT_EQ(var(1), 1);
+    EXPECT_EQ(var(3), 5);
+    EXPECT_EQ(runner->host()->loopCount(), 1u);
+    EXPECT_EQ(gameObjects().size(), 1u);
+}
+
+TEST_F(Scheduler, ATimerLoopMakesThreePassesEveryHalfSecond) {
+    objects({startScript({blk("timer", {num("3"), num("0.5")}), add1(), blk("endTimer")})});
+    play();
+    harness->step(1);  // frame 1: the loop starts
+    const std::pair<int, double> checks[] = {{30, 0}, {31, 1}, {60, 1}, {61, 2}, {90, 2}, {91, 3}, {200, 3}};
+    int frame = 1;
+    for (auto [at, passes] : checks) {
+        harness->step(at - frame);
+        frame = at;
+        EXPECT_EQ(var(1), passes) << "frame " << at;
+    }
+    EXPECT_EQ(runner->host()->loopCount(), 0u);
+}
+
+TEST_F(Scheduler, RunningLoopsAllocateNothing) {
+    // Bare blocks, units, a branch and a counted loop inside the body, over several objects.
+    const std::vector<std::string> body = {
+        blk("goSteps", {num("2")}),
+        blk("editRotateRight", {num("3")}),
+        blk("setPositionX", {"[" + gvar(1) + "]"}),
+        add1(),
+        blk("if", {"[" + gvar(1) + R"(,[">",">"],["number",0]])"}),
+        blk("editVariable", {gvar(2), num("1")}),
+        blk("else"),
+        blk("hide"),
+        blk("endIf"),
+        blk("for", {num("1"), num("2"), gvar(3)}),
+        blk("editVariable", {gvar(4), num("1")}),
+        blk("endFor"),
+    };
+    objects({cycle(body), cycle(body), startScript({blk("repeat", {num("0")}), add1(), blk("endRepeat")})});
+    play();
+    harness->step(3);
+    std::uint64_t allocations = state().allocations();
+    harness->step(100);
+    EXPECT_EQ(state().allocations() - allocations, 0u);
+    EXPECT_EQ(var(1), 3 * 102);
+    EXPECT_EQ(var(4), 2 * 2 * 102);
+}
+
 }  // namespace
 }  // namespace lurvando
