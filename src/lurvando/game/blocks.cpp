@@ -116,6 +116,18 @@ const ChoiceParam* choiceParam(const BlockRecord& record, std::size_t index) {
     return std::get_if<ChoiceParam>(&record.params[index]);
 }
 
+BlockCode blocks::callBlock(const BlockRecord& record, BuildContext& ctx, const std::string& fn,
+                            std::size_t formulas) {
+    std::string args = ctx.target;
+    bool literal = true;
+    for (std::size_t i = 0; i < formulas; ++i) {
+        args += ", " + formulaParam(record, i, ctx);
+        literal = literal && literalNumber(record, i);
+    }
+    if (literal) return code("pcall(" + fn + ", " + args + ")", true);
+    return code(fn + "(" + args + ")");
+}
+
 const Id* blocks::chosenId(const BlockRecord& record, std::size_t index) {
     const ChoiceParam* c = choiceParam(record, index);
     return c && c->value ? std::get_if<Id>(&*c->value) : nullptr;

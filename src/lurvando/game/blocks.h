@@ -138,6 +138,11 @@ namespace blocks {
 
 // The text of an ordinary block: code only.
 inline BlockCode code(std::string text) { return {std::move(text), {}, {}, {}, false}; }
+// A block whose work is one prelude function of the running object and the block's first
+// `formulas` formulas: fn(target, a, ...). With plain-number formulas nothing can fail before the
+// call, so the protected call takes the function itself, `pcall(fn, target, a, ...)`, and the block
+// makes no function of its own; otherwise the call stands in a unit.
+BlockCode callBlock(const BlockRecord& record, BuildContext& ctx, const std::string& fn, std::size_t formulas);
 // Code that cannot fail when `safe` holds (see BlockCode).
 inline BlockCode code(std::string text, bool safe) { return {std::move(text), {}, {}, {}, safe}; }
 

@@ -15,12 +15,8 @@ std::string place(const DataChoice& c, const BuildContext& ctx, const char* pref
     return (c.global ? std::string() : ctx.target + ".") + prefix + c.id.text();
 }
 
-// The value of variable `v` in the display rule, as a Lua expression.
-std::string shownForm(const std::string& v) {
-    return "(function(v) if v == true then return words[373] elseif v == false then return words[374] "
-           "elseif type(v) == \"table\" then return encodeList(v) end return v end)(" +
-           v + ")";
-}
+// The value of variable `v` in the display rule, as a Lua expression (the prelude's shownText).
+std::string shownForm(const std::string& v) { return "shownText(" + v + ")"; }
 
 // The stored file of the variable or list: the project's, or that of the object whose script
 // holds the block (also when a clone runs it).

@@ -33,19 +33,6 @@ std::string announce(const BuildContext& ctx, const std::string& idExpr) {
     return ctx.isBackground ? "\nbroadcastChangeBackground(" + idExpr + ")" : "";
 }
 
-// The tint of colour value c (a Lua local); the display keeps each component within 0..1.
-std::string tint(const std::string& o) {
-    return o + ":setFillColor(lurvandoFuns.sin(c + 34) / 2 + 0.724, lurvandoFuns.cos(c + 56) / 2 + 0.724, "
-               "lurvandoFuns.sin(c + 78) / 2 + 0.724)";
-}
-
-// A fresh brightness effect, then the limited value (a Lua expression evaluated after it) and its
-// intensity. On a clone without a brightness value the sum fails after the fresh effect.
-std::string brightness(const std::string& o, const std::string& value) {
-    return o + ":setFilter(\"brightness\", {})\n" + o + ".property_brightness = math.max(math.min(" + value +
-           ", 200), 0)\n" + o + ":setFilter(\"brightness\", {intensity = " + o + ".property_brightness / 100 - 1})";
-}
-
 // The bubble of thinkTime and sayTime: a newer one replaces the object's current one; it follows
 // the object every frame and goes after the given seconds. The tail picture is optional: without
 // the resource file the bubble shows without it.
@@ -74,45 +61,17 @@ BlockCode bubble(const BlockRecord& r, BuildContext& ctx, const char* tailFile, 
     return code(s);
 }
 
-BlockCode setSize(const BlockRecord& r, BuildContext& ctx) {
-    const std::string& t = ctx.target;
-    return code(t + ".property_size = " + formulaParam(r, 0, ctx) + "\n" + applySize(t));
-}
-
-BlockCode editSize(const BlockRecord& r, BuildContext& ctx) {
-    const std::string& t = ctx.target;
-    return code(t + ".property_size = " + t + ".property_size + " + formulaParam(r, 0, ctx) + "\n" + applySize(t));
-}
-
+// Size, transparency, brightness and tint are prelude functions of the object and the value
+// (setSize, editAlpha, ...); callBlock makes their protected units.
+BlockCode setSize(const BlockRecord& r, BuildContext& ctx) { return callBlock(r, ctx, "setSize", 1); }
+BlockCode editSize(const BlockRecord& r, BuildContext& ctx) { return callBlock(r, ctx, "editSize", 1); }
 // 0 % is opaque, 100 % invisible.
-BlockCode setAlpha(const BlockRecord& r, BuildContext& ctx) {
-    return code(ctx.target + ".alpha = math.min(math.max(100 - " + formulaParam(r, 0, ctx) + ", 0), 100) / 100");
-}
-
-BlockCode editAlpha(const BlockRecord& r, BuildContext& ctx) {
-    const std::string& t = ctx.target;
-    return code(t + ".alpha = " + t + ".alpha - " + formulaParam(r, 0, ctx) + " / 100");
-}
-
-BlockCode setBrightness(const BlockRecord& r, BuildContext& ctx) {
-    return code("local value = " + formulaParam(r, 0, ctx) + "\n" + brightness(ctx.target, "value"));
-}
-
-BlockCode editBrightness(const BlockRecord& r, BuildContext& ctx) {
-    const std::string& t = ctx.target;
-    return code("local value = " + formulaParam(r, 0, ctx) + "\n" + brightness(t, t + ".property_brightness + value"));
-}
-
-BlockCode setColor(const BlockRecord& r, BuildContext& ctx) {
-    const std::string& t = ctx.target;
-    return code(t + ".property_color = " + formulaParam(r, 0, ctx) + "\nlocal c = " + t + ".property_color\n" + tint(t));
-}
-
-BlockCode editColor(const BlockRecord& r, BuildContext& ctx) {
-    const std::string& t = ctx.target;
-    return code(t + ".property_color = " + t + ".property_color + " + formulaParam(r, 0, ctx) + "\nlocal c = " + t +
-                ".property_color\n" + tint(t));
-}
+BlockCode setAlpha(const BlockRecord& r, BuildContext& ctx) { return callBlock(r, ctx, "setAlpha", 1); }
+BlockCode editAlpha(const BlockRecord& r, BuildContext& ctx) { return callBlock(r, ctx, "editAlpha", 1); }
+BlockCode setBrightness(const BlockRecord& r, BuildContext& ctx) { return callBlock(r, ctx, "setBrightness", 1); }
+BlockCode editBrightness(const BlockRecord& r, BuildContext& ctx) { return callBlock(r, ctx, "editBrightness", 1); }
+BlockCode setColor(const BlockRecord& r, BuildContext& ctx) { return callBlock(r, ctx, "setColor", 1); }
+BlockCode editColor(const BlockRecord& r, BuildContext& ctx) { return callBlock(r, ctx, "editColor", 1); }
 
 // Cannot fail: they stand bare.
 BlockCode hide(const BlockRecord&, BuildContext& ctx) { return code(ctx.target + ".isVisible = false", true); }

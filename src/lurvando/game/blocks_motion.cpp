@@ -40,11 +40,8 @@ BlockCode editPositionY(const BlockRecord& r, BuildContext& ctx) {
     return code("objectTranslate(" + ctx.target + ", 0, -" + formulaParam(r, 0, ctx) + ")", literalNumber(r, 0));
 }
 
-// A linear glide that the handler does not wait for.
-BlockCode transitionPosition(const BlockRecord& r, BuildContext& ctx) {
-    std::string seconds = formulaParam(r, 0, ctx), x = formulaParam(r, 1, ctx), y = formulaParam(r, 2, ctx);
-    return code("transition.to(" + ctx.target + ", {time = " + seconds + " * 1000, x = " + x + ", y = -" + y + "})");
-}
+// A linear glide that the handler does not wait for (the prelude's glide).
+BlockCode transitionPosition(const BlockRecord& r, BuildContext& ctx) { return callBlock(r, ctx, "glide", 3); }
 
 // Along the direction: 0 is up, 90 to the right.
 BlockCode goSteps(const BlockRecord& r, BuildContext& ctx) {

@@ -212,7 +212,8 @@ private:
         if (code.code.empty()) return;
         if (!entry->bare && !code.safe) return unit(code.code);
         // Bare code keeps its locals to itself, so a long body never runs out of local slots.
-        if (code.code.find("local ") != std::string::npos) sink() += "\ndo\n" + code.code + "\nend";
+        if (code.code.find("local ") != std::string::npos && code.code.rfind("do\n", 0) != 0)
+            sink() += "\ndo\n" + code.code + "\nend";
         else sink() += "\n" + code.code;
     }
 
@@ -449,6 +450,8 @@ BuildFacts composeProgram(Id project, const BuildEnv& env, std::string& lua) {
     lua += prelude::runTables();
     lua += "\n";
     lua += prelude::physicsFunctions();
+    lua += "\n";
+    lua += prelude::blockFunctions();
 
     SceneInput in{project, {project, scenes.front().id}, &scenes, &options, dw, dh,
                   env.contentWidth / dw, env.contentHeight / dh, facts.horizontal, aspectRatio, &loopCounter};

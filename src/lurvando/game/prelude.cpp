@@ -201,6 +201,57 @@ local function physicsListen(object, onBegan, onEnded)
 end)LUA";
 }
 
+std::string_view blockFunctions() {
+    return R"LUA(local function shownText(v)
+  if v == true then return words[373] elseif v == false then return words[374] elseif type(v) == "table" then return encodeList(v) end
+  return v
+end
+-- A body is rebuilt to the new size.
+local function applySize(o)
+  o.width = o.origWidth * o.property_size / 100
+  o.height = o.origHeight * o.property_size / 100
+  if o.physicsReload then o.physicsReload(o) end
+end
+local function setSize(o, v)
+  o.property_size = v
+  applySize(o)
+end
+local function editSize(o, v)
+  o.property_size = o.property_size + v
+  applySize(o)
+end
+local function setAlpha(o, v) o.alpha = mathMin(mathMax(100 - v, 0), 100) / 100 end
+local function editAlpha(o, v) o.alpha = o.alpha - v / 100 end
+-- A fresh effect, then the limited value: on a clone without a brightness value the sum of
+-- editBrightness fails after the fresh effect.
+local function brightness(o, value)
+  o.property_brightness = mathMax(mathMin(value, 200), 0)
+  o:setFilter("brightness", {intensity = o.property_brightness / 100 - 1})
+end
+local function setBrightness(o, value)
+  o:setFilter("brightness", {})
+  brightness(o, value)
+end
+local function editBrightness(o, value)
+  o:setFilter("brightness", {})
+  brightness(o, o.property_brightness + value)
+end
+-- The tint of the colour value; the display keeps each component within 0..1.
+local function tint(o)
+  local c = o.property_color
+  o:setFillColor(lurvandoFuns.sin(c + 34) / 2 + 0.724, lurvandoFuns.cos(c + 56) / 2 + 0.724, lurvandoFuns.sin(c + 78) / 2 + 0.724)
+end
+local function setColor(o, v)
+  o.property_color = v
+  tint(o)
+end
+local function editColor(o, v)
+  o.property_color = o.property_color + v
+  tint(o)
+end
+local function glide(o, seconds, x, y) transition.to(o, {time = seconds * 1000, x = x, y = -y}) end)LUA";
+}
+
 std::string_view screenTouch() {
     return R"LUA(local function touchScreenGame(event)
   local phase = recordTouch(event)

@@ -22,6 +22,9 @@ std::string_view runTables();
 // physicsRebuild(object), the rebuild action stored as an object's physicsReload, and
 // physicsListen(object, onBegan, onEnded), which feeds the collision heads (see blocks_physics.cpp).
 std::string_view physicsFunctions();
+// The functions of the object that blocks call (setSize, editAlpha, glide, ...; see callBlock)
+// and shownText, the display rule of a shown variable.
+std::string_view blockFunctions();
 // touchScreenGame, the screen touch listener, and its registration.
 std::string_view screenTouch();
 
