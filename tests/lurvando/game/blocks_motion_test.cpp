@@ -125,5 +125,49 @@ TEST_F(MotionBlocks, FacingAnObjectNotChosenGivesNoCode) {
     EXPECT_EQ(obj(1).rotation, 5);
 }
 
+// A block given a plain number stands bare or is a protected call without a function of its own;
+// given a formula it keeps its unit. Both forms leave the object alike, and a formula that fails
+// skips only its block.
+TEST_F(MotionBlocks, PlainNumbersAndFormulasActAlike) {
+    struct Case {
+        const char* block;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"setPositionX", "7"}, {"setPositionY", "7"},   {"editPositionX", "3"},   {"editPositionY", "3"},
+        {"goSteps", "10"},     {"setRotate", "30"},     {"editRotateLeft", "15"}, {"editRotateRight", "15"},
+        {"setSize", "50"},     {"editSize", "-20"},     {"setAlpha", "30"},       {"editAlpha", "30"},
+        {"setBrightness", "150"}, {"editBrightness", "-40"}, {"setColor", "90"}, {"editColor", "45"},
+    };
+    auto state = [this] {
+        const auto& o = obj(1);
+        return std::vector<double>{o.x, o.y, o.rotation, o.width, o.height, o.alpha, o.fill.color.r, o.fill.color.g,
+                                   o.fill.filter.intensity, objectField(1, "property_brightness")};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.block);
+        // A turn first, so that goSteps goes along both axes.
+        project(startScript({blk("setRotate", {num("60")}), blk(c.block, {num(c.value)})}));
+        play();
+        harness->step(1);
+        auto plain = state();
+        runner->leave();
+        project(startScript({blk("setRotate", {num("60")}), blk("setVariable", {gvar(5), num(c.value)}),
+                             blk(c.block, {readVar(5)})}));
+        play();
+        harness->step(1);
+        auto formula = state();
+        runner->leave();
+        ASSERT_EQ(plain.size(), formula.size());
+        for (std::size_t i = 0; i < plain.size(); ++i) EXPECT_NEAR(plain[i], formula[i], 1e-9) << i;
+        project(startScript({blk("setRotate", {num("60")}), blk(c.block, {text("word")}),
+                             blk("setVariable", {gvar(4), num("1")})}));
+        play();
+        harness->step(1);
+        EXPECT_EQ(var(4), 1);
+        runner->leave();
+    }
+}
+
 }  // namespace
 }  // namespace lurvando

@@ -119,3 +119,36 @@ TEST(LuaNumber, FiniteNumbersRoundTripAndNegativesAreBracketed) {
                               -std::numeric_limits<double>::infinity()};
     for (double v : refused) EXPECT_THROW(luaNumber(v), BuildError) << v;
 }
+
+// Plain numbers are the formulas whose expression cannot fail: only they let a block stand bare or
+// be a protected call of a prelude function without a function of its own.
+TEST(LiteralNumber, DigitsAPointAndALeadingMinusOnly) {
+    auto digit = [](std::int32_t d) { return FormulaToken{"number", d}; };
+    const FormulaToken point{"number", std::string(".")}, minus{"-", std::string("-")};
+    struct Case {
+        const char* what;
+        Formula f;
+        bool literal;
+    };
+    const Case cases[] = {
+        {"5", {digit(5)}, true},
+        {"-2.5", {minus, digit(2), point, digit(5)}, true},
+        {".5", {point, digit(5)}, true},
+        {"empty", {}, false},
+        {"a point alone", {point}, false},
+        {"a minus alone", {minus}, false},
+        {"two points", {digit(1), point, digit(2), point, digit(3)}, false},
+        {"a minus inside", {digit(1), minus, digit(2)}, false},
+        {"a text", {FormulaToken{"text", std::string("5")}}, false},
+        {"a variable", {FormulaToken{"globalVariable", std::int32_t(1)}}, false},
+        {"a digit out of range", {digit(12)}, false},
+    };
+    for (const auto& c : cases) {
+        BlockRecord r;
+        r.name = "goSteps";
+        r.params = {c.f};
+        EXPECT_EQ(literalNumber(r, 0), c.literal) << c.what;
+    }
+    BlockRecord none;
+    EXPECT_FALSE(literalNumber(none, 0));
+}
