@@ -59,7 +59,8 @@ struct BuildContext {
 // per start, so a pass allocates nothing), then `pass` and the body, then `close`.
 //
 // `safe`: the code cannot fail (its formulas are plain numbers and it calls only the program's own
-// cached functions), so the composer lets it stand bare, without a protected unit.
+// cached functions), so the composer lets it stand bare, without a protected unit. For a loop it
+// means that starting the loop cannot fail; the blocks of its body keep their own units.
 struct BlockCode {
     std::string code;
     std::string close;

@@ -16,32 +16,38 @@ BlockCode ifBlock(const BlockRecord& r, BuildContext& ctx) {
 // The counts go through the prelude's loopCount: exactly 0 and -1 stay (without end), any other
 // value counts its whole passes and gives nil below 1, so 0.4 gives no pass instead of being cut
 // to 0, which the scheduler would read as endless. A count that is no number fails the unit.
+// A loop whose start cannot fail (no count, or plain numbers) stands without a unit of its own;
+// the blocks of its body keep theirs.
 BlockCode repeatCount(const BlockRecord& r, BuildContext& ctx) {
     return {"local count = loopCount(" + formulaParam(r, 0, ctx) + ")\nif count then", "end, count)\nend", {},
-            "timer.loop(0, function()"};
+            "timer.loop(0, function()", literalNumber(r, 0)};
 }
 
 // Checked every frame from the next one; a false check stops the loop before its body.
 BlockCode repeatIsTrue(const BlockRecord& r, BuildContext& ctx) {
     return {"local repeatIsTrue", "end, 0)", {},
             "repeatIsTrue = timer.loop(0, function()\nif not " + formulaParam(r, 0, ctx) +
-                " then\ntimer.cancel(repeatIsTrue)\nreturn\nend"};
+                " then\ntimer.cancel(repeatIsTrue)\nreturn\nend",
+            true};
 }
 
 BlockCode timerLoop(const BlockRecord& r, BuildContext& ctx) {
     std::string count = formulaParam(r, 0, ctx), seconds = formulaParam(r, 1, ctx);
     return {"local count = loopCount(" + count + ")\nlocal seconds = " + seconds + "\nif count then",
-            "end, count)\nend", {}, "timer.loop(seconds * 1000, function()"};
+            "end, count)\nend", {}, "timer.loop(seconds * 1000, function()", literalNumber(r, 0) && literalNumber(r, 1)};
 }
 
-BlockCode cycleForever(const BlockRecord&, BuildContext&) { return {{}, "end, 0)", {}, "timer.loop(0, function()"}; }
+BlockCode cycleForever(const BlockRecord&, BuildContext&) {
+    return {{}, "end, 0)", {}, "timer.loop(0, function()", true};
+}
 
 // The condition is evaluated once per frame; the body runs once, in the first frame (from the
 // next one on) in which it holds.
 BlockCode waitIfTrue(const BlockRecord& r, BuildContext& ctx) {
     return {"local waitIfTrue", "end, 0)", {},
             "waitIfTrue = timer.loop(0, function()\nif not " + formulaParam(r, 0, ctx) +
-                " then return end\ntimer.cancel(waitIfTrue)"};
+                " then return end\ntimer.cancel(waitIfTrue)",
+            true};
 }
 
 // From, from + 1, ... up to to; the bounds are read once (texts that read as numbers count as

@@ -86,6 +86,7 @@ struct OpenBody {
     // a loop collects its pass and the units of its body.
     bool collects = false;
     bool loop = false;
+    bool safe = false;  // a loop whose start cannot fail needs no unit of its own
     std::string text;   // the collected body
     std::string start;  // a loop: the code before its units
     std::string pass;   // a loop: the start of its pass function
@@ -160,7 +161,8 @@ private:
             std::string code = b.start;
             if (b.unitCount) code += (code.empty() ? "" : "\n") + std::string("local unit = {}") + b.units;
             code += (code.empty() ? "" : "\n") + b.pass + b.text + "\n" + b.close;
-            unit(code);
+            if (b.safe) sink() += "\ndo\n" + code + "\nend";
+            else unit(code);
         } else if (b.collects) {
             unit(b.text + "\n" + b.close);
         } else {
@@ -198,6 +200,7 @@ private:
             b.emitted = !code.code.empty() || !code.pass.empty();
             if (!code.pass.empty()) {
                 b.loop = b.collects = true;
+                b.safe = code.safe;
                 b.start = std::move(code.code);
                 b.pass = std::move(code.pass);
             } else if (enclosingLoop()) {

@@ -248,6 +248,20 @@ TEST_F(Scheduler, APassThatThrowsSkipsOnlyThatBlockAndGoesOnNextFrame) {
     EXPECT_EQ(runner->host()->loopCount(), 1u);
 }
 
+// A loop whose start fails (a count or seconds that are no number) is skipped with its body; the
+// blocks after it run. Plain-number loops start without a unit of their own.
+TEST_F(Scheduler, AFailingStartSkipsTheLoopWithItsBody) {
+    objects({startScript({blk("setVariable", {gvar(5), text("word")}), blk("repeat", {readVar(5)}), add1(),
+                          blk("endRepeat"), blk("timer", {num("2"), readVar(5)}), add1(), blk("endTimer"),
+                          blk("repeat", {num("2")}), blk("editVariable", {gvar(2), num("1")}), blk("endRepeat"),
+                          blk("editVariable", {gvar(3), num("1")})})});
+    play();
+    harness->step(40);
+    EXPECT_EQ(var(1), 0);
+    EXPECT_EQ(var(2), 2);
+    EXPECT_EQ(var(3), 1);
+}
+
 TEST_F(Scheduler, ARunawayPassIsStoppedAndOnlyItsLoopEnds) {
     budget(1'000'000);
     objects({cycle({add1(), blk("lua", {text("while true do end")}), blk("editVariable", {gvar(2), num("1")})}),
