@@ -6,7 +6,8 @@
 // The build reads the project's files through the record readers, translates every block and
 // compiles the finished text in a fresh sandboxed state. The floor only parses the same JSON files
 // and compiles the same text. Rounds alternate the two; the best round of each counts. The last
-// line is "build/floor <build time / floor time>".
+// line is "build/floor <build time / floor time>". With BENCH_BUILD_PROGRAM=<file> the program
+// text is written to that file.
 
 #include <SDL.h>
 

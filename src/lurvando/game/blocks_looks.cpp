@@ -34,8 +34,8 @@ std::string announce(const BuildContext& ctx, const std::string& idExpr) {
 }
 
 // The bubble of thinkTime and sayTime: a newer one replaces the object's current one; it follows
-// the object every frame and goes after the given seconds. The tail picture is optional: without
-// the resource file the bubble shows without it.
+// the object every frame (a loop on the scheduler) and goes after the given seconds. The tail
+// picture is optional: without the resource file the bubble shows without it.
 BlockCode bubble(const BlockRecord& r, BuildContext& ctx, const char* tailFile, int tailOffset) {
     const std::string& t = ctx.target;
     std::string text = formulaParam(r, 0, ctx), seconds = formulaParam(r, 1, ctx);
@@ -54,7 +54,7 @@ BlockCode bubble(const BlockRecord& r, BuildContext& ctx, const char* tailFile, 
          "label.x, label.y = bubble.x + 10, bubble.y + 10\n"
          "if tail then tail.x, tail.y = bubble.x - bubble.width / 2 + 23, bubble.y + bubble.height / 2 + " +
          std::to_string(tailOffset) + " end\nend\nplace()\n";
-    s += "bubble.followTimer = timer.new(0, place, 0)\n";
+    s += "bubble.followTimer = timer.loop(0, place, 0)\n";
     s += "bubble.removeTimer = timer.new(seconds * 1000, function()\ntimer.cancel(bubble.followTimer)\n"
          "if bubble.parent then\nlabel:remove()\nif tail then tail:remove() end\nbubble:remove()\nend\n"
          "if owner.think == bubble then owner.think = nil end\nend)";
