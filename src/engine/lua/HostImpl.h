@@ -39,6 +39,7 @@ struct LoopSet {
     std::uint64_t nextId = kFirstLoopId;
     std::uint64_t engineTimer = 0;  // the engine timer that runs the scheduler; 0: none yet
     bool anyEnded = false;
+    bool running = false;  // passes are running (slots are then only marked ended)
 };
 
 struct GameHost::Impl {
@@ -128,7 +129,7 @@ void openNetwork(GameHost::Impl& h, lua_State* L);
 void openLoops(GameHost::Impl& h, lua_State* L);
 std::uint64_t startLoop(GameHost::Impl& h, lua_State* L, int fnIndex, double delayMs, int iterations);
 bool endLoop(GameHost::Impl& h, std::uint64_t id);
-void endAllLoops(GameHost::Impl& h);
+void endAllLoops(GameHost::Impl& h, lua_State* L);
 void runLoops(GameHost::Impl& h);
 std::size_t liveLoops(const GameHost::Impl& h);
 

@@ -52,6 +52,12 @@ int runPasses(lua_State* L) {
     auto* run = static_cast<PassRun*>(lua_touserdata(L, 1));
     GameHost::Impl& h = *run->host;
     LoopSet& set = h.loops;
+    // While passes run, slots are only marked ended, never removed: the loop below holds indexes.
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running(set.running);
     lua_rawgeti(L, LUA_REGISTRYINDEX, h.state.tracebackRef());
     const int handler = lua_gettop(L);
     while (run->cursor < run->end) {
@@ -153,9 +159,12 @@ bool endLoop(GameHost::Impl& h, std::uint64_t id) {
     return true;
 }
 
-void endAllLoops(GameHost::Impl& h) {
+void endAllLoops(GameHost::Impl& h, lua_State* L) {
     for (Loop& l : h.loops.loops) l.ended = true;
     h.loops.anyEnded = !h.loops.loops.empty();
+    // Outside a run the pass functions go at once: with the scheduler's timer cancelled nothing
+    // would drop them before the next loop starts.
+    if (!h.loops.running) compact(h.loops, L);
     // timer.cancelAll has stopped the scheduler's timer too; the next loop makes a new one.
     h.loops.engineTimer = 0;
 }

@@ -125,7 +125,7 @@ int timerResume(lua_State* L) {
 int timerCancelAll(lua_State* L) {
     GameHost::Impl& h = host(L);
     h.engine.timers().cancelOwner(h.owner);
-    endAllLoops(h);
+    endAllLoops(h, L);
     return 0;
 }
 
