@@ -5,7 +5,8 @@
 //
 //   ./build/bench_blocks [frames per round]
 //
-// Rounds alternate the game and the floor; the median round of each counts. Blocks per second
+// Seven rounds alternate the game and the floor; the best round of each counts (a busy machine
+// only ever slows a round down). Blocks per second
 // count three blocks per pass (the loop, the move and the turn). The last line is
 // "blocks/floor <game blocks per second / floor blocks per second>".
 
@@ -73,10 +74,9 @@ function runFrames(frames)
 end
 )LUA";
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+constexpr int kRounds = 7;
+
+double best(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
 }  // namespace
 
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
             });
             const double blocksPerRound = 3.0 * objects * frames;
             std::vector<double> game, plain;
-            for (int round = 0; round < 5; ++round) {
+            for (int round = 0; round < kRounds; ++round) {
                 auto t0 = std::chrono::steady_clock::now();
                 engine.step(frames);
                 game.push_back(blocksPerRound / std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
@@ -132,8 +132,8 @@ int main(int argc, char** argv) {
                 });
                 plain.push_back(blocksPerRound / std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count());
             }
-            const double g = median(game), f = median(plain);
-            std::printf("objects %d, frames %d per round, 5 rounds\n", objects, frames);
+            const double g = best(game), f = best(plain);
+            std::printf("objects %d, frames %d per round, %d rounds\n", objects, frames, kRounds);
             std::printf("game: script time per frame %.3f ms, blocks/s %.0f\n", blocksPerRound / g * 1000 / frames, g);
             std::printf("floor: blocks/s %.0f\n", f);
             std::printf("blocks/floor %.2f\n", g / f);
