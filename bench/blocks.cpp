@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
     SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
     SDL_setenv("SDL_RENDER_DRIVER", "software", 1);
 
-    char tmpl[] = "/tmp/lurvando-bench-XXXXXX";
-    if (!::mkdtemp(tmpl)) return 1;
+    std::string tmpl = (std::filesystem::temp_directory_path() / "lurvando-bench-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) return 1;
     const std::filesystem::path docs = tmpl;
     engine::Paths::setDocumentsDir(docs);
     writeProject(docs, objects);

@@ -162,8 +162,8 @@ bool compile(const std::string& text) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    char tmpl[] = "/tmp/lurvando-bench-build-XXXXXX";
-    if (!::mkdtemp(tmpl)) return 1;
+    std::string tmpl = (std::filesystem::temp_directory_path() / "lurvando-bench-build-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) return 1;
     const std::filesystem::path docs = tmpl;
     engine::Paths::setDocumentsDir(docs);
     const int blocks = writeProject(docs);

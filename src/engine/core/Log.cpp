@@ -10,30 +10,31 @@ std::function<void(Level, const std::string&)>& sink() {
     static std::function<void(Level, const std::string&)> s;
     return s;
 }
+const char* tagOf(Level level) {
+    switch (level) {
+        case Level::Debug: return "debug";
+        case Level::Info: return "info";
+        case Level::Warning: return "warning";
+        case Level::Error: return "error";
+    }
+    return "info";
+}
 void emit(Level level, const std::string& message) {
     if (auto& s = sink()) {
         s(level, message);
         return;
     }
-    const char* tag = level == Level::Debug  ? "debug"
-                      : level == Level::Info ? "info"
-                      : level == Level::Warning ? "warning"
-                                                : "error";
-    std::fprintf(stderr, "[lurvando %s] %s\n", tag, message.c_str());
-}
-bool& debugFlag() {
-    static bool on = [] {
-        const char* v = std::getenv("LURVANDO_DEBUG_LOG");
-        return v && std::strcmp(v, "1") == 0;
-    }();
-    return on;
+    std::fprintf(stderr, "[lurvando %s] %s\n", tagOf(level), message.c_str());
 }
 }  // namespace
 
-bool debugOn() { return debugFlag(); }
-void setDebug(bool on) { debugFlag() = on; }
+bool debugEnabled() {
+    const char* v = std::getenv("LURVANDO_LOG");
+    return v && std::strcmp(v, "debug") == 0;
+}
+
 void debug(const std::string& message) {
-    if (debugFlag()) emit(Level::Debug, message);
+    if (debugEnabled()) emit(Level::Debug, message);
 }
 void info(const std::string& message) { emit(Level::Info, message); }
 void warning(const std::string& message) { emit(Level::Warning, message); }

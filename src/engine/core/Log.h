@@ -1,5 +1,9 @@
 #pragma once
 // One place for the engine's diagnostics. Messages go to stderr; tests can capture them.
+//
+// Debug messages (the whole program text of a game build, each translated formula) are off
+// unless the environment variable LURVANDO_LOG is "debug"; while off they reach neither stderr
+// nor the sink. Build a costly debug text only under `if (log::debugEnabled())`.
 
 #include <functional>
 #include <string>
@@ -8,11 +12,9 @@ namespace engine::log {
 
 enum class Level { Debug, Info, Warning, Error };
 
-// Debug messages (whole generated programs, every translated formula) are dropped unless the debug
-// log is on: setDebug(true), or the environment variable LURVANDO_DEBUG_LOG set to 1 at start.
-// Callers test debugOn() first, so that nothing is even composed when it is off.
-bool debugOn();
-void setDebug(bool on);
+// True when LURVANDO_LOG is "debug" (read at each call, so a test can change it).
+bool debugEnabled();
+
 void debug(const std::string& message);
 void info(const std::string& message);
 void warning(const std::string& message);

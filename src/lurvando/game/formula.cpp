@@ -104,7 +104,7 @@ std::vector<std::string_view> translatedTokenNames() {
 
 std::string translateFormula(const Formula& tokens, std::string_view targetName) {
     if (!isLuaName(targetName)) throw BuildError("invalid object expression in a formula");
-    if (engine::log::debugOn()) engine::log::debug("formula " + formulaText(tokens));
+    if (engine::log::debugEnabled()) engine::log::debug("formula " + formulaText(tokens));
     std::string out = "(";
     for (const auto& t : tokens) {
         const std::string* text = std::get_if<std::string>(&t.value);
@@ -138,7 +138,7 @@ std::string translateFormula(const Formula& tokens, std::string_view targetName)
         }
     }
     out += ")";
-    if (engine::log::debugOn()) engine::log::debug("expression " + out);
+    if (engine::log::debugEnabled()) engine::log::debug("expression " + out);
     return out;
 }
 

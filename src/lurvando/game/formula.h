@@ -25,8 +25,7 @@ struct BuildError : std::runtime_error {
 void setFormulaLanguage(std::string_view code);
 
 // The expression for `tokens`, evaluated for the object named by targetName (the handlers'
-// parameter `target`). targetName must be a plain Lua name. Logs the formula and the expression
-// to the debug log when it is on.
+// parameter `target`). targetName must be a plain Lua name. Logs the formula and the expression.
 std::string translateFormula(const Formula& tokens, std::string_view targetName);
 
 // The token names the translation knows: one per row of its table, and `language`. They agree

@@ -201,7 +201,7 @@ RunResult GameRunner::run(std::function<void()> restoreCallback) {
     } catch (const std::exception& e) {
         return fail(e.what());
     }
-    if (engine::log::debugOn()) engine::log::debug("game program:" + *lua_);
+    if (engine::log::debugEnabled()) engine::log::debug("game program:" + *lua_);
     markKept();
 
     engine::lua::GameHostConfig config;
