@@ -5,21 +5,22 @@
 //
 //   ./build/bench_blocks [frames per round]
 //
-// Seven rounds alternate the game and the floor; the best round of each counts (a busy machine
-// only ever slows a round down). Blocks per second
+// Seven rounds alternate the game and the floor, timed in the thread's processor time (the machine
+// may be shared); the best round of each counts. Blocks per second
 // count three blocks per pass (the loop, the move and the turn). The last line is
 // "blocks/floor <game blocks per second / floor blocks per second>".
 
 #include <SDL.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 #include "engine/Engine.h"
 #include "engine/lua/State.h"
@@ -76,6 +77,13 @@ end
 
 constexpr int kRounds = 7;
 
+// The processor time of this thread, in seconds.
+double cpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 double best(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
 }  // namespace
@@ -121,16 +129,16 @@ int main(int argc, char** argv) {
             const double blocksPerRound = 3.0 * objects * frames;
             std::vector<double> game, plain;
             for (int round = 0; round < kRounds; ++round) {
-                auto t0 = std::chrono::steady_clock::now();
+                double t0 = cpuNow();
                 engine.step(frames);
-                game.push_back(blocksPerRound / std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-                auto t1 = std::chrono::steady_clock::now();
+                game.push_back(blocksPerRound / (cpuNow() - t0));
+                double t1 = cpuNow();
                 floor.call([&](lua_State* L) {
                     lua_getglobal(L, "runFrames");
                     lua_pushinteger(L, frames);
                     return 1;
                 });
-                plain.push_back(blocksPerRound / std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count());
+                plain.push_back(blocksPerRound / (cpuNow() - t1));
             }
             const double g = best(game), f = best(plain);
             std::printf("objects %d, frames %d per round, %d rounds\n", objects, frames, kRounds);

@@ -5,14 +5,14 @@
 //
 // The build reads the project's files through the record readers, translates every block and
 // compiles the finished text in a fresh sandboxed state. The floor only parses the same JSON files
-// and compiles the same text. Rounds alternate the two; the best round of each counts. The last
+// and compiles the same text. Rounds alternate the two, timed in the thread's processor time (the
+// machine may be shared); the best round of each counts. The last
 // line is "build/floor <build time / floor time>". With BENCH_BUILD_PROGRAM=<file> the program
 // text is written to that file.
 
 #include <SDL.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 #include "engine/lua/State.h"
 #include "engine/core/Paths.h"
 #include "lurvando/frame/settings.h"
@@ -29,9 +31,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+// The processor time of this thread, in milliseconds.
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 void write(const std::filesystem::path& p, const std::string& text) {
     std::filesystem::create_directories(p.parent_path());
@@ -181,26 +186,26 @@ int main(int argc, char** argv) {
     double bestRead = 1e9, bestCompile = 1e9, bestBuild = 1e9, bestParse = 1e9, bestFloorCompile = 1e9,
            bestFloor = 1e9;
     for (int r = 0; r < rounds; ++r) {
-        auto t0 = Clock::now();
+        double t0 = cpuMs();
         lurvando::game::composeProgram(*lurvando::Id::make(1), env, program);
-        double readTranslate = msSince(t0);
-        auto t1 = Clock::now();
+        double readTranslate = cpuMs() - t0;
+        double t1 = cpuMs();
         if (!compile(program)) {
             std::fprintf(stderr, "the program does not compile\n");
             return 1;
         }
-        double compileMs = msSince(t1);
+        double compileMs = cpuMs() - t1;
         bestRead = std::min(bestRead, readTranslate);
         bestCompile = std::min(bestCompile, compileMs);
         bestBuild = std::min(bestBuild, readTranslate + compileMs);
 
-        auto t2 = Clock::now();
+        double t2 = cpuMs();
         std::size_t values = 0;
         for (const auto& f : files) values += nlohmann::json::parse(read(f)).size();
-        double parse = msSince(t2);
-        auto t3 = Clock::now();
+        double parse = cpuMs() - t2;
+        double t3 = cpuMs();
         compile(program);
-        double floorCompile = msSince(t3);
+        double floorCompile = cpuMs() - t3;
         if (values == 0) return 1;
         bestParse = std::min(bestParse, parse);
         bestFloorCompile = std::min(bestFloorCompile, floorCompile);
