@@ -262,6 +262,27 @@ TEST_F(Scheduler, AFailingStartSkipsTheLoopWithItsBody) {
     EXPECT_EQ(var(3), 1);
 }
 
+// Each pass of the outer loop starts an inner loop of its own, made from the units the inner
+// loop's start makes; the inner loops run side by side.
+TEST_F(Scheduler, ALoopInsideALoopStartsANewInnerLoopAtEveryPass) {
+    objects({startScript({blk("repeat", {num("2")}), blk("editVariable", {gvar(2), num("1")}), blk("repeat", {num("3")}),
+                          add1(), blk("if", {token("true")}), blk("editVariable", {gvar(3), num("1")}), blk("endIf"),
+                          blk("endRepeat"), blk("endRepeat")})});
+    play();
+    harness->step(2);  // frame 2: the first outer pass starts the first inner loop
+    EXPECT_EQ(var(2), 1);
+    EXPECT_EQ(var(1), 0);
+    harness->step(1);  // frame 3: the second outer pass; the first inner loop's first pass
+    EXPECT_EQ(var(2), 2);
+    EXPECT_EQ(var(1), 1);
+    harness->step(1);  // frame 4: both inner loops
+    EXPECT_EQ(var(1), 3);
+    harness->step(10);
+    EXPECT_EQ(var(1), 6);
+    EXPECT_EQ(var(3), 6);
+    EXPECT_EQ(runner->host()->loopCount(), 0u);
+}
+
 TEST_F(Scheduler, ARunawayPassIsStoppedAndOnlyItsLoopEnds) {
     budget(1'000'000);
     objects({cycle({add1(), blk("lua", {text("while true do end")}), blk("editVariable", {gvar(2), num("1")})}),
