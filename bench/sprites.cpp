@@ -19,6 +19,10 @@
 #include <vector>
 
 #include "engine/Engine.h"
+#include "engine/EngineSdl.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Texture.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -80,7 +84,7 @@ double engineRun(engine::Engine& e, int n, int frames) {
         }
         e.step(1);
     }
-    SDL_Renderer* r = e.renderer().sdl();
+    SDL_Renderer* r = engine::EngineSdl::renderer(e);
     SDL_RenderFlush(r);
     double secs = std::chrono::duration<double>(Clock::now() - t0).count();
     layer.remove();
@@ -88,7 +92,7 @@ double engineRun(engine::Engine& e, int n, int frames) {
 }
 
 double bareRun(engine::Engine& e, int n, int frames) {
-    SDL_Renderer* r = e.renderer().sdl();
+    SDL_Renderer* r = engine::EngineSdl::renderer(e);
     int w = int(e.contentWidth()), h = int(e.contentHeight());
     auto sprites = makeSprites(n, w, h);
     auto tex = e.graphics().loadTexture(engine::Paths::temporaryDir() / "bench_sprite.png");

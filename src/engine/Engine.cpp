@@ -8,7 +8,10 @@
 #include <cctype>
 #include <cmath>
 
+#include "engine/EngineSdl.h"
 #include "engine/core/Log.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/Renderer.h"
 
 namespace engine {
 namespace {
@@ -66,14 +69,31 @@ bool tryRenderer(SDL_Window* w, const char* name, SDL_Renderer** out) {
 
 }  // namespace
 
-Engine::Engine() = default;
+struct Engine::Window {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    bool sdlReady = false;  // the video, timer and event subsystems are started
+};
+
+SDL_Window* EngineSdl::window(const Engine& engine) { return engine.window_->window; }
+SDL_Renderer* EngineSdl::renderer(const Engine& engine) { return engine.window_->renderer; }
+
+Engine::Engine() : window_(std::make_unique<Window>()) {}
 
 Engine::~Engine() { shutdown(); }
 
 Engine* Engine::current() { return g_current; }
 
+bool Engine::hasWindow() const { return window_->window != nullptr; }
+
+bool Engine::readPixel(double x, double y, Color& out) { return renderer_ && renderer_->readPixel(x, y, out); }
+
+bool Engine::saveToPng(Handle object, const std::string& file) {
+    return renderer_ && renderer_->renderToPng(*stage_, object, file);
+}
+
 bool Engine::init(const EngineConfig& config) {
-    if (window_) return true;
+    if (window_->window) return true;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest-neighbour texture filtering
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");   // fingers arrive once, as touches
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -82,7 +102,7 @@ bool Engine::init(const EngineConfig& config) {
         log::error(std::string("SDL cannot start: ") + SDL_GetError());
         return false;
     }
-    sdlReady_ = true;
+    window_->sdlReady = true;
 
     int ww = config.windowWidth, wh = config.windowHeight;
     if (ww <= 0 || wh <= 0) {
@@ -93,8 +113,9 @@ bool Engine::init(const EngineConfig& config) {
     }
     Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | (config.resizable ? SDL_WINDOW_RESIZABLE : 0) |
                    (config.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
-    window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh, flags);
-    if (!window_) {
+    SDL_Window* window =
+        SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh, flags);
+    if (!window) {
         log::error(std::string("cannot open a window: ") + SDL_GetError());
         return false;
     }
@@ -105,27 +126,29 @@ bool Engine::init(const EngineConfig& config) {
     for (const char* n : {"opengles2", "opengl", "software"})
         if (std::find(order.begin(), order.end(), n) == order.end()) order.push_back(n);
     for (auto& name : order) {
-        if (tryRenderer(window_, name.c_str(), &sdlRenderer_)) {
+        if (tryRenderer(window, name.c_str(), &window_->renderer)) {
             rendererName_ = name;
             break;
         }
     }
-    if (!sdlRenderer_) {
+    if (!window_->renderer) {
         log::error(std::string("no renderer available: ") + SDL_GetError());
+        SDL_DestroyWindow(window);
         return false;
     }
+    window_->window = window;
     if (rendererName_ == "software") log::warning("using the software renderer: drawing will be slow");
 
     contentW_ = std::max(1, config.contentWidth);
     int pw = ww, ph = wh;
-    SDL_GetRendererOutputSize(sdlRenderer_, &pw, &ph);
+    SDL_GetRendererOutputSize(window_->renderer, &pw, &ph);
     contentH_ = std::max(1, int(std::lround(double(contentW_) * ph / std::max(1, pw))));
 
     graphics_ = std::make_unique<Graphics>();
     stage_ = std::make_unique<Stage>(graphics_.get());
     input_ = std::make_unique<Input>(*stage_);
     transitions_ = std::make_unique<Transitions>(*stage_);
-    renderer_ = std::make_unique<Renderer>(sdlRenderer_, contentW_, contentH_);
+    renderer_ = std::make_unique<Renderer>(window_->renderer, contentW_, contentH_);
     SDL_StartTextInput();
     g_current = this;
     return true;
@@ -141,14 +164,15 @@ void Engine::shutdown() {
     input_.reset();
     stage_.reset();
     graphics_.reset();
-    if (sdlRenderer_) SDL_DestroyRenderer(sdlRenderer_);
-    sdlRenderer_ = nullptr;
-    if (window_) SDL_DestroyWindow(window_);
-    window_ = nullptr;
-    if (sdlReady_) {
+    Window& w = *window_;
+    if (w.renderer) SDL_DestroyRenderer(w.renderer);
+    w.renderer = nullptr;
+    if (w.window) SDL_DestroyWindow(w.window);
+    w.window = nullptr;
+    if (w.sdlReady) {
         SDL_StopTextInput();
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS);
-        sdlReady_ = false;
+        w.sdlReady = false;
     }
 }
 
@@ -161,63 +185,68 @@ void Engine::setContentSize(int width, int height) {
 void Engine::setOrientation(Orientation o) {
     if (o == orientation() || contentW_ == contentH_) return;
     setContentSize(contentH_, contentW_);
-    if (!window_) return;
-    Uint32 flags = SDL_GetWindowFlags(window_);
+    SDL_Window* window = window_->window;
+    if (!window) return;
+    Uint32 flags = SDL_GetWindowFlags(window);
     if (flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) return;
     int ww = 0, wh = 0;
-    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_GetWindowSize(window, &ww, &wh);
     if ((ww > wh) == (o == Orientation::Landscape) || ww == wh) return;
     std::swap(ww, wh);
     // A tall phone-shaped window turned on its side may not fit the screen: shrink it to fit,
     // keeping its shape, and centre it on its display.
-    int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+    int display = std::max(0, SDL_GetWindowDisplayIndex(window));
     SDL_Rect usable{0, 0, 0, 0};
     if (SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 && usable.h > 0) {
         double fit = std::min({1.0, double(usable.w) / ww, double(usable.h) / wh});
         ww = std::max(1, int(ww * fit)), wh = std::max(1, int(wh * fit));
     }
-    SDL_SetWindowSize(window_, ww, wh);
-    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    SDL_SetWindowSize(window, ww, wh);
+    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
 }
 
 Vec2 Engine::windowToContent(double px, double py) const {
     int winW = 1, winH = 1, outW = 1, outH = 1;
-    SDL_GetWindowSize(window_, &winW, &winH);
-    SDL_GetRendererOutputSize(sdlRenderer_, &outW, &outH);
+    if (!renderer_) return {px, py};
+    SDL_GetWindowSize(window_->window, &winW, &winH);
+    SDL_GetRendererOutputSize(window_->renderer, &outW, &outH);
     // Window points to output pixels (they differ on high-density screens).
     double ox = px * outW / std::max(1, winW), oy = py * outH / std::max(1, winH);
     SDL_Rect lb = renderer_->letterbox();
     return {(ox - lb.x) * contentW_ / std::max(1, lb.w), (oy - lb.y) * contentH_ / std::max(1, lb.h)};
 }
 
-void Engine::handleSdlEvent(const SDL_Event& e) {
+void EngineSdl::handleEvent(Engine& engine, const SDL_Event& e) {
+    Input* input = engine.input_.get();
+    if (!input) return;
+    auto windowToContent = [&engine](double x, double y) { return engine.windowToContent(x, y); };
     switch (e.type) {
-        case SDL_QUIT: running_ = false; break;
+        case SDL_QUIT: engine.running_ = false; break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
             {
                 Vec2 p = windowToContent(e.button.x, e.button.y);
-                input_->queueTouch(e.type == SDL_MOUSEBUTTONDOWN ? TouchPhase::Began : TouchPhase::Ended, 0, p.x, p.y);
+                input->queueTouch(e.type == SDL_MOUSEBUTTONDOWN ? TouchPhase::Began : TouchPhase::Ended, 0, p.x, p.y);
             }
             break;
         case SDL_MOUSEMOTION:
             if (e.motion.which == SDL_TOUCH_MOUSEID || !(e.motion.state & SDL_BUTTON_LMASK)) break;
             {
                 Vec2 p = windowToContent(e.motion.x, e.motion.y);
-                input_->queueTouch(TouchPhase::Moved, 0, p.x, p.y);
+                input->queueTouch(TouchPhase::Moved, 0, p.x, p.y);
             }
             break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
             int winW = 1, winH = 1;
-            SDL_GetWindowSize(window_, &winW, &winH);
+            SDL_GetWindowSize(engine.window_->window, &winW, &winH);
             Vec2 p = windowToContent(e.tfinger.x * winW, e.tfinger.y * winH);
             TouchPhase ph = e.type == SDL_FINGERDOWN   ? TouchPhase::Began
                             : e.type == SDL_FINGERUP   ? TouchPhase::Ended
                                                        : TouchPhase::Moved;
-            input_->queueTouch(ph, std::int64_t(e.tfinger.fingerId) + 1, p.x, p.y);
+            input->queueTouch(ph, std::int64_t(e.tfinger.fingerId) + 1, p.x, p.y);
             break;
         }
         case SDL_MOUSEWHEEL: {
@@ -226,7 +255,7 @@ void Engine::handleSdlEvent(const SDL_Event& e) {
             int mx = 0, my = 0;
             SDL_GetMouseState(&mx, &my);
             Vec2 p = windowToContent(mx, my);
-            input_->queueWheel({dy, p.x, p.y});
+            input->queueWheel({dy, p.x, p.y});
             break;
         }
         case SDL_KEYDOWN:
@@ -238,12 +267,12 @@ void Engine::handleSdlEvent(const SDL_Event& e) {
             k.shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
             k.ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
             k.alt = (e.key.keysym.mod & KMOD_ALT) != 0;
-            input_->queueKey(std::move(k));
+            input->queueKey(std::move(k));
             break;
         }
-        case SDL_TEXTINPUT: input_->queueText({TextEvent::Kind::Input, e.text.text, 0, 0}); break;
+        case SDL_TEXTINPUT: input->queueText({TextEvent::Kind::Input, e.text.text, 0, 0}); break;
         case SDL_TEXTEDITING:
-            input_->queueText({TextEvent::Kind::Editing, e.edit.text, e.edit.start, e.edit.length});
+            input->queueText({TextEvent::Kind::Editing, e.edit.text, e.edit.start, e.edit.length});
             break;
         default: break;
     }
@@ -251,7 +280,7 @@ void Engine::handleSdlEvent(const SDL_Event& e) {
 
 void Engine::pumpEvents() {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) handleSdlEvent(e);
+    while (SDL_PollEvent(&e)) EngineSdl::handleEvent(*this, e);
 }
 
 std::uint64_t Engine::addStageHook(FrameStage stage, StageHook fn) {
@@ -303,7 +332,7 @@ void Engine::runFrame() {
 }
 
 void Engine::step(int frames) {
-    if (!window_) return;
+    if (!hasWindow()) return;
     for (int i = 0; i < frames; ++i) {
         pumpEvents();
         runFrame();
@@ -311,7 +340,7 @@ void Engine::step(int frames) {
 }
 
 void Engine::run() {
-    if (!window_) return;
+    if (!hasWindow()) return;
     running_ = true;
     const Uint64 freq = SDL_GetPerformanceFrequency();
     const Uint64 frameTicks = freq / 60;

@@ -14,16 +14,14 @@
 #include "engine/core/Geometry.h"
 #include "engine/display/Stage.h"
 #include "engine/input/Input.h"
-#include "engine/render/Graphics.h"
-#include "engine/render/Renderer.h"
 #include "engine/time/Timers.h"
 #include "engine/time/Transitions.h"
 
-struct SDL_Window;
-struct SDL_Renderer;
-union SDL_Event;
-
 namespace engine {
+
+// The renderer's side (include engine/render/Graphics.h or Renderer.h to use them).
+class Graphics;
+class Renderer;
 
 struct EngineConfig {
     std::string title = "Lurvando";
@@ -83,7 +81,7 @@ public:
     std::uint64_t frame() const { return frame_; }
     double timeMs() const { return double(frame_) * 1000.0 / 60.0; }
 
-    // Runs whole frames without waiting. Each frame takes in pending SDL events first.
+    // Runs whole frames without waiting. Each frame first takes in the pending window and input events.
     void step(int frames = 1);
     // The real loop at 60 frames per second until quit() or the window closes.
     void run();
@@ -95,9 +93,9 @@ public:
     // The colour of the screen at a content point, delivered after the next frame is drawn.
     void sampleColor(double x, double y, std::function<void(bool ok, Color)> callback);
     // The colour at a point of the last frame drawn (tests).
-    bool readPixel(double x, double y, Color& out) { return renderer_->readPixel(x, y, out); }
+    bool readPixel(double x, double y, Color& out);
     // Renders a subtree alone into a PNG file of its world bounds.
-    bool saveToPng(Handle object, const std::string& file) { return renderer_->renderToPng(*stage_, object, file); }
+    bool saveToPng(Handle object, const std::string& file);
 
     // Work run at a fixed stage of every frame (physics, collision delivery, particles).
     using StageHook = std::function<void(double dtSeconds)>;
@@ -106,18 +104,19 @@ public:
 
     // Window pixel -> content point (letterbox applied).
     Vec2 windowToContent(double px, double py) const;
-    // Feeds one SDL event as if it had arrived (tests use it for the window mapping).
-    void handleSdlEvent(const SDL_Event& e);
 
-    SDL_Window* window() const { return window_; }
+    // True between a successful init() and shutdown().
+    bool hasWindow() const;
     const std::string& rendererName() const { return rendererName_; }
 
 private:
+    friend struct EngineSdl;  // the platform side: engine/EngineSdl.h
+    struct Window;            // the platform window and its renderer, kept in Engine.cpp
+
     void runFrame();
     void pumpEvents();
 
-    SDL_Window* window_ = nullptr;
-    SDL_Renderer* sdlRenderer_ = nullptr;
+    std::unique_ptr<Window> window_;
     std::string rendererName_;
     std::unique_ptr<Graphics> graphics_;
     std::unique_ptr<Stage> stage_;
@@ -131,7 +130,6 @@ private:
     std::uint64_t frame_ = 0;
     bool running_ = false;
     bool renderEnabled_ = true;
-    bool sdlReady_ = false;
     struct Hook {
         std::uint64_t id;
         FrameStage stage;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/EngineSdl.h"
+#include "engine/render/Renderer.h"
 #include "engine/testing/Harness.h"
 #include "support/images.h"
 
@@ -228,7 +230,7 @@ TEST(SdlEvents, LetterboxMapsWindowPixelsToContent) {
     cfg.windowHeight = 720;
     Harness h(cfg);
     ASSERT_TRUE(h.ready());
-    SDL_SetWindowSize(h.engine().window(), 720, 720);  // content stays 720 x 1440
+    SDL_SetWindowSize(engine::EngineSdl::window(h.engine()), 720, 720);  // content stays 720 x 1440
     h.step();
     EXPECT_EQ(h.engine().contentHeight(), 1440);
     SDL_Rect lb = h.engine().renderer().letterbox();
@@ -246,10 +248,10 @@ TEST(SdlEvents, LetterboxMapsWindowPixelsToContent) {
     down.button.button = SDL_BUTTON_LEFT;
     down.button.x = 270;
     down.button.y = 360;
-    h.engine().handleSdlEvent(down);
+    engine::EngineSdl::handleEvent(h.engine(), down);
     SDL_Event up = down;
     up.type = SDL_MOUSEBUTTONUP;
-    h.engine().handleSdlEvent(up);
+    engine::EngineSdl::handleEvent(h.engine(), up);
     h.step();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_NEAR(got[0].first, 180, 1e-9);

@@ -19,7 +19,8 @@
 
 namespace engine {
 
-class Texture;  // render/TextureCache.h
+// A decoded picture. The display tree only holds it; the renderer draws it.
+class Texture;
 struct TextLayout;
 
 enum class Kind : std::uint8_t { Group, Container, Rect, RoundedRect, Circle, Line, Image, Text };

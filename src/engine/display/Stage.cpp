@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "engine/core/Log.h"
-#include "engine/render/Graphics.h"
 
 namespace engine {
 namespace {
@@ -51,7 +50,7 @@ Rect DisplayObject::localBounds() const {
     }
 }
 
-Stage::Stage(Graphics* graphics) : graphics_(graphics) {
+Stage::Stage(Assets* assets) : assets_(assets) {
     slots_.emplace_back();  // slot 0 stays empty: a null handle
     root_ = alloc(Kind::Group)->handle;
     overlay_ = alloc(Kind::Group)->handle;
@@ -173,25 +172,25 @@ Display Stage::newImage(Handle parent, const std::string& path, BaseDir base, do
         log::warning("image path refused: '" + path + "'");
         return {};
     }
-    auto tex = graphics_ ? graphics_->loadTexture(file) : nullptr;
-    if (!tex) return {};
+    Picture picture = assets_ ? assets_->loadPicture(file) : Picture{};
+    if (!picture.texture) return {};
     DisplayObject* p = groupOrRoot(parent);
     DisplayObject* o = alloc(Kind::Image);
     o->fill.type = Paint::Type::Image;
-    o->fill.texture = tex;
-    o->width = width >= 0 && std::isfinite(width) ? sizeValue(width) : tex->width();
-    o->height = height >= 0 && std::isfinite(height) ? sizeValue(height) : tex->height();
+    o->fill.texture = picture.texture;
+    o->width = width >= 0 && std::isfinite(width) ? sizeValue(width) : picture.width;
+    o->height = height >= 0 && std::isfinite(height) ? sizeValue(height) : picture.height;
     attach(p, o, std::nullopt);
     return {this, o->handle};
 }
 
 Display Stage::newImageFrame(Handle parent, const std::string& path, BaseDir base, Rect source, double width,
                              double height) {
-    Display d = newImage(parent, path, base);
+    Display d = newImage(parent, path, base);  // at the picture's own size
     DisplayObject* o = d.object();
     if (!o) return d;
-    int tw = o->fill.texture->width(), th = o->fill.texture->height();
-    Rect s{std::clamp(source.x, 0.0, double(tw)), std::clamp(source.y, 0.0, double(th)), 0, 0};
+    double tw = o->width, th = o->height;
+    Rect s{std::clamp(source.x, 0.0, tw), std::clamp(source.y, 0.0, th), 0, 0};
     s.w = std::clamp(finiteOr(source.w, 0), 0.0, tw - s.x);
     s.h = std::clamp(finiteOr(source.h, 0), 0.0, th - s.y);
     o->source = s;
@@ -205,7 +204,7 @@ Display Stage::newText(Handle parent, const TextOptions& opt) {
     DisplayObject* o = alloc(Kind::Text);
     o->x = finiteOr(opt.x, 0), o->y = finiteOr(opt.y, 0);
     o->text = opt.text;
-    o->fontPath = graphics_ ? graphics_->resolveFont(opt.font) : opt.font;
+    o->fontPath = assets_ ? assets_->resolveFont(opt.font) : opt.font;
     o->fontSize = std::isfinite(opt.fontSize) ? std::clamp(opt.fontSize, 1.0, 512.0) : 16;
     o->wrapWidth = sizeValue(opt.width);
     o->clipHeight = sizeValue(opt.height);
@@ -218,7 +217,7 @@ Display Stage::newText(Handle parent, const TextOptions& opt) {
 void Stage::relayoutText(DisplayObject& o) {
     if (o.kind != Kind::Text) return;
     auto layout = std::make_shared<TextLayout>();
-    if (graphics_) *layout = graphics_->layoutText({o.text, o.fontPath, o.fontSize, o.align, o.wrapWidth});
+    if (assets_) *layout = assets_->layoutText({o.text, o.fontPath, o.fontSize, o.align, o.wrapWidth});
     o.layout = layout;
     o.width = o.wrapWidth > 0 ? o.wrapWidth : layout->width;
     o.height = o.clipHeight > 0 ? o.clipHeight : layout->height;
@@ -480,10 +479,10 @@ bool Display::setFillImage(const std::string& path, BaseDir base) {
     DisplayObject* o = object();
     if (!o || o->isGroupLike() || o->kind == Kind::Text || o->kind == Kind::Line) return false;
     auto file = Paths::resolve(path, base);
-    auto tex = file.empty() || !stage_->graphics() ? nullptr : stage_->graphics()->loadTexture(file);
-    if (!tex) return false;
+    Picture picture = file.empty() || !stage_->assets() ? Picture{} : stage_->assets()->loadPicture(file);
+    if (!picture.texture) return false;
     o->fill.type = Paint::Type::Image;
-    o->fill.texture = tex;
+    o->fill.texture = picture.texture;
     o->fill.color = {1, 1, 1, 1};
     if (o->kind == Kind::Image) o->source.reset();
     return true;
@@ -504,7 +503,7 @@ Display& Display::setTextAlign(TextAlign a) {
 }
 Display& Display::setFont(const std::string& f) {
     WRITE(if (o->kind == Kind::Text) {
-        o->fontPath = stage_->graphics() ? stage_->graphics()->resolveFont(f) : f;
+        o->fontPath = stage_->assets() ? stage_->assets()->resolveFont(f) : f;
         stage_->relayoutText(*o);
     });
 }

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "engine/core/Handle.h"
+#include "engine/display/Assets.h"
 #include "engine/display/DisplayObject.h"
 
 namespace engine {
 
-class Graphics;
 class Display;
 
 struct TextOptions {
@@ -36,7 +36,8 @@ struct TextOptions {
 
 class Stage {
 public:
-    explicit Stage(Graphics* graphics);
+    // Pictures and text layouts come from assets (null: images cannot load, texts measure 0).
+    explicit Stage(Assets* assets);
     ~Stage();
     Stage(const Stage&) = delete;
     Stage& operator=(const Stage&) = delete;
@@ -45,7 +46,7 @@ public:
     // A second top-level group drawn above the root and hit before it: toasts and other notices
     // that must stay above every screen live here.
     Handle overlay() const { return overlay_; }
-    Graphics* graphics() const { return graphics_; }
+    Assets* assets() const { return assets_; }
 
     // The live object, or nullptr for a removed or unknown handle.
     DisplayObject* get(Handle h) const;
@@ -116,7 +117,7 @@ private:
         std::unique_ptr<DisplayObject> obj;
         std::uint32_t gen = 1;
     };
-    Graphics* graphics_;
+    Assets* assets_;
     std::vector<Slot> slots_;
     std::deque<std::uint32_t> freeSlots_;
     std::size_t live_ = 0;

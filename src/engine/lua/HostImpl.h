@@ -79,7 +79,7 @@ struct GameHost::Impl {
     // The game's physics world and what it remembers between worlds; made on first use.
     std::shared_ptr<PhysicsBinding> physics;
 
-    bool engineUp() const { return engine.window() != nullptr; }
+    bool engineUp() const { return engine.hasWindow(); }
     Stage& stage() { return engine.stage(); }
 
     // Calls a Lua value from the engine: protected, watched, reported to the sink when it fails.

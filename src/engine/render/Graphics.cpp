@@ -9,20 +9,54 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
+#include "engine/render/Texture.h"
 
 namespace fs = std::filesystem;
 
 namespace engine {
 
-Graphics::Graphics() {
-    ttfReady_ = TTF_WasInit() || TTF_Init() == 0;
-    if (!ttfReady_) log::error(std::string("text rendering unavailable: ") + TTF_GetError());
+namespace {
+int clampFontSize(double size) {
+    if (!std::isfinite(size)) return 16;
+    return int(std::lround(std::clamp(size, 1.0, 512.0)));
+}
+}  // namespace
+
+struct Graphics::Fonts {
+    bool ready = false;  // SDL_ttf started
+    std::string systemFont;
+    std::map<std::pair<std::string, int>, TTF_Font*> open;
+    ~Fonts() {
+        for (auto& [key, f] : open)
+            if (f) TTF_CloseFont(f);
+    }
+    // The font of a file (empty: the system font) at a size clamped to 1..512, opened once; the
+    // system font when the file cannot be opened; null when there is no text rendering.
+    TTF_Font* at(const std::string& file, double points) {
+        if (!ready) return nullptr;
+        const std::string& path = file.empty() ? systemFont : file;
+        int size = clampFontSize(points);
+        auto key = std::make_pair(path, size);
+        if (auto it = open.find(key); it != open.end()) return it->second;
+        TTF_Font* f = TTF_OpenFont(path.c_str(), size);
+        if (!f && path != systemFont) {
+            log::warning("font cannot be opened: " + path);
+            f = TTF_OpenFont(systemFont.c_str(), size);
+        }
+        if (!f) log::error("system font cannot be opened: " + systemFont);
+        open[key] = f;
+        return f;
+    }
+};
+
+Graphics::Graphics() : fonts_(std::make_unique<Fonts>()) {
+    fonts_->systemFont = systemFontPath();
+    fonts_->ready = TTF_WasInit() || TTF_Init() == 0;
+    if (!fonts_->ready) log::error(std::string("text rendering unavailable: ") + TTF_GetError());
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
 }
 
-Graphics::~Graphics() {
-    for (auto& [k, f] : fonts_) TTF_CloseFont(f);
-}
+Graphics::~Graphics() = default;
 
 std::shared_ptr<Texture> Graphics::loadTexture(const fs::path& file) {
     std::error_code ec;
@@ -62,6 +96,12 @@ std::shared_ptr<Texture> Graphics::loadTexture(const fs::path& file) {
 
 void Graphics::clearTextureCache() { textures_.clear(); }
 
+Picture Graphics::loadPicture(const fs::path& file) {
+    auto tex = loadTexture(file);
+    if (!tex) return {};
+    return {tex, tex->width(), tex->height()};
+}
+
 std::string Graphics::systemFontPath() const { return (Paths::resourceDir() / "fonts" / "system.ttf").string(); }
 
 std::string Graphics::resolveFont(const std::string& name) const {
@@ -74,33 +114,14 @@ std::string Graphics::resolveFont(const std::string& name) const {
     return systemFontPath();
 }
 
-TTF_Font* Graphics::font(const std::string& path, int size) {
-    if (!ttfReady_) return nullptr;
-    auto key = std::make_pair(path, size);
-    if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
-    TTF_Font* f = TTF_OpenFont(path.c_str(), size);
-    if (!f && path != systemFontPath()) {
-        log::warning("font cannot be opened: " + path);
-        f = TTF_OpenFont(systemFontPath().c_str(), size);
-    }
-    if (!f) log::error("system font cannot be opened: " + systemFontPath());
-    fonts_[key] = f;
-    return f;
-}
-
-static int clampFontSize(double size) {
-    if (!std::isfinite(size)) return 16;
-    return int(std::lround(std::clamp(size, 1.0, 512.0)));
-}
-
 double Graphics::lineHeight(const std::string& fontPath, double size) {
-    TTF_Font* f = font(fontPath.empty() ? systemFontPath() : fontPath, clampFontSize(size));
+    TTF_Font* f = fonts_->at(fontPath, size);
     return f ? TTF_FontHeight(f) : 0;
 }
 
 double Graphics::measureText(const std::string& fontPath, double size, const std::string& text) {
     if (text.empty()) return 0;
-    TTF_Font* f = font(fontPath.empty() ? systemFontPath() : fontPath, clampFontSize(size));
+    TTF_Font* f = fonts_->at(fontPath, size);
     int w = 0, h = 0;
     if (!f || TTF_SizeUTF8(f, text.c_str(), &w, &h) != 0) return 0;
     return w;
@@ -108,8 +129,7 @@ double Graphics::measureText(const std::string& fontPath, double size, const std
 
 TextLayout Graphics::layoutText(const TextStyle& style) {
     TextLayout out;
-    std::string path = style.fontPath.empty() ? systemFontPath() : style.fontPath;
-    TTF_Font* f = font(path, clampFontSize(style.size));
+    TTF_Font* f = fonts_->at(style.fontPath, style.size);
     if (!f) return out;
     out.height = TTF_FontHeight(f);
     if (style.text.empty()) {

@@ -10,45 +10,29 @@
 #include <string>
 #include <vector>
 
-#include "engine/display/DisplayObject.h"
-#include "engine/render/Texture.h"
-
-typedef struct _TTF_Font TTF_Font;
+#include "engine/display/Assets.h"
 
 namespace engine {
 
-// A rendered text: white pixels (the text colour is applied when drawing) and its measured size.
-struct TextLayout {
-    std::shared_ptr<Texture> texture;  // null for an empty text
-    double width = 0, height = 0;      // measured size of the whole text, units
-};
-
-struct TextStyle {
-    std::string text;
-    std::string fontPath;  // resolved; empty = the system font
-    double size = 16;
-    TextAlign align = TextAlign::Left;
-    double wrapWidth = 0;
-};
-
-class Graphics {
+class Graphics : public Assets {
 public:
     Graphics();
-    ~Graphics();
+    ~Graphics() override;
 
     // A picture from a file; null (with a warning naming the file) when it is missing or cannot
     // be decoded. Cost: a stat per call; a decode only on the first call or after a rewrite.
     std::shared_ptr<Texture> loadTexture(const std::filesystem::path& file);
     void clearTextureCache();
+    Picture loadPicture(const std::filesystem::path& file) override;
 
     // The system font and the resolution of a font name: a file path (absolute, or relative to the
     // resource folder), or empty / "native.systemFont" for the system font. An unknown font falls
     // back to the system font with a warning.
     std::string systemFontPath() const;
-    std::string resolveFont(const std::string& name) const;
+    std::string resolveFont(const std::string& name) const override;
 
     // Lays out a text; the size is clamped to 1..512 units and the wrap width to 16384 units.
-    TextLayout layoutText(const TextStyle& style);
+    TextLayout layoutText(const TextStyle& style) override;
     // Height of one line of the font at a size, units.
     double lineHeight(const std::string& fontPath, double size);
     // Width of a text drawn on one line in the font at a size (what layoutText measures for it
@@ -57,7 +41,8 @@ public:
     double measureText(const std::string& fontPath, double size, const std::string& text);
 
 private:
-    TTF_Font* font(const std::string& path, int size);
+    // The open fonts, by file and size; SDL_ttf's handles stay inside Graphics.cpp.
+    struct Fonts;
 
     struct CacheEntry {
         std::weak_ptr<Texture> texture;
@@ -65,8 +50,7 @@ private:
         std::filesystem::file_time_type mtime;
     };
     std::map<std::string, CacheEntry> textures_;
-    std::map<std::pair<std::string, int>, TTF_Font*> fonts_;
-    bool ttfReady_ = false;
+    std::unique_ptr<Fonts> fonts_;
 };
 
 }  // namespace engine

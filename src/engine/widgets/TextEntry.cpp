@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "engine/Engine.h"
+#include "engine/render/Graphics.h"
 #include "engine/services/clipboard/Clipboard.h"
 
 namespace engine::widgets {

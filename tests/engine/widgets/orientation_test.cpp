@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "engine/EngineSdl.h"
 #include "engine/testing/Harness.h"
 
 using namespace engine;
@@ -31,7 +32,7 @@ TEST(Orientation, LandscapeSwapsTheContentAndTheWindowAndTouchesFollow) {
     EXPECT_EQ(e.contentHeight(), 720);
     EXPECT_EQ(e.centerX(), 720);
     int ww = 0, wh = 0;
-    SDL_GetWindowSize(e.window(), &ww, &wh);
+    SDL_GetWindowSize(engine::EngineSdl::window(e), &ww, &wh);
     EXPECT_EQ(ww, 720);
     EXPECT_EQ(wh, 360);
 
@@ -45,7 +46,7 @@ TEST(Orientation, LandscapeSwapsTheContentAndTheWindowAndTouchesFollow) {
         tx = t.x, ty = t.y;
         return true;
     });
-    e.handleSdlEvent(mouseDown(540, 90));
+    engine::EngineSdl::handleEvent(e, mouseDown(540, 90));
     h.step();
     EXPECT_NEAR(tx, 1080, 1);
     EXPECT_NEAR(ty, 180, 1);
@@ -60,7 +61,7 @@ TEST(Orientation, LandscapeSwapsTheContentAndTheWindowAndTouchesFollow) {
     e.setOrientation(Orientation::Portrait);
     EXPECT_EQ(e.contentWidth(), 720);
     EXPECT_EQ(e.contentHeight(), 1440);
-    SDL_GetWindowSize(e.window(), &ww, &wh);
+    SDL_GetWindowSize(engine::EngineSdl::window(e), &ww, &wh);
     EXPECT_EQ(ww, 360);
     EXPECT_EQ(wh, 720);
     p = e.windowToContent(180, 540);
@@ -77,7 +78,7 @@ TEST(Orientation, AWindowThatKeepsItsShapeIsLetterboxed) {
     e.setOrientation(Orientation::Landscape);
     EXPECT_EQ(e.contentWidth(), 1440);
     int ww = 0, wh = 0;
-    SDL_GetWindowSize(e.window(), &ww, &wh);
+    SDL_GetWindowSize(engine::EngineSdl::window(e), &ww, &wh);
     EXPECT_EQ(ww, 400);
     EXPECT_EQ(wh, 400);
     // 1440 x 720 in 400 x 400: 400 x 200, bars of 100 above and below.
