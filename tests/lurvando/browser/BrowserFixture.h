@@ -108,7 +108,7 @@ protected:
         auto bg = h.stage().newRect(h.stage().root(), 360, h.engine().contentHeight() / 2, 720, h.engine().contentHeight());
         bg.setFillColor(h.engine().backgroundColor());
         bg.toBack();
-        h.engine().saveToPng(h.stage().root(), "/tmp/lurvando-browser-" + name + ".png");
+        h.engine().saveToPng(h.stage().root(), (engine::Paths::temporaryDir() / ("browser-" + name + ".png")).string());
         bg.remove();
     }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <sstream>
 
 #include "GameFixture.h"
@@ -380,6 +382,38 @@ TEST_F(GameRunnerTest, SystemGlobalsAreThere) {
     lua("ticks = 0 timer.GameNew(0, 2, function() ticks = ticks + 1 end)");
     harness->step(4);
     EXPECT_EQ(number("ticks"), 2);
+}
+
+// --- logging ------------------------------------------------------------------------------------
+
+// The program text and the formula translations are debug messages: a Play is silent about them
+// unless LURVANDO_LOG=debug.
+TEST_F(GameRunnerTest, PlayWritesProgramTextToStderrOnlyAtTheDebugLevel) {
+    const std::string marker = "метка-программы";
+    writeSimpleProject({{1, scripts({rec("start"), rec("setPosition", {Formula{{"text", marker}}, num("2")})})}});
+    std::optional<std::string> saved;
+    if (const char* v = std::getenv("LURVANDO_LOG")) saved = v;
+    struct Case {
+        const char* level;  // LURVANDO_LOG, or null for unset
+        bool programShown;
+    };
+    for (const Case& c : {Case{nullptr, false}, Case{"info", false}, Case{"debug", true}}) {
+        SCOPED_TRACE(c.level ? c.level : "unset");
+        if (c.level) setenv("LURVANDO_LOG", c.level, 1);
+        else unsetenv("LURVANDO_LOG");
+        ::testing::internal::CaptureStderr();
+        auto r = start();
+        harness->step(2);
+        runner->leave();
+        harness->step(1);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(r.started) << r.error;
+        EXPECT_EQ(err.find("game program:") != std::string::npos, c.programShown) << err;
+        EXPECT_EQ(err.find("function scene_1()") != std::string::npos, c.programShown) << err;
+        EXPECT_EQ(err.find(marker) != std::string::npos, c.programShown) << err;
+    }
+    if (saved) setenv("LURVANDO_LOG", saved->c_str(), 1);
+    else unsetenv("LURVANDO_LOG");
 }
 
 }  // namespace
