@@ -6,6 +6,10 @@
 #include <string>
 #include <system_error>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#endif
+
 namespace {
 
 // A folder of this run's own under $TMPDIR (or /tmp). ctest starts one process per test, so every
@@ -17,6 +21,23 @@ std::filesystem::path makeRunFolder() {
     return pattern;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// SDL loads the GL libraries (and Mesa its software driver) when a window opens and unloads them
+// when it closes. What those libraries keep in their own globals then looks leaked, from frames
+// the leak checker cannot even name. Held open for the whole run they stay loaded, their memory
+// stays reachable, and the leak check sees only ours; no suppression list is needed.
+void keepGlLibrariesLoaded() {
+    for (const char* lib : {"libEGL.so.1", "libGLESv2.so.2", "libEGL_mesa.so.0", "libglapi.so.0"})
+        ::dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+    // The driver lives in dri/ beside libEGL (Debian's multiarch folder).
+    if (void* egl = ::dlopen("libEGL.so.1", RTLD_NOW | RTLD_NOLOAD)) {
+        char origin[4096] = {0};
+        if (::dlinfo(egl, RTLD_DI_ORIGIN, origin) == 0)
+            ::dlopen((std::string(origin) + "/dri/swrast_dri.so").c_str(), RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+    }
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -25,6 +46,9 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "disk", 0);
     setenv("SDL_DISKAUDIOFILE", "/dev/null", 0);
     setenv("SDL_DISKAUDIODELAY", "0", 0);
+#if defined(__SANITIZE_ADDRESS__)
+    keepGlLibrariesLoaded();
+#endif
 
     // Every scratch root points into the run's folder: TMPDIR (std::filesystem's temporary folder,
     // the engine's temporary folder, the tests' mkdtemp patterns) and the documents and data
