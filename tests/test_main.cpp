@@ -61,6 +61,9 @@ int main(int argc, char** argv) {
     setenv("TMPDIR", run.c_str(), 1);
     setenv("LURVANDO_DOCUMENTS", (run / "documents").c_str(), 1);
     setenv("XDG_DATA_HOME", (run / "data").c_str(), 1);
+    // Mesa would keep compiled shaders in the user's cache folder, shared by every build, written
+    // from a thread of its own that may still be at work when the process ends.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
 
     ::testing::InitGoogleTest(&argc, argv);
     int result = RUN_ALL_TESTS();
