@@ -343,7 +343,7 @@ TEST(BadInput, NonFiniteAndHugeValuesAreRefusedOrClamped) {
     EXPECT_DOUBLE_EQ(r.xScale(), 1);
     auto huge = h.stage().newRect({}, 1e300, -1e300, 1e300, 1e300);
     huge.setRotation(33);
-    auto circle = h.stage().newCircle({}, 0, 0, 1e12);
+    h.stage().newCircle({}, 0, 0, 1e12);
     auto line = h.stage().newLine({}, 0, 0, 1e200, 1e200);
     line.append(nan, 5);
     r.setAlpha(7);

@@ -42,7 +42,7 @@ Transitions::Id Transitions::to(Handle target, TransitionParams params) {
     if (!stage_.alive(target)) return 0;
     if (!std::isfinite(params.timeMs) || params.timeMs < 0) params.timeMs = 0;
     if (!std::isfinite(params.delayMs) || params.delayMs < 0) params.delayMs = 0;
-    Running r{nextId_++, target, std::move(params), now_};
+    Running r{nextId_++, target, std::move(params), now_, false, false, {}};
     running_.push_back(std::move(r));
     return running_.back().id;
 }
