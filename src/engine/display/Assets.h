@@ -27,7 +27,7 @@ struct TextStyle {
 };
 
 // A decoded picture and its size in pixels; a null texture when the file cannot be shown.
-struct Picture {
+struct LoadedPicture {
     std::shared_ptr<Texture> texture;
     int width = 0, height = 0;
 };
@@ -38,7 +38,7 @@ public:
 
     // The picture of a file; a null texture (with a warning naming the file) when it is missing or
     // cannot be decoded.
-    virtual Picture loadPicture(const std::filesystem::path& file) = 0;
+    virtual LoadedPicture loadPicture(const std::filesystem::path& file) = 0;
     // The font file for a font name (a path, or empty / "native.systemFont" for the system font).
     virtual std::string resolveFont(const std::string& name) const = 0;
     virtual TextLayout layoutText(const TextStyle& style) = 0;

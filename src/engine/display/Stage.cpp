@@ -172,7 +172,7 @@ Display Stage::newImage(Handle parent, const std::string& path, BaseDir base, do
         log::warning("image path refused: '" + path + "'");
         return {};
     }
-    Picture picture = assets_ ? assets_->loadPicture(file) : Picture{};
+    LoadedPicture picture = assets_ ? assets_->loadPicture(file) : LoadedPicture{};
     if (!picture.texture) return {};
     DisplayObject* p = groupOrRoot(parent);
     DisplayObject* o = alloc(Kind::Image);
@@ -479,7 +479,7 @@ bool Display::setFillImage(const std::string& path, BaseDir base) {
     DisplayObject* o = object();
     if (!o || o->isGroupLike() || o->kind == Kind::Text || o->kind == Kind::Line) return false;
     auto file = Paths::resolve(path, base);
-    Picture picture = file.empty() || !stage_->assets() ? Picture{} : stage_->assets()->loadPicture(file);
+    LoadedPicture picture = file.empty() || !stage_->assets() ? LoadedPicture{} : stage_->assets()->loadPicture(file);
     if (!picture.texture) return false;
     o->fill.type = Paint::Type::Image;
     o->fill.texture = picture.texture;

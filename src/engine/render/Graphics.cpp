@@ -96,7 +96,7 @@ std::shared_ptr<Texture> Graphics::loadTexture(const fs::path& file) {
 
 void Graphics::clearTextureCache() { textures_.clear(); }
 
-Picture Graphics::loadPicture(const fs::path& file) {
+LoadedPicture Graphics::loadPicture(const fs::path& file) {
     auto tex = loadTexture(file);
     if (!tex) return {};
     return {tex, tex->width(), tex->height()};

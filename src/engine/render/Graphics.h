@@ -23,7 +23,7 @@ public:
     // be decoded. Cost: a stat per call; a decode only on the first call or after a rewrite.
     std::shared_ptr<Texture> loadTexture(const std::filesystem::path& file);
     void clearTextureCache();
-    Picture loadPicture(const std::filesystem::path& file) override;
+    LoadedPicture loadPicture(const std::filesystem::path& file) override;
 
     // The system font and the resolution of a font name: a file path (absolute, or relative to the
     // resource folder), or empty / "native.systemFont" for the system font. An unknown font falls
