@@ -110,7 +110,9 @@ TEST_F(Game, ListenersMayEndTheWorldOrTheGameWhileCollisionsAreDelivered) {
             a:addCollisionListener(hear) b:addCollisionListener(hear) c:addCollisionListener(hear)
         )");
         h.step(60);
-        if (!ended) EXPECT_EQ(eval("calls >= 1"), "true") << ending;
+        if (!ended) {
+            EXPECT_EQ(eval("calls >= 1"), "true") << ending;
+        }
         EXPECT_TRUE(errors.empty()) << ending << ": " << errors.front();
         game.reset();
         h.stage().clear();

@@ -126,7 +126,9 @@ TEST(Outline, PiecesCoverTheOpaqueAreaWithoutOverlapping) {
         Coverage cov = coverage(c.pic, *o, int(std::ceil(c.coarseness)) * 2);
         EXPECT_EQ(cov.overlaps, 0) << c.name;
         EXPECT_GE(cov.opaqueCovered, cov.opaque * 0.85) << c.name;
-        if (!c.hole) EXPECT_EQ(cov.farCovered, 0) << c.name;
+        if (!c.hole) {
+            EXPECT_EQ(cov.farCovered, 0) << c.name;
+        }
     }
 }
 

@@ -29,7 +29,7 @@ protected:
     Display rect(double x, double y, double w, double hh) { return h.stage().newRect({}, x, y, w, hh); }
     Display floorAt(double y) {
         Display f = rect(360, y, 600, 40);
-        world.addBody(f.handle(), {BodyType::Static});
+        world.addBody(f.handle(), BodyDef{.type = BodyType::Static, .outline = {}});
         return f;
     }
     Rect shapeBounds(Handle o) {
@@ -257,7 +257,7 @@ TEST_F(WorldTest, BodiesGoWithTheirObjectsAndTheirGroups) {
     group.insert(a);
     group.insert(b);
     world.addBody(a.handle(), {});
-    world.addBody(b.handle(), {BodyType::Static});
+    world.addBody(b.handle(), BodyDef{.type = BodyType::Static, .outline = {}});
     world.addCollisionListener(a.handle(), [](const CollisionEvent&) {});
     EXPECT_EQ(world.bodyCount(), 2u);
     group.remove();
@@ -277,7 +277,7 @@ TEST_F(WorldTest, HybridDrawingOutlinesEveryBodyOverThePicture) {
     h.engine().setBackgroundColor({0, 0, 0, 1});
     Display box = rect(200, 300, 100, 100);
     box.setFillColor({0, 0, 1, 1});
-    world.addBody(box.handle(), {BodyType::Static});
+    world.addBody(box.handle(), BodyDef{.type = BodyType::Static, .outline = {}});
     world.setDrawMode(DrawMode::Hybrid);
     steps(1);
     Color edge = h.pixel(150, 300), middle = h.pixel(200, 300);
