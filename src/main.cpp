@@ -13,6 +13,7 @@
 #include "lurvando/frame/startup.h"
 #include "lurvando/frame/words.h"
 #include "lurvando/game/runner.h"
+#include "lurvando/scripts/screens.h"
 
 int main(int, char**) {
     engine::Engine engine;
@@ -32,9 +33,11 @@ int main(int, char**) {
             if (!result.started && !result.error.empty())
                 lurvando::newBannerQuestion(engine, result.error, nullptr, lurvando::words(17), lurvando::words(16));
         });
+        lurvando::browser::setScriptsHandler(lurvando::scene_scripts);
         auto app = lurvando::startApp(engine, [] { lurvando::scene_projects(); });
         engine.run();
         lurvando::browser::setPlayHandler(nullptr);
+        lurvando::browser::setScriptsHandler(nullptr);
         lurvando::browser::setServices({});
         lurvando::funsL::setNotifySink(nullptr);
         engine.stage().clear();

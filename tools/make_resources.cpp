@@ -22,6 +22,9 @@
 //                          loader goes by content)
 //   images/icon_discord.png   the community chat button (two speech bubbles on violet)
 //   sprites/icon_1..6.png  project icons: small landscapes in six colourings
+//   images/barSwitch.png   the script editor's tab bar: three fields with separators
+//   blocks/*.png           every block picture of the block catalogue, at the pixel size its
+//                          template names, and the category bands blocks/block_<colour>_2.png
 //
 // Everything is drawn by code into a float RGBA canvas with 4 x 4 supersampling, then saved with
 // SDL_image. Usage: make_resources <resources folder>
@@ -37,6 +40,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "lurvando/frame/storage/blockCatalogue.h"
 
 namespace {
 
@@ -250,6 +255,52 @@ bool write(const Canvas& c, const std::filesystem::path& file) {
     return true;
 }
 
+Color blockColour(std::string_view colour) {
+    if (colour == "brown") return rgb(164, 104, 60);
+    if (colour == "orange") return rgb(226, 138, 22);
+    if (colour == "blue") return rgb(44, 112, 196);
+    if (colour == "violet") return rgb(136, 82, 190);
+    if (colour == "green") return rgb(58, 150, 72);
+    if (colour == "darkgreen") return rgb(30, 104, 56);
+    if (colour == "red") return rgb(200, 56, 56);
+    if (colour == "gold") return rgb(196, 156, 28);
+    return rgb(128, 128, 128);
+}
+
+// A block picture. Its last pixel column is stretched to the right edge of the screen, so that
+// column is the plain body: a light top edge, the colour, a dark bottom edge. The part left of it
+// holds the rounded left side, a notch in the top edge and the tab below the bottom edge that
+// fits the notch of the block drawn under it (blocks overlap by a few pixels). A head has a cap
+// rising over its left part instead of a notch.
+Canvas blockPicture(int w, int h, Color body, bool event) {
+    Canvas c(w, h);
+    const Color light = mix(body, rgb(255, 255, 255), 0.35f), dark = mix(body, rgb(0, 0, 0), 0.35f);
+    const float tab = 7, bottom = float(h) - tab;  // the tab hangs below the body
+    const float top = event ? 44.0f : 0.0f;         // a head's body starts under its cap
+    const float r = 8;
+    auto inBody = [=](float x, float y) {
+        if (y < top || y > bottom) return false;
+        if (x < r && y < top + r) return (x - r) * (x - r) + (y - top - r) * (y - top - r) <= r * r;
+        if (x < r && y > bottom - r) return (x - r) * (x - r) + (y - bottom + r) * (y - bottom + r) <= r * r;
+        return true;
+    };
+    auto inNotch = [=](float x, float y) { return !event && y < tab && x > 22 && x < 52; };
+    auto inTab = [=](float x, float y) { return y >= bottom && y < bottom + tab && x > 24 && x < 50; };
+    auto inCap = [=](float x, float y) {
+        if (!event) return false;
+        // A flat arc from the left edge to x = 260, peaking at the picture's top.
+        float cx = 130, rx = 130, ry = top + 4;
+        float dx = (x - cx) / rx, dy = (y - (top + 4)) / ry;
+        return y <= top + 4 && dx * dx + dy * dy <= 1;
+    };
+    auto shape = [&](float x, float y) { return (inBody(x, y) && !inNotch(x, y)) || inCap(x, y); };
+    c.fill([&](float x, float y) { return shape(x, y) || inTab(x, y); }, dark);
+    c.fill([&](float x, float y) { return shape(x, y) && y < bottom - 3; }, light);
+    c.fill([&](float x, float y) { return shape(x, y) && shape(x, y - 3) && y < bottom - 3; }, body);
+    c.fill([&](float x, float y) { return inTab(x, y) && y < bottom + tab - 2; }, body);
+    return c;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -387,6 +438,19 @@ int main(int argc, char** argv) {
     thinks.circle(62, 110, 26, white);
     thinks.circle(28, 170, 16, white);
     ok &= write(thinks, out / "sprites" / "thinks.png");
+
+    // The script editor's tab bar: three fields, thin separators and a darker lower edge.
+    Canvas bar(720, 97);
+    bar.fill([](float, float) { return true; }, rgb(0, 43, 59));
+    bar.fill([](float, float y) { return y > 93; }, rgb(0, 30, 42));
+    for (int i = 1; i < 3; ++i) {
+        float x = 240.0f * i;
+        bar.fill([x](float px, float py) { return std::fabs(px - x) < 1.5f && py > 22 && py < 75; }, rgb(60, 100, 116));
+    }
+    ok &= write(bar, out / "images" / "barSwitch.png");
+
+    for (const auto& p : lurvando::blockPictures())
+        ok &= write(blockPicture(p.width, p.height, blockColour(p.colour), p.event), out / p.path);
 
     Canvas invisible(8, 8);
     ok &= write(invisible, out / "images" / "notVisible.png");

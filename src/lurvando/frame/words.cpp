@@ -70,7 +70,7 @@ constexpr Entry kEntries[] = {
     {56, "ДА"},  // question dialog: default confirm label
     {57, "Когда сцена запускается"},  // caption of the start head
     {58, "Когда нажат этот объект"},  // caption of the touchObject head
-    {59, "Когда палец движется по объекту"},  // caption of the movedObject head
+    {59, "Когда палец ведет по объекту"},  // caption of the movedObject head
     {60, "Когда отпущен этот объект"},  // caption of the onTouchObject head
     {61, "Когда нажат экран"},  // caption of the touchScreen head
     {62, "Когда палец движется по экрану"},  // caption of the movedScreen head
@@ -100,14 +100,14 @@ constexpr Entry kEntries[] = {
     {86, "Вызвать функцию"},  // caption of the broadcastFunction block
     {87, "Новый..."},  // choice label: nothing chosen, or create a new item
     {88, "Вызвать функцию и ждать"},  // caption of the broadcastFunctionAndWait block
-    {89, "Вызвать функцию у всех объектов"},  // caption of the broadcastFun>allObjects block
+    {89, "Вызвать у всех объектов"},  // caption of the broadcastFun>allObjects block
     {90, "себя"},  // choice label: no object, the running object itself
     {91, "Вызвать функцию у всех клонов"},  // caption of the broadcastFun>allClones block
-    {92, "Вызвать функцию у объекта и его клонов"},  // caption of the broadcastFun>objectAndClones block
+    {92, "Вызвать у объекта и его клонов"},  // caption of the broadcastFun>objectAndClones block
     {93, "Вызвать функцию у объекта"},  // caption of the broadcastFun>object block
-    {94, "Вызвать функцию у клонов объекта"},  // caption of the broadcastFun>clones block
+    {94, "Вызвать у клонов объекта"},  // caption of the broadcastFun>clones block
     {95, "Комментарий"},  // default text of the commentary block
-    {96, "Вызвать функцию у клонов с именем"},  // caption of the broadcastFun>nameClone block
+    {96, "Вызвать у клонов с именем"},  // caption of the broadcastFun>nameClone block
     {97, "функцию"},  // caption before a function choice
     {98, "Нажать на этот объект"},  // caption of the blockTouch block
     {99, "Нажать на экран"},  // caption of the blockTouchScreen block
@@ -182,7 +182,7 @@ constexpr Entry kEntries[] = {
     {168, "Установить фон номер"},  // caption of the setImageBackgroundToId block
     {169, "Установить изображение"},  // caption of the setImageToName block
     {170, "Установить фон"},  // caption of the setImageBackgroundToName block
-    {171, "Загрузить изображение по ссылке"},  // caption of the getLinkImage block
+    {171, "Загрузить картинку по ссылке"},  // caption of the getLinkImage block
     {172, "Думать"},  // caption of the thinkTime block
     {173, "Сказать"},  // caption of the sayTime block
     {174, "в течение"},  // caption before a duration
@@ -201,16 +201,16 @@ constexpr Entry kEntries[] = {
     {187, "Установить упругость"},  // caption of the setElasticity block
     {188, "Установить трение"},  // caption of the setFriction block
     {189, "Установить точность контура"},  // caption of the setTextelCoarseness block
-    {190, "Установить силу тяжести объекта"},  // caption of the setGravityScale block
+    {190, "Сила тяжести объекта"},  // caption of the setGravityScale block
     {191, "Установить вращение тела"},  // caption of the setTypeRotate block
-    {192, "Установить гравитацию для всех объектов"},  // caption of the setGravityAllObjects block
+    {192, "Гравитация для всех объектов"},  // caption of the setGravityAllObjects block
     {193, "Установить скорость"},  // caption of the speedStepsToSecoond block
     {194, "Прыгнуть"},  // caption of the jump block
     {195, "Прыгнуть по x"},  // caption of the jumpX block
     {196, "Прыгнуть по y"},  // caption of the jumpY block
     {197, "Прыгнуть по y, если стоит"},  // caption of the jumpYIf block
-    {198, "Вращать влево всегда со скоростью"},  // caption of the rotateLeftForever block
-    {199, "Вращать вправо всегда со скоростью"},  // caption of the rotateRightForever block
+    {198, "Вращать влево всегда"},  // caption of the rotateLeftForever block
+    {199, "Вращать вправо всегда"},  // caption of the rotateRightForever block
     {200, "Показать контуры тел"},  // caption of the showHitboxes block
     {201, "Скрыть контуры тел"},  // caption of the hideHitboxes block
     {202, "Установить переменную"},  // caption of the setVariable block
@@ -218,7 +218,7 @@ constexpr Entry kEntries[] = {
     {204, "Изменить переменную"},  // caption of the editVariable block
     {205, "на"},  // caption before an amount
     {206, "Показать переменную"},  // caption of the showVariable block
-    {207, "Показать переменную с настройками"},  // caption of the showVariable2 block
+    {207, "Показать с настройками"},  // caption of the showVariable2 block
     {208, "размер:"},  // caption before a text size
     {209, "цвет:"},  // caption before a colour text
     {210, "по центру"},  // choice label: align centre
@@ -248,7 +248,7 @@ constexpr Entry kEntries[] = {
     {234, "Перестать следить камерой"},  // caption of the removeFocusCameraToObject block
     {235, "Закрепить объект на экране"},  // caption of the removeObjectCamera block
     {236, "Вернуть объект под камеру"},  // caption of the insertObjectCamera block
-    {237, "Закрепить переменную на экране"},  // caption of the removeVariableCamera block
+    {237, "Закрепить переменную"},  // caption of the removeVariableCamera block
     {238, "Вернуть переменную под камеру"},  // caption of the insertVariableCamera block
     {239, "Оставить отпечаток"},  // caption of the stamp block
     {240, "Очистить рисунок"},  // caption of the clearPen block
@@ -401,8 +401,8 @@ constexpr Entry kEntries[] = {
     {387, "Установить цвет фона по коду"},  // caption of the setBackgroundColorHex block
     {388, "Повернуть экран горизонтально"},  // caption of the setHorizontalOrientation block
     {389, "Повернуть экран вертикально"},  // caption of the setVerticalOrientation block
-    {390, "Создать круговой источник частиц"},  // caption of the createRadialParticle block
-    {391, "Создать источник частиц с гравитацией"},  // caption of the createLinearParticle block
+    {390, "Круговой источник частиц"},  // caption of the createRadialParticle block
+    {391, "Частицы с гравитацией"},  // caption of the createLinearParticle block
     {392, "ключ:"},  // caption before an emitter key
     {393, "динамическое"},  // choice label: dynamic body
     {394, "статическое"},  // choice label: static body
@@ -437,7 +437,7 @@ constexpr Entry kEntries[] = {
     {423, "радиальное ускорение:"},  // emitter parameter: radial acceleration
     {424, "разброс радиального ускорения:"},  // emitter parameter: radial acceleration variance
     {425, "тангенциальное ускорение:"},  // emitter parameter: tangential acceleration
-    {426, "разброс тангенциального ускорения:"},  // emitter parameter: tangential acceleration variance
+    {426, "разброс танг. ускорения:"},  // emitter parameter: tangential acceleration variance
     {427, "Частицы"},  // category: particles
     {428, "начальный цвет:"},  // emitter parameter: start colour
     {429, "разброс начального цвета:"},  // emitter parameter: start colour variance
@@ -486,7 +486,7 @@ constexpr Entry kEntries[] = {
     {472, "тип тела:"},  // caption before a body type choice
     {473, "позиция камеры x"},  // token: positionCameraX
     {474, "позиция камеры y"},  // token: positionCameraY
-    {475, "Задать точку привязки переменной"},  // caption of the setAnchorVariable block
+    {475, "Точка привязки переменной"},  // caption of the setAnchorVariable block
 };
 
 constexpr bool indicesRunFromOne() {

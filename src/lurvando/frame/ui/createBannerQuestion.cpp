@@ -12,7 +12,9 @@ engine::Handle dialogParent(engine::Engine& e) {
     if (g.SCENE) {
         auto it = g.SCENES.find(*g.SCENE);
         if (it != g.SCENES.end() && !it->second.empty()) {
-            engine::Handle h = engine::Handle::fromKey(it->second.back());
+            // The script editor's last group is the tab inside its scroll view; its dialogs stand
+            // in its screen group, over everything.
+            engine::Handle h = engine::Handle::fromKey(*g.SCENE == "scripts" ? it->second.front() : it->second.back());
             if (e.stage().alive(h)) return h;
         }
     }

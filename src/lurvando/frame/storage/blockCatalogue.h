@@ -1,0 +1,85 @@
+#pragma once
+// The block catalogue: every block the editor can draw, as one table (`allBlocks`), and the
+// display table of formula tokens (`nameFormulas`). Both are fixed data, built once.
+//
+// A template tells whether the block is an event head, which picture it is drawn on (a file under
+// the resources' blocks/ folder, with its pixel size), what its rows show (captions, formula cells
+// and choice boxes, left to right), and how it nests (plain, opens a body, closes the innermost
+// open body). The k-th parameter of a stored record belongs to the k-th item that is no caption,
+// rows top to bottom.
+//
+// Captions and token texts are indices into the words table; this file needs nothing but the
+// standard library, so the resource generator draws the pictures from the same table.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lurvando {
+
+enum class LayoutType : std::uint8_t { Text, Cell, Choice };
+
+struct LayoutItem {
+    LayoutType type = LayoutType::Text;
+    int word = 0;             // Text: the caption's words index
+    double width = 0;         // Cell: the cell's width in tenths of the content width
+    std::string_view choice;  // Choice: one of the 17 layout choice kinds
+};
+using LayoutRow = std::vector<LayoutItem>;
+
+// The nesting flag: false (plain block or head), true (opens a body) or "end" (closes one).
+enum class Nesting : std::uint8_t { Plain, Opens, Closes };
+
+struct BlockTemplate {
+    std::string_view name;
+    bool event = false;       // kind "event" (a head that starts a script); else "block"
+    std::string picture;      // "blocks/....png" under the resources
+    int pictureWidth = 0;     // pixels; also the number of one-pixel columns of the picture
+    int pictureHeight = 0;    // pixels
+    std::vector<LayoutRow> rows;
+    Nesting nesting = Nesting::Plain;
+    std::string_view colour;  // the colour word of the picture ("brown", "orange", ...)
+    std::string_view closer;  // an opener's closer ("endRepeat"); empty for every other block
+
+    std::string_view kind() const { return event ? "event" : "block"; }
+    // The items that take a parameter, in parameter order.
+    std::vector<const LayoutItem*> parameterItems() const;
+    std::size_t parameterCount() const { return parameterItems().size(); }
+};
+
+// allBlocks: every template, in catalogue order. Built once; never changes.
+const std::vector<BlockTemplate>& allBlocks();
+// allBlocks[name]; null for a name the catalogue does not hold. Cost: one hash lookup.
+const BlockTemplate* findTemplate(std::string_view name);
+
+// The 17 choice kinds a layout item can name.
+const std::vector<std::string_view>& layoutChoiceKinds();
+bool isLayoutChoiceKind(std::string_view kind);
+
+// One entry of nameFormulas: a token value and how it is shown, either as a symbol of its own or
+// as a words entry.
+struct FormulaName {
+    std::string_view value;
+    std::string_view symbol;  // "-", "+", ... for the 13 symbols; empty for words entries
+    int word = 0;             // words index of every other entry
+};
+const std::vector<FormulaName>& nameFormulas();
+const FormulaName* findFormulaName(std::string_view value);
+
+// The pictures the catalogue and the category rows draw on: each distinct block picture with its
+// size, and the band pictures "blocks/block_<colour>_2.png" (109 x 142) of the category rows.
+struct BlockPicture {
+    std::string path;
+    int width = 0, height = 0;
+    std::string_view colour;
+    bool event = false;
+    bool band = false;
+};
+std::vector<BlockPicture> blockPictures();
+
+// The colour words of the category bands.
+const std::vector<std::string_view>& bandColours();
+
+}  // namespace lurvando

@@ -1,0 +1,76 @@
+#pragma once
+// The script editor's screens: the editor of one object (scene_scripts) with its tabs, and the
+// block categories and palette shown over it. They need the engine made current.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "engine/widgets/ScrollView.h"
+#include "lurvando/browser/play.h"
+#include "lurvando/frame/storage/records.h"
+#include "lurvando/frame/storage/scriptRecords.h"
+#include "lurvando/frame/ui/createTopBar.h"
+#include "lurvando/scripts/createBlock.h"
+
+namespace lurvando {
+
+// Opens the editor of the object in objectFolder ("project_1/scene_1/object_4"), titled with its
+// name; Back hands `back` to scene_objects. Sets IDOBJECT. IDPROJECT and IDSCENE must be set.
+void scene_scripts(const std::string& objectName, const std::string& objectFolder, const browser::ObjectsArgs& back);
+
+using BlockPick = std::function<void(const BlockRecord&)>;
+// The block categories over the hidden editor; onPick receives the palette's chosen block.
+void scene_categoriesScripts(BlockPick onPick);
+// The palette of one category (its key and its title's words index).
+void scene_categoryScripts(const std::string& categoryKey, int titleIndex, BlockPick onPick);
+
+namespace scripts {
+
+// The editor's state, shared by its tabs and overlays; lives as long as the screen.
+struct Editor {
+    explicit Editor(engine::Engine& e) : e(e) {}
+    engine::Engine& e;
+    std::string objectName, objectFolder;
+    std::optional<ObjectRef> object;
+    browser::ObjectsArgs back;
+
+    std::vector<BlockRecord> scriptList;
+    std::vector<BlockView> blockViews;
+    bool scriptsReadable = true;  // false: scripts.txt could not be read; nothing is written to it
+    std::string editorMode = "back";
+    bool isBusy = false;
+    bool isDragging = false;
+    int currentTab = 0;
+
+    engine::Display outer, content;  // the screen group and the shown tab's group
+    engine::Display tabBar, indicator;
+    double indicatorGoalX = 0;
+    std::shared_ptr<engine::widgets::ScrollView> scroll;
+    TopBar bar;
+    CallbackCellPtr menuCell, checkCell, backCell;
+    engine::Display plus, play;
+
+    // The column's resting centre of each view (yGoalPos) and the column's bottom.
+    std::vector<double> yGoalPos;
+    double columnBottom = 0;
+};
+
+// The editor on screen, or null.
+Editor* currentEditor();
+
+// Builds the scripts tab from scriptList.
+void buildScriptsTab(Editor& ed);
+// The tab index of a release at content x on the tab bar: the nearest third, 0..2.
+int tabAt(double x);
+// Shows the hidden editor again (its screen group back in place, SCENE "scripts", the wheel on its
+// view); the categories and the palette call it when they return.
+void showEditorAgain();
+// Adds a picked palette block at the end of the column (with its companions, and a `start` head
+// in front of a first block that is no head), writes scripts.txt and shows the new block.
+void addBlock(Editor& ed, const BlockRecord& picked);
+
+}  // namespace scripts
+}  // namespace lurvando

@@ -1,0 +1,359 @@
+// The script editor of one object: the title bar, the tab bar with its indicator, the scroll view
+// holding the shown tab, the column of blocks on the scripts tab, "+" and Play, and Back.
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Log.h"
+#include "lurvando/browser/screens.h"
+#include "lurvando/frame/settings.h"
+#include "lurvando/frame/storage/funsL.h"
+#include "lurvando/frame/ui/mouseWheel.h"
+#include "lurvando/frame/words.h"
+#include "lurvando/scripts/screens.h"
+#include "lurvando/scripts/palettes.h"
+#include "lurvando/scripts/scriptStructure.h"
+
+namespace lurvando {
+
+using namespace engine;
+
+namespace scripts {
+namespace {
+
+const Color kAccent = Color::rgb255(171, 219, 241);
+const Color kAddButton = Color::rgb255(255, 172, 8);
+const Color kBackground = Color::rgb255(4, 34, 44);
+
+// The captions of the three tabs, drawn over the tab bar's thirds.
+constexpr const char* kTabCaptions[3] = {"Скрипты", "Изображения", "Звуки"};
+
+std::shared_ptr<Editor>& current() {
+    static std::shared_ptr<Editor> editor;
+    return editor;
+}
+
+double screenTop(const Editor& ed) { return g.CENTER_Y - ed.e.contentHeight() / 2; }
+double screenBottom(const Editor& ed) { return g.CENTER_Y + ed.e.contentHeight() / 2; }
+double tabBarHeight() { return 97 * g.W / 720; }
+double tabBarBottom(const Editor& ed) { return screenTop(ed) + g.W / 6.5 + tabBarHeight(); }
+
+void registerContent(Editor& ed) {
+    g.SCENES["scripts"] = {ed.outer.handle().key(), ed.content.handle().key()};
+}
+
+// Makes the shown tab's content group anew, empty, at the top of the scroll view.
+void newContent(Editor& ed) {
+    if (ed.content) ed.content.remove();
+    ed.content = ed.e.stage().newGroup(ed.scroll->content().handle());
+    registerContent(ed);
+}
+
+void leave(const std::shared_ptr<Editor>& ed) {
+    browser::ObjectsArgs back = ed->back;
+    ed->content.remove();
+    ed->outer.remove();
+    registerWheelScroll(nullptr);
+    if (current() == ed) current().reset();
+    scene_objects(back.objectsListPath, back.projectName, back.sceneName, back.sceneId);
+}
+
+void onBack(const std::weak_ptr<Editor>& weak) {
+    auto ed = weak.lock();
+    if (!ed || ed->editorMode == "block") return;
+    if (ed->currentTab == 0) {
+        if (ed->isBusy || ed->isDragging) return;
+        // The selection modes and the top menu come with their own screens' parts; in the idle
+        // mode Back leaves.
+        if (ed->editorMode == "back") leave(ed);
+        return;
+    }
+    if (ed->editorMode == "back") leave(ed);
+}
+
+void switchTab(Editor& ed, int index) {
+    int old = tabAt(ed.indicatorGoalX);
+    ed.currentTab = index;
+    if (index == old) return;
+    ed.indicatorGoalX = g.CENTER_X + (index - 1) * g.W / 3;
+    TransitionParams p;
+    p.timeMs = 200;
+    p.easing = Easing::OutQuad;
+    p.x = ed.indicatorGoalX;
+    ed.e.transitions().cancelObject(ed.indicator.handle());
+    ed.e.transitions().to(ed.indicator.handle(), p);
+    if (index == 0) {
+        buildScriptsTab(ed);
+    } else {
+        // The images and sounds tabs are built by their own parts; until then they stand empty.
+        ed.blockViews.clear();
+        ed.yGoalPos.clear();
+        newContent(ed);
+        ed.scroll->setContentHeight(0);
+    }
+    ed.scroll->setScrollY(0);
+}
+
+void makeTabBar(const std::shared_ptr<Editor>& edp) {
+    Editor& ed = *edp;
+    Stage& st = ed.e.stage();
+    const double W = g.W, h = tabBarHeight(), top = screenTop(ed) + W / 6.5;
+    ed.tabBar = st.newImage(ed.outer.handle(), "images/barSwitch.png", BaseDir::Resource, W, h);
+    ed.tabBar.setAnchor(0.5, 0).setPosition(g.CENTER_X, top).setTag("scripts.tabBar");
+    for (int i = 0; i < 3; ++i) {
+        TextOptions o;
+        o.text = kTabCaptions[i];
+        o.fontSize = g.fontSize2;
+        o.align = TextAlign::Center;
+        Display t = st.newText(ed.outer.handle(), o);
+        t.setPosition(g.CENTER_X + (i - 1) * W / 3, top + h / 2).setTag("scripts.tab:" + std::to_string(i));
+    }
+    ed.indicatorGoalX = g.CENTER_X - W / 3;
+    ed.indicator = st.newRect(ed.outer.handle(), 0, 0, W / 3, h / 20);
+    ed.indicator.setAnchor(0.5, 1).setPosition(ed.indicatorGoalX, top + h).setFillColor(kAccent);
+    ed.indicator.setTag("scripts.tabIndicator");
+    std::weak_ptr<Editor> weak = edp;
+    ed.tabBar.addTouchListener([weak](const TouchEvent& ev) {
+        auto ed = weak.lock();
+        if (!ed || ed->isBusy) return true;
+        if (ev.phase == TouchPhase::Began) {
+            ed->e.input().setFocus(ev.target, ev.id);
+        } else if (ev.phase == TouchPhase::Ended || ev.phase == TouchPhase::Cancelled) {
+            ed->e.input().setFocus({}, ev.id);
+            switchTab(*ed, tabAt(ev.x));
+        }
+        return true;
+    });
+}
+
+// A circular button at the lower right, `level` buttons above "+", with its press highlight.
+Display circleButton(const std::shared_ptr<Editor>& edp, int level, const std::string& tag,
+                     std::function<void(Editor&)> act) {
+    Editor& ed = *edp;
+    Stage& st = ed.e.stage();
+    const double W = g.W, r = W / 11.5;
+    const double x = g.CENTER_X + W / 2 - W / 8, y = screenBottom(ed) - W / 8 - 75 - level * 1.75 * W / 8;
+    Display halo = st.newCircle(ed.outer.handle(), x, y, r);
+    halo.setFillColor({1, 1, 1, 0.25f}).setAlpha(0);
+    const double rest = level == 0 ? 0.5 : 0.75;
+    halo.setScale(rest, rest);
+    Display b = st.newCircle(ed.outer.handle(), x, y, r);
+    b.setFillColor(kAddButton).setTag(tag);
+    if (level == 0) {
+        TextOptions o;
+        o.text = "+";
+        o.fontSize = g.fontSize0 * 1.75;
+        o.align = TextAlign::Center;
+        st.newText(ed.outer.handle(), o).setPosition(x, y);
+    } else {
+        double side = g.fontSize0 * 1.75;
+        st.newImage(ed.outer.handle(), "images/play.png", BaseDir::Resource, side, side).setPosition(x, y);
+    }
+    std::weak_ptr<Editor> weak = edp;
+    Engine* ep = &ed.e;
+    b.addTouchListener([weak, ep, halo, rest, act](const TouchEvent& ev) {
+        auto ed = weak.lock();
+        if (!ed || ed->isBusy) return true;
+        auto haloTo = [ep, halo](double from, double scale, double alpha) {
+            ep->transitions().cancelObject(halo.handle());
+            if (from > 0) Display(halo).setScale(from, from);
+            TransitionParams p;
+            p.timeMs = 100;
+            p.xScale = p.yScale = scale;
+            p.alpha = alpha;
+            ep->transitions().to(halo.handle(), p);
+        };
+        if (ev.phase == TouchPhase::Began) {
+            haloTo(rest, 1, 1);
+            ep->input().setFocus(ev.target, ev.id);
+        } else if (ev.phase == TouchPhase::Ended || ev.phase == TouchPhase::Cancelled) {
+            haloTo(0, 0.75, 0);
+            ep->input().setFocus({}, ev.id);
+            if (ed->editorMode == "back") act(*ed);
+        }
+        return true;
+    });
+    return b;
+}
+
+void onPlus(Editor& ed) {
+    if (ed.currentTab != 0) return;  // the images and sounds tabs import through their own parts
+    ed.outer.setAlpha(0);
+    ed.outer.setX(g.W);
+    registerWheelScroll(nullptr);
+    std::weak_ptr<Editor> weak = current();
+    scene_categoriesScripts([weak](const BlockRecord& picked) {
+        if (auto ed = weak.lock()) addBlock(*ed, picked);
+    });
+}
+
+void onPlay(Editor& ed) {
+    ed.content.setAlpha(0);
+    ed.outer.setAlpha(0);
+    ed.editorMode = "block";
+    registerWheelScroll(nullptr);
+    std::weak_ptr<Editor> weak = current();
+    // A game that cannot start calls this at once (the runner's clean-up path), so the editor is
+    // back in its idle mode before the error is shown over it.
+    browser::runGame([weak] {
+        auto ed = weak.lock();
+        if (!ed || !ed->outer.alive()) return;
+        ed->e.setBackgroundColor(kBackground);
+        ed->outer.setAlpha(1);
+        ed->content.setAlpha(1);
+        ed->editorMode = "back";
+        if (current() == ed) {
+            g.SCENE = "scripts";
+            registerContent(*ed);
+            registerWheelScroll(ed->scroll);
+        }
+    });
+}
+
+}  // namespace
+
+Editor* currentEditor() { return current().get(); }
+
+int tabAt(double x) {
+    double k = std::floor((x - g.CENTER_X) / (g.W / 3) + 0.5) + 1;
+    return int(std::clamp(k, 0.0, 2.0));
+}
+
+void buildScriptsTab(Editor& ed) {
+    newContent(ed);
+    ed.blockViews.clear();
+    ed.yGoalPos.clear();
+    ed.isDragging = false;
+    Stage& st = ed.e.stage();
+    const double W = g.W;
+    DrawLists lists = ed.object ? readDrawLists(*ed.object) : DrawLists{};
+    double bottom = 0;
+    ed.blockViews.reserve(ed.scriptList.size());
+    ed.yGoalPos.reserve(ed.scriptList.size());
+    for (std::size_t i = 0; i < ed.scriptList.size(); ++i) {
+        const BlockRecord& r = ed.scriptList[i];
+        BlockView v = createBlock(ed.e, r, lists);
+        if (!r.on) setOff(v, true);
+        bottom += v.height - W / 60;
+        double y = bottom - v.height / 2;
+        st.insert(ed.content.handle(), v.group.handle());
+        v.group.setPosition(W / 2, y);
+        v.group.setTag("block:" + std::to_string(i + 1));
+        ed.yGoalPos.push_back(y);
+        ed.blockViews.push_back(std::move(v));
+    }
+    ed.columnBottom = bottom;
+    // The content reaches from W/60 above the first block's top (blocks overlap by W/60) to the
+    // last block's bottom.
+    double contentHeight = ed.scriptList.empty() ? 0 : bottom + W / 60;
+    ed.scroll->setContentHeight(contentHeight + W / 1.5);
+}
+
+void showEditorAgain() {
+    auto ed = current();
+    if (!ed || !ed->outer.alive()) return;
+    ed->outer.setAlpha(1);
+    ed->outer.setX(0);
+    g.SCENE = "scripts";
+    registerContent(*ed);
+    registerWheelScroll(ed->scroll);
+}
+
+void addBlock(Editor& ed, const BlockRecord& picked) {
+    // A scripts file that could not be read is never written over.
+    if (!ed.scriptsReadable || !ed.object) return;
+    std::vector<BlockRecord> added = expandPaletteRecord(picked);
+    if (ed.scriptList.empty() && !added.empty() && !isEventRecord(added.front()))
+        added.insert(added.begin(), BlockRecord{"start", {}, true});
+    // The function of the block's first function choice is counted as used once more.
+    for (const auto& p : added.front().params)
+        if (const auto* c = std::get_if<ChoiceParam>(&p); c && c->kind == "function") {
+            if (c->value && std::holds_alternative<Id>(*c->value)) {
+                Id id = std::get<Id>(*c->value);
+                if (auto functions = funsL::readFunctions(ed.object->sceneRef())) {
+                    for (auto& f : *functions)
+                        if (f.id == id && f.useCount < Id::kMax) ++f.useCount;
+                    (void)funsL::writeFunctions(ed.object->sceneRef(), *functions);
+                }
+            }
+            break;
+        }
+    std::size_t first = ed.scriptList.size();
+    ed.scriptList.insert(ed.scriptList.end(), added.begin(), added.end());
+    if (auto r = funsL::writeScripts(*ed.object, ed.scriptList); !r)
+        log::warning("scripts not stored: " + r.error().message);
+    buildScriptsTab(ed);
+    // Show the first added block near the top of the view.
+    if (first < ed.yGoalPos.size()) {
+        double top = ed.yGoalPos[first] - ed.blockViews[first].height / 2;
+        ed.scroll->setScrollY(-top);
+    }
+}
+
+}  // namespace scripts
+
+void scene_scripts(const std::string& objectName, const std::string& objectFolder, const browser::ObjectsArgs& back) {
+    Engine* ep = Engine::current();
+    if (!ep) return;
+    using scripts::Editor;
+    auto edp = std::make_shared<Editor>(*ep);
+    Editor& ed = *edp;
+    scripts::current() = edp;
+    ed.objectName = objectName;
+    ed.objectFolder = objectFolder;
+    ed.back = back;
+
+    g.IDOBJECT = objectFolder;
+    if (auto p = parseFolderPath(objectFolder); p && p->project && p->scene && p->object)
+        ed.object = ObjectRef{*p->project, *p->scene, *p->object};
+    if (ed.object) {
+        // Every record shape is read; names the catalogue does not know are drawn as placeholders.
+        auto list = funsL::readScripts(*ed.object);
+        if (list) {
+            ed.scriptList = std::move(list).value();
+        } else if (list.error().kind == ErrorKind::Missing) {
+            ed.scriptList.clear();  // written when the first block is added
+        } else {
+            ed.scriptsReadable = false;
+            log::warning("scripts cannot be read: " + list.error().message);
+            funsL::notify(list.error().message);
+        }
+    } else {
+        ed.scriptsReadable = false;
+    }
+
+    Stage& st = ep->stage();
+    ed.outer = st.newGroup();
+    ed.outer.setTag("screen.scripts");
+    g.SCENE = "scripts";
+    g.SCENES["scripts"] = {ed.outer.handle().key()};
+    ed.editorMode = "back";
+    ed.menuCell = std::make_shared<CallbackCell>();
+    ed.checkCell = std::make_shared<CallbackCell>();
+    ed.backCell = std::make_shared<CallbackCell>();
+    std::weak_ptr<Editor> weak = edp;
+    ed.backCell->slot = [weak](std::optional<std::string>) { scripts::onBack(weak); };
+
+    // The scroll view runs from under the tab bar to the screen's bottom, so every part of the
+    // column can be scrolled into view and the tab bar stays uncovered.
+    widgets::ScrollViewOptions so;
+    so.parent = ed.outer.handle();
+    so.left = g.CENTER_X - g.W / 2;
+    so.top = scripts::tabBarBottom(ed);
+    so.width = g.W;
+    so.height = std::max(0.0, scripts::screenBottom(ed) - so.top);
+    ed.scroll = widgets::ScrollView::create(*ep, so);
+    registerWheelScroll(ed.scroll);
+
+    ed.bar = topBar(*ep, ed.outer.handle(), objectName, ed.menuCell, ed.checkCell, ed.backCell);
+    // The top menu and its selection modes are not built yet: the menu button stays hidden.
+    ed.bar.menu.setAlpha(0);
+    scripts::makeTabBar(edp);
+
+    ed.isBusy = false;
+    scripts::buildScriptsTab(ed);
+    ed.plus = scripts::circleButton(edp, 0, "scripts.plus", scripts::onPlus);
+    ed.play = scripts::circleButton(edp, 1, "scripts.play", scripts::onPlay);
+}
+
+}  // namespace lurvando
