@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "lurvando/frame/storage/blockCatalogue.h"
 #include "lurvando/frame/storage/blockNames.h"
 #include "lurvando/game/blocks.h"
 
@@ -66,6 +67,23 @@ TEST(BlockTable, CatalogueTranslationsAndClosersAgreeFamilyByFamily) {
     EXPECT_FALSE(isCloserName(kElseName));
     EXPECT_FALSE(isBlockName("Start"));
     EXPECT_FALSE(isBlockName(""));
+}
+
+// The editor's columns of the same rows: openers and closers nest as the builder pairs them.
+TEST(BlockTable, TheEditorsNestingAgreesWithTheBuildersClosers) {
+    const BlockTable& table = blockTable();
+    for (const BlockTemplate& t : allBlocks()) {
+        if (!t.stored) continue;
+        const BlockEntry* entry = table.find(t.name);
+        SCOPED_TRACE(std::string(t.name));
+        EXPECT_EQ(t.nesting == Nesting::Closes, table.isCloser(t.name));
+        if (t.nesting == Nesting::Opens) {
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(entry->closer, t.closer);
+        } else if (entry && t.name != "ifElse (2)") {
+            EXPECT_TRUE(entry->closer.empty()) << "the builder opens a body the editor does not nest";
+        }
+    }
 }
 
 TEST(BlockTable, ANameEnteredTwiceIsRefused) {

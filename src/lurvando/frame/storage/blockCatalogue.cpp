@@ -9,6 +9,9 @@
 namespace lurvando {
 namespace {
 
+// The family of the section being entered (buildTemplates sets it before each section).
+BlockFamily sectionFamily = BlockFamily::events;
+
 LayoutItem T(int word) { return {LayoutType::Text, word, 0, {}}; }
 LayoutItem F(double width) { return {LayoutType::Cell, 0, width, {}}; }
 LayoutItem X(std::string_view kind) { return {LayoutType::Choice, 0, 0, kind}; }
@@ -57,6 +60,8 @@ BlockTemplate make(std::string_view name, bool event, std::string_view colour, s
     t.event = event;
     t.colour = colour;
     t.nesting = nesting;
+    t.family = sectionFamily;
+    t.stored = name != "if (2)";
     t.pictureWidth = event ? 412 : 109;
     t.pictureHeight = pictureHeightFor(rows, event);
     if (event)
@@ -109,6 +114,7 @@ std::vector<BlockTemplate> buildTemplates() {
                            particles = "green";
     std::vector<BlockTemplate> t;
     // Event heads.
+    sectionFamily = BlockFamily::events;
     t.push_back(head("start", {{T(57)}}));
     t.push_back(head("touchObject", {{T(58)}}));
     t.push_back(head("movedObject", {{T(59)}}));
@@ -125,6 +131,7 @@ std::vector<BlockTemplate> buildTemplates() {
     t.push_back(head("whenTheTruth", {{T(81)}}));
 
     // Control: the openers with their closers, `else`, and the plain blocks.
+    sectionFamily = BlockFamily::control;
     t.push_back(opener("if", "endIf", {{T(100), F(4)}}));
     t.push_back(block("else", control, {{T(101)}}));
     t.push_back(block("endIf", control, {{T(102)}}, Nesting::Closes));
@@ -152,6 +159,7 @@ std::vector<BlockTemplate> buildTemplates() {
     t.push_back(block("exitGame", control, {{T(131)}}));
 
     // Clones and scene functions.
+    sectionFamily = BlockFamily::clones;
     t.push_back(block("clone", clones, {{T(82)}, {X("objects")}}));
     t.push_back(block("deleteClone", clones, {{T(83)}}));
     t.push_back(block("addNameClone", clones, {{T(84), F(3)}}));
@@ -167,6 +175,7 @@ std::vector<BlockTemplate> buildTemplates() {
     t.push_back(block("blockTouchScreen", device, {{T(99)}}));
 
     // Motion.
+    sectionFamily = BlockFamily::motion;
     t.push_back(block("setPosition", looks, {{T(132)}, xy}));
     t.push_back(block("setPositionX", looks, {{T(138), F(2)}}));
     t.push_back(block("editPositionX", looks, {{T(139), F(2)}}));
@@ -183,6 +192,7 @@ std::vector<BlockTemplate> buildTemplates() {
     t.push_back(block("toBackLayer", looks, {{T(153)}}));
 
     // Looks.
+    sectionFamily = BlockFamily::looks;
     t.push_back(block("setSize", looks, {{T(154), F(1.5), T(155)}}));
     t.push_back(block("editSize", looks, {{T(156), F(1.5), T(155)}}));
     t.push_back(block("setAlpha", looks, {{T(157)}, {F(2), T(155)}}));
@@ -204,6 +214,7 @@ std::vector<BlockTemplate> buildTemplates() {
     t.push_back(block("sayTime", looks, {{T(173), F(4)}, {T(174), F(1.5), T(118)}}));
 
     // Sound.
+    sectionFamily = BlockFamily::sound;
     t.push_back(block("playSound", sound, {{T(175)}, {X("sounds")}}));
     t.push_back(block("stopSound", sound, {{T(176)}, {X("sounds")}}));
     t.push_back(block("stopAllSounds", sound, {{T(177)}}));
@@ -212,6 +223,7 @@ std::vector<BlockTemplate> buildTemplates() {
     t.push_back(block("vibration", sound, {{T(182), F(1.5), T(118)}}));
 
     // Physics.
+    sectionFamily = BlockFamily::physics;
     t.push_back(block("addBody", physic, {{T(185)}, {X("typeBody")}}));
     t.push_back(block("setWeight", physic, {{T(186), F(2)}}));
     t.push_back(block("setElasticity", physic, {{T(187), F(1.5), T(155)}}));
@@ -231,6 +243,7 @@ std::vector<BlockTemplate> buildTemplates() {
     t.push_back(block("hideHitboxes", physic, {{T(201)}}));
 
     // Variables, lists and web requests.
+    sectionFamily = BlockFamily::data;
     t.push_back(block("setVariable", data, {{T(202)}, {X("variables")}, {T(203), F(4)}}));
     t.push_back(block("editVariable", data, {{T(204)}, {X("variables")}, {T(205), F(4)}}));
     t.push_back(block("showVariable", data, {{T(206)}, {X("variables")}, xy}));
@@ -251,6 +264,7 @@ std::vector<BlockTemplate> buildTemplates() {
     t.push_back(block("columnStorageToArray", data, {{T(231), F(2)}, {T(232), F(4)}, {T(220)}, {X("arrays")}}));
 
     // Camera.
+    sectionFamily = BlockFamily::camera;
     t.push_back(block("focusCameraToObject", device, {{T(233)}, {T(441), F(2)}, {T(442), F(2)}}));
     t.push_back(block("removeFocusCameraToObject", device, {{T(234)}}));
     t.push_back(block("removeObjectCamera", device, {{T(235)}}));
@@ -259,6 +273,7 @@ std::vector<BlockTemplate> buildTemplates() {
     t.push_back(block("insertVariableCamera", device, {{T(238)}, {X("variables")}}));
 
     // Pen.
+    sectionFamily = BlockFamily::pen;
     t.push_back(block("stamp", pen, {{T(239)}}));
     t.push_back(block("clearPen", pen, {{T(240)}}));
     t.push_back(block("lowerPen", pen, {{T(241)}}));
@@ -267,6 +282,7 @@ std::vector<BlockTemplate> buildTemplates() {
     t.push_back(block("setSizePen", pen, {{T(244)}, {T(470), F(2)}}));
 
     // Particles.
+    sectionFamily = BlockFamily::particles;
     t.push_back(block("createRadialParticle", particles,
                       particleRows(390, {397, 398, 399, 400, 401, 402, 403, 404, 405, 406, 407, 408, 409, 410, 411,
                                          412, 413, 414, 415, 416})));
@@ -280,6 +296,7 @@ std::vector<BlockTemplate> buildTemplates() {
     t.push_back(block("deleteAllParticles", particles, {{T(438)}}));
 
     // Screen.
+    sectionFamily = BlockFamily::camera;
     t.push_back(block("setBackgroundColor", device, {{T(248)}, {T(245), F(2)}, {T(246), F(2)}, {T(247), F(2)}}));
     t.push_back(block("setBackgroundColorHex", device, {{T(387)}, {T(209), F(3)}}));
     t.push_back(block("setHorizontalOrientation", device, {{T(388)}}));

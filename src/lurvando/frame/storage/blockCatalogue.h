@@ -1,6 +1,8 @@
 #pragma once
-// The block catalogue: every block the editor can draw, as one table (`allBlocks`), and the
-// display table of formula tokens (`nameFormulas`). Both are fixed data, built once.
+// The block catalogue: every block, as one table (`allBlocks`), and the display table of formula
+// tokens (`nameFormulas`). Both are fixed data, built once. The stored names with their families
+// (blockNames.h, read by the import and held against the builder's translations) are this table's
+// rows; the editor draws from the same rows.
 //
 // A template tells whether the block is an event head, which picture it is drawn on (a file under
 // the resources' blocks/ folder, with its pixel size), what its rows show (captions, formula cells
@@ -16,6 +18,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "lurvando/frame/storage/blockNames.h"
 
 namespace lurvando {
 
@@ -42,6 +46,8 @@ struct BlockTemplate {
     Nesting nesting = Nesting::Plain;
     std::string_view colour;  // the colour word of the picture ("brown", "orange", ...)
     std::string_view closer;  // an opener's closer ("endRepeat"); empty for every other block
+    BlockFamily family = BlockFamily::control;  // the builder's family of the block
+    bool stored = true;       // false for the palette-only "if (2)", which no script holds
 
     std::string_view kind() const { return event ? "event" : "block"; }
     // The items that take a parameter, in parameter order.

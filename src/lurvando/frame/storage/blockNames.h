@@ -2,7 +2,8 @@
 // The block catalogue: every stored block name with its family, the event heads first. The
 // project import checks scripts against it, so a record name from outside that no builder part
 // knows never enters a project; the game builder's translation table and its closers are tested to
-// agree with it family by family. One row per name: columns the editors need join the row.
+// agree with it family by family. The rows are those of the one block table (blockCatalogue.h),
+// which holds the editor's columns of each block beside its name and family.
 
 #include <string_view>
 #include <vector>

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "lurvando/frame/storage/blockNames.h"
+#include "lurvando/frame/storage/formulaTokens.h"
 #include "lurvando/frame/words.h"
 
 namespace lurvando {
@@ -164,15 +165,17 @@ TEST(BlockCatalogue, StartHeadIsTheGivenEntry) {
 }
 
 TEST(BlockCatalogue, StoredNamesAgreeWithTheBlockNameList) {
-    std::set<std::string_view> stored(blockNames().begin(), blockNames().end());
+    std::set<std::string_view> stored;
+    for (const auto& row : blockCatalogue()) stored.insert(row.name);
     for (const auto& t : allBlocks()) {
-        bool paletteOnly = t.name == "if (2)" || t.name == "ifElse (2)";
-        if (!paletteOnly) {
-            EXPECT_TRUE(stored.count(t.name)) << t.name << " is not accepted in stored scripts";
-        }
+        EXPECT_EQ(stored.count(t.name) != 0, t.stored) << t.name;
+        EXPECT_EQ(isBlockName(t.name), t.stored) << t.name;
+        EXPECT_EQ(t.event, t.family == BlockFamily::events) << t.name;
     }
-    for (auto name : blockNames()) {
-        EXPECT_NE(findTemplate(name), nullptr) << name << " cannot be drawn";
+    EXPECT_FALSE(findTemplate("if (2)")->stored) << "the palette-only name never enters a script";
+    EXPECT_TRUE(findTemplate("ifElse (2)")->stored) << "the builder reads it as if";
+    for (const auto& row : blockCatalogue()) {
+        EXPECT_EQ(findTemplate(row.name)->family, row.family) << row.name;
     }
 }
 
@@ -216,6 +219,18 @@ TEST(BlockCatalogue, FormulaNamesHoldThirteenSymbolsAndTheWordedTokens) {
     EXPECT_EQ(findFormulaName("sinus")->word, 293);
     EXPECT_EQ(findFormulaName("positionCameraY")->word, 474);
     EXPECT_EQ(findFormulaName("layer"), nullptr);
+    // Every token the catalogue accepts can be shown, but `layer`, which no pad or default makes;
+    // every shown one is accepted, but `indexThisTouch`, which the builder cannot translate yet.
+    for (auto value : formulaTokenNames()) {
+        if (value != "layer") {
+            EXPECT_NE(findFormulaName(value), nullptr) << value;
+        }
+    }
+    for (const auto& n : names) {
+        if (n.value != "indexThisTouch") {
+            EXPECT_TRUE(isFormulaTokenName(n.value)) << n.value;
+        }
+    }
 }
 
 }  // namespace
