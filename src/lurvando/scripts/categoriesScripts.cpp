@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "lurvando/frame/settings.h"
+#include "lurvando/frame/ui/screenShell.h"
 #include "lurvando/frame/words.h"
 #include "lurvando/scripts/palettes.h"
 #include "lurvando/scripts/screens.h"
@@ -15,42 +16,21 @@ using namespace engine;
 
 namespace {
 
-struct Overlay {
-    Display outer, content;
-    std::shared_ptr<widgets::ScrollView> scroll;
-    TopBar bar;
-    CallbackCellPtr backCell;
+// The categories and the palette stand in the screen shell: outer group then content group in
+// SCENES, the wheel off (the hidden editor's view must not move), the bar's menu button hidden.
+struct Overlay : ScreenShell {
+    Overlay(Engine& e, const std::string& name) : ScreenShell(e, name) {}
 };
 
-// The groups, the registration under `name`, the title bar (menu button hidden) and the scroll
-// view under it.
 std::shared_ptr<Overlay> buildOverlay(Engine& e, const std::string& name, const Title& title) {
+    // The editor's back cell is kept once, however often the two screens replace each other.
     if (!g.oldBackScripts) g.oldBackScripts = g.funBack;
-    auto o = std::make_shared<Overlay>();
-    Stage& st = e.stage();
-    o->outer = st.newGroup();
-    o->outer.setTag("screen." + name);
-    const double top = g.CENTER_Y - e.contentHeight() / 2 + g.W / 6.5;
-    widgets::ScrollViewOptions so;
-    so.parent = o->outer.handle();
-    so.left = g.CENTER_X - g.W / 2;
-    so.top = top;
-    so.width = g.W;
-    so.height = std::max(0.0, g.CENTER_Y + e.contentHeight() / 2 - top);
-    o->scroll = widgets::ScrollView::create(e, so);
-    o->content = st.newGroup(o->scroll->content().handle());
-    g.SCENE = name;
-    g.SCENES[name] = {o->outer.handle().key(), o->content.handle().key()};
-    o->backCell = std::make_shared<CallbackCell>();
-    o->bar = topBar(e, o->outer.handle(), title, nullptr, nullptr, o->backCell);
+    auto o = std::make_shared<Overlay>(e, name);
+    o->keep(o);
+    o->outerFirst = true;
+    o->build(title, false);
     o->bar.menu.setAlpha(0);
     return o;
-}
-
-void removeOverlay(Overlay& o, const std::string& name) {
-    o.content.remove();
-    o.outer.remove();
-    g.SCENES.erase(name);
 }
 
 void returnToEditor() {
@@ -89,10 +69,8 @@ void scene_categoriesScripts(BlockPick onPick) {
     Engine& e = *ep;
     auto o = buildOverlay(e, "categoriesScripts", 66);
     std::weak_ptr<Overlay> weak = o;
-    o->backCell->slot = [o](std::optional<std::string>) {
-        removeOverlay(*o, "categoriesScripts");
-        o->backCell->slot = nullptr;  // the cell held the overlay; let it go
-        returnToEditor();
+    o->backCell->slot = [weak](std::optional<std::string>) {
+        if (auto ov = weak.lock()) ov->leave(returnToEditor);
     };
     Stage& st = e.stage();
     const double W = g.W;
@@ -113,13 +91,11 @@ void scene_categoriesScripts(BlockPick onPick) {
         int word = c.title;
         attachRowTouch(e, band, o->scroll, true, [weak, key, word, onPick] {
             auto ov = weak.lock();
-            if (!ov || !ov->outer.alive()) return;
-            removeOverlay(*ov, "categoriesScripts");
-            ov->backCell->slot = nullptr;
-            scene_categoryScripts(key, word, onPick);
+            if (!ov || !ov->alive()) return;
+            ov->leave([key, word, onPick] { scene_categoryScripts(key, word, onPick); });
         });
     }
-    o->scroll->setContentHeight(o->content.height() + W / 2);
+    o->setContentHeight(o->content.height() + W / 2);
 }
 
 void scene_categoryScripts(const std::string& categoryKey, int titleIndex, BlockPick onPick) {
@@ -129,10 +105,8 @@ void scene_categoryScripts(const std::string& categoryKey, int titleIndex, Block
     scripts::PaletteDefaults defaults = scripts::paletteDefaults();
     auto o = buildOverlay(e, "categoryScripts", titleIndex);
     std::weak_ptr<Overlay> weak = o;
-    o->backCell->slot = [o, onPick](std::optional<std::string>) {
-        removeOverlay(*o, "categoryScripts");
-        o->backCell->slot = nullptr;
-        scene_categoriesScripts(onPick);
+    o->backCell->slot = [weak, onPick](std::optional<std::string>) {
+        if (auto ov = weak.lock()) ov->leave([onPick] { scene_categoriesScripts(onPick); });
     };
     const scripts::Editor* ed = scripts::currentEditor();
     auto records = scripts::paletteRecords(categoryKey, defaults, ed ? ed->scriptList : std::vector<BlockRecord>{});
@@ -149,14 +123,14 @@ void scene_categoryScripts(const std::string& categoryKey, int titleIndex, Block
         BlockRecord infoBlock = records[i];
         attachRowTouch(e, v.group, o->scroll, false, [weak, infoBlock, onPick] {
             auto ov = weak.lock();
-            if (!ov || !ov->outer.alive()) return;
-            removeOverlay(*ov, "categoryScripts");
-            ov->backCell->slot = nullptr;
-            returnToEditor();
-            if (onPick) onPick(infoBlock);
+            if (!ov || !ov->alive()) return;
+            ov->leave([infoBlock, onPick] {
+                returnToEditor();
+                if (onPick) onPick(infoBlock);
+            });
         });
     }
-    o->scroll->setContentHeight(total + g.W / 2);
+    o->setContentHeight(total + g.W / 2);
 }
 
 }  // namespace lurvando

@@ -13,6 +13,7 @@
 #include "lurvando/frame/storage/records.h"
 #include "lurvando/frame/storage/scriptRecords.h"
 #include "lurvando/frame/ui/createTopBar.h"
+#include "lurvando/frame/ui/screenShell.h"
 #include "lurvando/scripts/createBlock.h"
 
 namespace lurvando {
@@ -29,10 +30,11 @@ void scene_categoryScripts(const std::string& categoryKey, int titleIndex, Block
 
 namespace scripts {
 
-// The editor's state, shared by its tabs and overlays; lives as long as the screen.
-struct Editor {
-    explicit Editor(engine::Engine& e) : e(e) {}
-    engine::Engine& e;
+// The editor's state, shared by its tabs and overlays; lives as long as the screen. It stands in
+// the screen shell: `outer` is the screen group, `content` the shown tab's group inside the scroll
+// view (SCENES.scripts lists them in that order), the scroll view starts under the tab bar.
+struct Editor : ScreenShell {
+    explicit Editor(engine::Engine& e) : ScreenShell(e, "scripts") {}
     std::string objectName, objectFolder;
     std::optional<ObjectRef> object;
     browser::ObjectsArgs back;
@@ -45,12 +47,8 @@ struct Editor {
     bool isDragging = false;
     int currentTab = 0;
 
-    engine::Display outer, content;  // the screen group and the shown tab's group
     engine::Display tabBar, indicator;
     double indicatorGoalX = 0;
-    std::shared_ptr<engine::widgets::ScrollView> scroll;
-    TopBar bar;
-    CallbackCellPtr menuCell, checkCell, backCell;
     engine::Display plus, play;
 
     // The column's resting centre of each view (yGoalPos) and the column's bottom.

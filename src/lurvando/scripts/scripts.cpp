@@ -28,34 +28,27 @@ const Color kBackground = Color::rgb255(4, 34, 44);
 // The captions of the three tabs, drawn over the tab bar's thirds.
 constexpr const char* kTabCaptions[3] = {"Скрипты", "Изображения", "Звуки"};
 
-std::shared_ptr<Editor>& current() {
-    static std::shared_ptr<Editor> editor;
+// The editor on screen; the shell keeps it alive while it is shown.
+std::weak_ptr<Editor>& current() {
+    static std::weak_ptr<Editor> editor;
     return editor;
 }
 
 double screenTop(const Editor& ed) { return g.CENTER_Y - ed.e.contentHeight() / 2; }
 double screenBottom(const Editor& ed) { return g.CENTER_Y + ed.e.contentHeight() / 2; }
 double tabBarHeight() { return 97 * g.W / 720; }
-double tabBarBottom(const Editor& ed) { return screenTop(ed) + g.W / 6.5 + tabBarHeight(); }
 
-void registerContent(Editor& ed) {
-    g.SCENES["scripts"] = {ed.outer.handle().key(), ed.content.handle().key()};
-}
+void registerContent(Editor& ed) { ed.setContent(ed.content); }
 
 // Makes the shown tab's content group anew, empty, at the top of the scroll view.
 void newContent(Editor& ed) {
-    if (ed.content) ed.content.remove();
-    ed.content = ed.e.stage().newGroup(ed.scroll->content().handle());
-    registerContent(ed);
+    if (ed.content && ed.content != ed.scroll->content()) ed.content.remove();
+    ed.setContent(ed.e.stage().newGroup(ed.scroll->content().handle()));
 }
 
 void leave(const std::shared_ptr<Editor>& ed) {
     browser::ObjectsArgs back = ed->back;
-    ed->content.remove();
-    ed->outer.remove();
-    registerWheelScroll(nullptr);
-    if (current() == ed) current().reset();
-    scene_objects(back.objectsListPath, back.projectName, back.sceneName, back.sceneId);
+    ed->leave([back] { scene_objects(back.objectsListPath, back.projectName, back.sceneName, back.sceneId); });
 }
 
 void onBack(const std::weak_ptr<Editor>& weak) {
@@ -202,7 +195,7 @@ void onPlay(Editor& ed) {
         ed->outer.setAlpha(1);
         ed->content.setAlpha(1);
         ed->editorMode = "back";
-        if (current() == ed) {
+        if (current().lock() == ed) {
             g.SCENE = "scripts";
             registerContent(*ed);
             registerWheelScroll(ed->scroll);
@@ -212,7 +205,7 @@ void onPlay(Editor& ed) {
 
 }  // namespace
 
-Editor* currentEditor() { return current().get(); }
+Editor* currentEditor() { return current().lock().get(); }
 
 int tabAt(double x) {
     double k = std::floor((x - g.CENTER_X) / (g.W / 3) + 0.5) + 1;
@@ -250,7 +243,7 @@ void buildScriptsTab(Editor& ed) {
 }
 
 void showEditorAgain() {
-    auto ed = current();
+    auto ed = current().lock();
     if (!ed || !ed->outer.alive()) return;
     ed->outer.setAlpha(1);
     ed->outer.setX(0);
@@ -322,30 +315,15 @@ void scene_scripts(const std::string& objectName, const std::string& objectFolde
         ed.scriptsReadable = false;
     }
 
-    Stage& st = ep->stage();
-    ed.outer = st.newGroup();
-    ed.outer.setTag("screen.scripts");
-    g.SCENE = "scripts";
-    g.SCENES["scripts"] = {ed.outer.handle().key()};
+    ed.keep(edp);
     ed.editorMode = "back";
-    ed.menuCell = std::make_shared<CallbackCell>();
-    ed.checkCell = std::make_shared<CallbackCell>();
-    ed.backCell = std::make_shared<CallbackCell>();
     std::weak_ptr<Editor> weak = edp;
     ed.backCell->slot = [weak](std::optional<std::string>) { scripts::onBack(weak); };
-
     // The scroll view runs from under the tab bar to the screen's bottom, so every part of the
     // column can be scrolled into view and the tab bar stays uncovered.
-    widgets::ScrollViewOptions so;
-    so.parent = ed.outer.handle();
-    so.left = g.CENTER_X - g.W / 2;
-    so.top = scripts::tabBarBottom(ed);
-    so.width = g.W;
-    so.height = std::max(0.0, scripts::screenBottom(ed) - so.top);
-    ed.scroll = widgets::ScrollView::create(*ep, so);
-    registerWheelScroll(ed.scroll);
-
-    ed.bar = topBar(*ep, ed.outer.handle(), objectName, ed.menuCell, ed.checkCell, ed.backCell);
+    ed.topInset = scripts::tabBarHeight();
+    ed.outerFirst = true;
+    ed.build(objectName, true);
     // The top menu and its selection modes are not built yet: the menu button stays hidden.
     ed.bar.menu.setAlpha(0);
     scripts::makeTabBar(edp);

@@ -1,5 +1,6 @@
 #include "lurvando/frame/ui/screenShell.h"
 
+#include <algorithm>
 #include <map>
 
 #include "lurvando/frame/ui/mouseWheel.h"
@@ -20,7 +21,7 @@ ScreenShell::ScreenShell(engine::Engine& engine, std::string name)
       checkCell(std::make_shared<CallbackCell>()),
       backCell(std::make_shared<CallbackCell>()) {}
 
-double ScreenShell::viewTop() const { return g.CENTER_Y - e.contentHeight() / 2 + g.W / 6.5; }
+double ScreenShell::viewTop() const { return g.CENTER_Y - e.contentHeight() / 2 + g.W / 6.5 + topInset; }
 double ScreenShell::contentBottom() const { return g.CENTER_Y + e.contentHeight() / 2; }
 
 void ScreenShell::build(const Title& title, bool wheelScrolls) {
@@ -32,11 +33,11 @@ void ScreenShell::build(const Title& title, bool wheelScrolls) {
     so.left = 0;
     so.top = viewTop();
     so.width = g.W;
-    so.height = contentBottom() - viewTop();
+    so.height = std::max(0.0, contentBottom() - viewTop());
     scroll = engine::widgets::ScrollView::create(e, so);
     content = scroll->content();
     g.SCENE = screenName;
-    g.SCENES[screenName] = {content.handle().key(), outer.handle().key()};
+    setContent(content);
     if (wheelScrolls) {
         registerWheelScroll(scroll);
         g.select_Scroll = scroll->view().handle().key();
@@ -45,6 +46,14 @@ void ScreenShell::build(const Title& title, bool wheelScrolls) {
         g.select_Scroll.reset();
     }
     bar = topBar(e, outer.handle(), title, menuCell, checkCell, backCell);
+}
+
+void ScreenShell::setContent(engine::Display group) {
+    content = group;
+    if (outerFirst)
+        g.SCENES[screenName] = {outer.handle().key(), content.handle().key()};
+    else
+        g.SCENES[screenName] = {content.handle().key(), outer.handle().key()};
 }
 
 void ScreenShell::setContentHeight(double height) {

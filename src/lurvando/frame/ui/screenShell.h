@@ -44,6 +44,11 @@ public:
     CallbackCellPtr menuCell, checkCell, backCell;
     // Runs first when the screen leaves, while its objects still exist.
     std::function<void()> beforeLeave;
+    // Room kept free between the bar and the scroll view (the script editor's tab bar), units.
+    double topInset = 0;
+    // SCENES[name] lists the outer group first, then the content (the script editor and the
+    // screens over it); otherwise the content first, as the lists and the options screen do.
+    bool outerFirst = false;
 
     // Builds the outer group, the scroll view, the title bar (a number is a words index) and
     // registers the screen: SCENE is its name, SCENES[name] its content and outer groups, and
@@ -51,10 +56,13 @@ public:
     // the wheel moves nothing while it is shown.
     void build(const Title& title, bool wheelScrolls = true);
 
-    double viewTop() const;        // the scroll view's top on the display (the bar's bottom)
+    double viewTop() const;        // the scroll view's top on the display (the bar's bottom + topInset)
     double contentBottom() const;  // the display's bottom
     // The scrollable height of the content.
     void setContentHeight(double height);
+    // Makes group (inside the scroll view) the registered content: a screen whose content is
+    // replaced as a whole, as the script editor's tabs are, registers each new one.
+    void setContent(engine::Display group);
 
     // Keeps the screen's own state (which holds this shell) alive until the screen leaves; one
     // state per screen name.
