@@ -17,3 +17,28 @@ TEST(Render, RectPixelAndBackground) {
     EXPECT_TRUE(near(h.pixel(300, 300), Color::rgb255(4, 34, 44)));
     printf("renderer %s\n", h.engine().rendererName().c_str());
 }
+
+// What a clipping container hides, or what lies off the target, is skipped; a rotated object
+// whose corner reaches into the view, and a stroke that does, are still drawn.
+TEST(Render, ObjectsOutsideTheClipOrTheTargetAreSkipped) {
+    Harness h;
+    ASSERT_TRUE(h.ready());
+    auto box = h.stage().newContainer({}, 200, 200);
+    box.setPosition(360, 300);  // covers 260..460 x 200..400
+    auto inside = h.stage().newRect(box.handle(), 0, 0, 50, 50);
+    inside.setFillColor(Color::rgb255(255, 0, 0));
+    auto below = h.stage().newRect(box.handle(), 0, 400, 50, 50);  // clipped away
+    below.setFillColor(Color::rgb255(0, 255, 0));
+    auto corner = h.stage().newRect(box.handle(), 130, 0, 40, 40);  // rotated: its corner reaches x 100
+    corner.setRotation(45).setFillColor(Color::rgb255(0, 0, 255));
+    auto ring = h.stage().newCircle(box.handle(), -110, 0, 8);  // its stroke reaches in from outside
+    ring.setFillColor(Color::rgb255(0, 0, 255)).setStrokeWidth(6);
+    auto offTarget = h.stage().newRect({}, 360, 5000, 50, 50);
+    offTarget.setFillColor(Color::rgb255(0, 255, 0));
+    auto text = h.stage().newText({}, TextOptions{"far", 360, -900});
+    h.step(1);
+    const auto& stats = h.engine().renderer().stats();
+    EXPECT_EQ(stats.culled, 3u) << "the clipped rect, the far rect and the far text";
+    EXPECT_EQ(stats.objects, 3u);
+    EXPECT_TRUE(near(h.pixel(360, 300), Color::rgb255(255, 0, 0)));
+}

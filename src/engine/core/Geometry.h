@@ -31,6 +31,7 @@ struct Affine {
     double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
 
     static Affine make(double x, double y, double rotationDeg, double sx, double sy) {
+        if (rotationDeg == 0) return {sx, 0, 0, sy, x, y};  // most objects: no trigonometry per frame
         double r = rotationDeg * (M_PI / 180.0);
         double cs = std::cos(r), sn = std::sin(r);
         return {cs * sx, sn * sx, -sn * sy, cs * sy, x, y};

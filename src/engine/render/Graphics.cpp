@@ -4,6 +4,8 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -59,16 +61,17 @@ Graphics::Graphics() : fonts_(std::make_unique<Fonts>()) {
 Graphics::~Graphics() = default;
 
 std::shared_ptr<Texture> Graphics::loadTexture(const fs::path& file) {
-    std::error_code ec;
-    auto size = fs::file_size(file, ec);
-    if (ec || !fs::is_regular_file(file, ec)) {
-        log::warning("image not found: " + file.string());
+    // One stat tells whether the file is there and whether it changed since it was decoded.
+    std::string key = file.string();
+    struct stat st {};
+    if (::stat(key.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        log::warning("image not found: " + key);
         return nullptr;
     }
-    auto mtime = fs::last_write_time(file, ec);
-    std::string key = file.string();
+    const std::uintmax_t size = std::uintmax_t(st.st_size);
+    const std::int64_t mtime = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     auto& entry = textures_[key];
-    if (auto live = entry.texture.lock(); live && entry.size == size && entry.mtime == mtime) return live;
+    if (auto live = entry.texture.lock(); live && entry.size == size && entry.mtimeNs == mtime) return live;
 
     SDL_RWops* rw = SDL_RWFromFile(key.c_str(), "rb");
     if (!rw) {
@@ -90,7 +93,7 @@ std::shared_ptr<Texture> Graphics::loadTexture(const fs::path& file) {
     if (!tex->surface()) return nullptr;
     entry.texture = tex;
     entry.size = size;
-    entry.mtime = mtime;
+    entry.mtimeNs = mtime;
     return tex;
 }
 
@@ -138,6 +141,18 @@ TextLayout Graphics::layoutText(const TextStyle& style) {
     }
     int wrap = 0;
     if (style.wrapWidth > 0 && std::isfinite(style.wrapWidth)) wrap = int(std::min(style.wrapWidth, 16384.0));
+    std::string key = style.text;
+    key += '\0';
+    key += style.fontPath;
+    key += '\0' + std::to_string(clampFontSize(style.size)) + ':' + std::to_string(int(style.align)) + ':' +
+           std::to_string(wrap);
+    if (auto it = texts_.find(key); it != texts_.end())
+        if (auto live = it->second.texture.lock()) {
+            out.texture = live;
+            out.width = it->second.width;
+            out.height = it->second.height;
+            return out;
+        }
     TTF_SetFontWrappedAlign(f, style.align == TextAlign::Center  ? TTF_WRAPPED_ALIGN_CENTER
                                : style.align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
                                                                  : TTF_WRAPPED_ALIGN_LEFT);
@@ -149,6 +164,11 @@ TextLayout Graphics::layoutText(const TextStyle& style) {
     out.width = s->w;
     out.height = s->h;
     out.texture = std::make_shared<Texture>(s, "text");
+    texts_[key] = {out.texture, out.width, out.height};
+    if (texts_.size() >= textsPruneAt_) {
+        std::erase_if(texts_, [](const auto& kv) { return kv.second.texture.expired(); });
+        textsPruneAt_ = std::max<std::size_t>(256, texts_.size() * 2);
+    }
     return out;
 }
 

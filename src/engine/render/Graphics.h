@@ -32,6 +32,8 @@ public:
     std::string resolveFont(const std::string& name) const override;
 
     // Lays out a text; the size is clamped to 1..512 units and the wrap width to 16384 units.
+    // Texts laid out alike share one picture while any object shows it (the same caption on a
+    // thousand blocks is rendered once). Cost: a lookup; a render only for a text not shown yet.
     TextLayout layoutText(const TextStyle& style) override;
     // Height of one line of the font at a size, units.
     double lineHeight(const std::string& fontPath, double size);
@@ -47,10 +49,16 @@ private:
     struct CacheEntry {
         std::weak_ptr<Texture> texture;
         std::uintmax_t size = 0;
-        std::filesystem::file_time_type mtime;
+        std::int64_t mtimeNs = 0;
     };
     std::map<std::string, CacheEntry> textures_;
     std::unique_ptr<Fonts> fonts_;
+    struct TextEntry {
+        std::weak_ptr<Texture> texture;
+        double width = 0, height = 0;
+    };
+    std::map<std::string, TextEntry> texts_;
+    std::size_t textsPruneAt_ = 256;
 };
 
 }  // namespace engine

@@ -125,6 +125,7 @@ void Renderer::drawFrame(const Stage& stage, Color background) {
     SDL_RenderClear(renderer_);
     view_ = Affine{};
     current_ = nullptr;
+    targetW_ = cw_, targetH_ = ch_;
     for (Handle top : {stage.root(), stage.overlay()})
         if (const DisplayObject* r = stage.get(top)) drawNode(*r, Affine{}, 1.f);
     flush();
@@ -180,6 +181,7 @@ bool Renderer::renderToPng(const Stage& stage, Handle object, const std::string&
     SDL_RenderClear(renderer_);
     view_ = {1, 0, 0, 1, -std::floor(b.x), -std::floor(b.y)};
     current_ = nullptr;
+    targetW_ = w, targetH_ = h;
     Affine parentWorld;
     float parentAlpha = 1;
     for (const DisplayObject* p = o->parent; p; p = p->parent) {
@@ -223,6 +225,10 @@ void Renderer::drawNode(const DisplayObject& o, const Affine& parent, float pare
         if (clip) popClip();
         return;
     }
+    if (outsideView(o, m)) {
+        stats_.culled++;
+        return;
+    }
     stats_.objects++;
     switch (o.kind) {
         case Kind::Image: drawImageQuad(o, m, alpha); break;
@@ -233,6 +239,25 @@ void Renderer::drawNode(const DisplayObject& o, const Affine& parent, float pare
             if (o.strokeWidth > 0) drawStroke(o, m, alpha);
             break;
     }
+}
+
+bool Renderer::outsideView(const DisplayObject& o, const Affine& m) const {
+    Rect b = o.localBounds();
+    Affine vm = view_ * m;
+    Vec2 c[4] = {vm.apply(b.x, b.y), vm.apply(b.right(), b.y), vm.apply(b.right(), b.bottom()),
+                 vm.apply(b.x, b.bottom())};
+    double x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
+    for (auto& p : c) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    // A stroke reaches past the area; a text may draw a little past its measured box.
+    double pad = std::max(o.strokeWidth, 0.0) * std::max(std::abs(vm.a) + std::abs(vm.b), std::abs(vm.c) + std::abs(vm.d)) + 2;
+    double cx0 = 0, cy0 = 0, cx1 = targetW_, cy1 = targetH_;
+    if (!clips_.empty()) {
+        const SDL_Rect& r = clips_.back();
+        if (r.w <= 0 || r.h <= 0) return true;
+        cx0 = r.x, cy0 = r.y, cx1 = r.x + r.w, cy1 = r.y + r.h;
+    }
+    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return false;
+    return x1 + pad < cx0 || x0 - pad > cx1 || y1 + pad < cy0 || y0 - pad > cy1;
 }
 
 void Renderer::drawImageQuad(const DisplayObject& o, const Affine& m, float alpha) {

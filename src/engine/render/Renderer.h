@@ -19,6 +19,7 @@ struct DisplayObject;
 
 struct FrameStats {
     std::size_t objects = 0;      // objects drawn
+    std::size_t culled = 0;       // objects skipped, wholly outside the visible area
     std::size_t batches = 0;      // SDL_RenderGeometry calls
     std::size_t vertices = 0;
 };
@@ -61,6 +62,9 @@ private:
     void flush();
     void pushClip(const SDL_Rect& r);
     void popClip();
+    // True when the object's area, as drawn, lies wholly outside the innermost clip (or the
+    // target): such an object is skipped.
+    bool outsideView(const DisplayObject& o, const Affine& m) const;
 
     SDL_Renderer* renderer_;
     SDL_Texture* target_ = nullptr;
@@ -70,6 +74,7 @@ private:
     std::vector<SDL_Vertex> verts_;
     std::vector<int> indices_;
     std::vector<SDL_Rect> clips_;
+    int targetW_ = 0, targetH_ = 0;  // the size of what is being drawn into
     FrameStats stats_;
     std::vector<Vec2> scratch_;
 };

@@ -44,7 +44,13 @@ double ScrollView::clamp(double y) const { return std::clamp(y, minScrollY(), 0.
 
 double ScrollView::scrollY() const { return content().y(); }
 
-void ScrollView::place(double y) { content().setY(clamp(y)); }
+void ScrollView::place(double y) {
+    content().setY(clamp(y));
+    if (onMove_) {
+        auto fn = onMove_;  // the callback may replace itself
+        fn(scrollY());
+    }
+}
 
 void ScrollView::setContentHeight(double h) {
     if (!alive()) return;

@@ -77,6 +77,11 @@ public:
     // The touch the view is dragging with, or -1.
     std::int64_t draggingTouch() const { return dragging_ ? dragTouch_ : -1; }
 
+    // Called with the new position every time the content is placed (a drag, a set, an animated
+    // scroll, a change of the content height), after it moved; one callback, null for none. A
+    // long list uses it to show only the rows near the view.
+    void setOnMove(std::function<void(double scrollY)> fn) { onMove_ = std::move(fn); }
+
 private:
     ScrollView(Engine& engine) : engine_(engine) {}
     bool onTouch(const TouchEvent& e);
@@ -98,6 +103,7 @@ private:
     std::uint64_t poller_ = 0;
     double animFrom_ = 0, animTo_ = 0, animStartMs_ = 0, animTimeMs_ = 0;
     std::function<void()> animDone_;
+    std::function<void(double)> onMove_;
 };
 
 }  // namespace engine::widgets

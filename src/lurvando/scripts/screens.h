@@ -54,7 +54,13 @@ struct Editor : ScreenShell {
     // The column's resting centre of each view (yGoalPos) and the column's bottom.
     std::vector<double> yGoalPos;
     double columnBottom = 0;
+    // The views [shownBegin, shownEnd) are visible: those within a screen's height of the view.
+    // The others are hidden, so a long column costs neither drawing nor hit testing.
+    std::size_t shownBegin = 0, shownEnd = 0;
 };
+
+// Shows the views near the scroll view's window and hides the rest (see Editor::shownBegin).
+void updateShownBlocks(Editor& ed);
 
 // The editor on screen, or null.
 Editor* currentEditor();

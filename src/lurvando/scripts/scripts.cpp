@@ -80,6 +80,7 @@ void switchTab(Editor& ed, int index) {
     } else {
         // The images and sounds tabs are built by their own parts; until then they stand empty.
         ed.blockViews.clear();
+        ed.shownBegin = ed.shownEnd = 0;
         ed.yGoalPos.clear();
         newContent(ed);
         ed.scroll->setContentHeight(0);
@@ -215,6 +216,7 @@ int tabAt(double x) {
 void buildScriptsTab(Editor& ed) {
     newContent(ed);
     ed.blockViews.clear();
+    ed.shownBegin = ed.shownEnd = 0;
     ed.yGoalPos.clear();
     ed.isDragging = false;
     Stage& st = ed.e.stage();
@@ -236,10 +238,38 @@ void buildScriptsTab(Editor& ed) {
         ed.blockViews.push_back(std::move(v));
     }
     ed.columnBottom = bottom;
+    for (auto& v : ed.blockViews) v.group.setVisible(false);
+    ed.shownBegin = ed.shownEnd = 0;
     // The content reaches from W/60 above the first block's top (blocks overlap by W/60) to the
     // last block's bottom.
     double contentHeight = ed.scriptList.empty() ? 0 : bottom + W / 60;
     ed.scroll->setContentHeight(contentHeight + W / 1.5);
+    updateShownBlocks(ed);
+}
+
+void updateShownBlocks(Editor& ed) {
+    const std::size_t n = ed.blockViews.size();
+    std::size_t begin = 0, end = 0;
+    if (n && ed.scroll) {
+        // The window: the view's span of the column, widened by its height above and below.
+        const double h = ed.scroll->height(), top = -ed.scroll->scrollY() - h, bottom = -ed.scroll->scrollY() + 2 * h;
+        auto blockBottom = [&](std::size_t i) { return ed.yGoalPos[i] + ed.blockViews[i].height / 2; };
+        auto blockTop = [&](std::size_t i) { return ed.yGoalPos[i] - ed.blockViews[i].height / 2; };
+        std::size_t lo = 0, hi = n;
+        while (lo < hi) {  // the first block whose bottom reaches the window
+            std::size_t mid = (lo + hi) / 2;
+            if (blockBottom(mid) < top) lo = mid + 1;
+            else hi = mid;
+        }
+        begin = end = lo;
+        while (end < n && blockTop(end) <= bottom) ++end;
+    }
+    for (std::size_t i = ed.shownBegin; i < ed.shownEnd && i < n; ++i)
+        if (i < begin || i >= end) ed.blockViews[i].group.setVisible(false);
+    for (std::size_t i = begin; i < end; ++i)
+        if (i < ed.shownBegin || i >= ed.shownEnd) ed.blockViews[i].group.setVisible(true);
+    ed.shownBegin = begin;
+    ed.shownEnd = end;
 }
 
 void showEditorAgain() {
@@ -328,6 +358,9 @@ void scene_scripts(const std::string& objectName, const std::string& objectFolde
     ed.bar.menu.setAlpha(0);
     scripts::makeTabBar(edp);
 
+    ed.scroll->setOnMove([weak](double) {
+        if (auto e = weak.lock()) scripts::updateShownBlocks(*e);
+    });
     ed.isBusy = false;
     scripts::buildScriptsTab(ed);
     ed.plus = scripts::circleButton(edp, 0, "scripts.plus", scripts::onPlus);

@@ -134,6 +134,36 @@ TEST_F(ScriptsEditor, UnknownBlocksAndShortParametersOpenAsPlaceholders) {
     EXPECT_TRUE(h.findByText("? teleport"));
 }
 
+TEST_F(ScriptsEditor, ALongColumnShowsOnlyTheBlocksNearTheView) {
+    std::string list = R"([["start",[],"on"])";
+    for (int i = 0; i < 300; ++i) list += R"(,["setPositionX",[[["number",)" + std::to_string(i % 10) + "]]],\"on\"]";
+    project(list + "]");
+    openCat();
+    scripts::Editor& e = ed();
+    ASSERT_EQ(e.blockViews.size(), 301u);
+    auto visibleCount = [&] {
+        std::size_t n = 0;
+        for (auto& v : e.blockViews) n += v.group.isVisible();
+        return n;
+    };
+    EXPECT_EQ(e.shownBegin, 0u);
+    EXPECT_LT(e.shownEnd, 60u);
+    EXPECT_EQ(visibleCount(), e.shownEnd - e.shownBegin);
+    EXPECT_FALSE(e.blockViews[200].group.isVisible());
+    // Scrolled down (the wheel moves the view), the blocks there show and the first ones hide.
+    double goal = -(e.yGoalPos[200] - 300);
+    for (int i = 0; i < 100 && e.scroll->scrollY() > goal; ++i) {
+        h.wheel(-1000);
+        h.step(1);
+    }
+    EXPECT_TRUE(e.blockViews[200].group.isVisible());
+    EXPECT_FALSE(e.blockViews[0].group.isVisible());
+    EXPECT_EQ(visibleCount(), e.shownEnd - e.shownBegin);
+    auto shown = h.bounds(e.blockViews[200].group.handle());
+    EXPECT_GT(shown.bottom(), e.scroll->view().y() - e.scroll->height()) << "a shown block lies near the view";
+    EXPECT_LT(shown.y, e.scroll->view().y() + 2 * e.scroll->height());
+}
+
 TEST_F(ScriptsEditor, TheTabBarGoesByThirdsAndItsRightEdgeIsTheLastTab) {
     EXPECT_EQ(scripts::tabAt(0), 0);
     EXPECT_EQ(scripts::tabAt(239), 0);
