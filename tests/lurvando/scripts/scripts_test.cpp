@@ -5,6 +5,7 @@
 
 #include "lurvando/browser/BrowserFixture.h"
 #include "lurvando/frame/storage/sampleProject.h"
+#include "lurvando/frame/ui/createBannerQuestion.h"
 #include "lurvando/scripts/palettes.h"
 #include "lurvando/scripts/screens.h"
 
@@ -304,6 +305,8 @@ TEST_F(ScriptsEditor, AFailedPlayGivesTheEditorBack) {
     });
     tapTag("scripts.play");
     ASSERT_TRUE(asked);
+    // The error is shown over the editor: in its screen group, not in the tab inside the view.
+    EXPECT_EQ(dialogParent(h.engine()), ed().outer.handle());
     EXPECT_EQ(ed().editorMode, "back");
     EXPECT_EQ(ed().outer.alpha(), 1);
     EXPECT_EQ(ed().content.alpha(), 1);
