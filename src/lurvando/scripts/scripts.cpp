@@ -56,8 +56,7 @@ void onBack(const std::weak_ptr<Editor>& weak) {
     if (!ed || ed->editorMode == "block") return;
     if (ed->currentTab == 0) {
         if (ed->isBusy || ed->isDragging) return;
-        // The selection modes and the top menu come with their own screens' parts; in the idle
-        // mode Back leaves.
+        // The selection modes and the top menu are not built yet; in the idle mode Back leaves.
         if (ed->editorMode == "back") leave(ed);
         return;
     }
@@ -78,7 +77,7 @@ void switchTab(Editor& ed, int index) {
     if (index == 0) {
         buildScriptsTab(ed);
     } else {
-        // The images and sounds tabs are built by their own parts; until then they stand empty.
+        // The images and sounds tabs are not built yet: they stand empty.
         ed.blockViews.clear();
         ed.shownBegin = ed.shownEnd = 0;
         ed.yGoalPos.clear();
@@ -171,7 +170,7 @@ Display circleButton(const std::shared_ptr<Editor>& edp, int level, const std::s
 }
 
 void onPlus(Editor& ed) {
-    if (ed.currentTab != 0) return;  // the images and sounds tabs import through their own parts
+    if (ed.currentTab != 0) return;  // importing images and sounds comes with their tabs
     ed.outer.setAlpha(0);
     ed.outer.setX(g.W);
     registerWheelScroll(nullptr);
