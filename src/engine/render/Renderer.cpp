@@ -263,6 +263,10 @@ bool Renderer::outsideView(const DisplayObject& o, const Affine& m) const {
 void Renderer::drawImageQuad(const DisplayObject& o, const Affine& m, float alpha) {
     Texture* tex = o.fill.texture.get();
     if (!tex) return;
+    if (tex->blank()) {  // an invisible catcher costs no draw call
+        if (o.strokeWidth > 0) drawStroke(o, m, alpha);
+        return;
+    }
     SDL_Texture* t = tex->filtered(renderer_, o.fill.filter);
     if (!t) return;
     use(t);

@@ -18,6 +18,16 @@ Texture::Texture(SDL_Surface* surface, std::string origin) : origin_(std::move(o
     if (surface_) {
         width_ = surface_->w;
         height_ = surface_->h;
+        // The scan stops at the first pixel that shows; only a wholly transparent picture is read
+        // through.
+        blank_ = true;
+        const auto* px = static_cast<const Uint8*>(surface_->pixels);
+        for (int y = 0; y < height_ && blank_; ++y)
+            for (int x = 0; x < width_; ++x)
+                if (px[std::ptrdiff_t(y) * surface_->pitch + x * 4 + 3] != 0) {
+                    blank_ = false;
+                    break;
+                }
     }
 }
 

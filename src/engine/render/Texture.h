@@ -28,6 +28,8 @@ public:
     int height() const { return height_; }
     const std::string& origin() const { return origin_; }
     SDL_Surface* surface() const { return surface_; }
+    // True when every pixel is fully transparent (an invisible touch catcher): nothing to draw.
+    bool blank() const { return blank_; }
 
     // The GPU texture for renderer, created on first use (nearest-neighbour filtering, blended).
     SDL_Texture* get(SDL_Renderer* renderer);
@@ -42,6 +44,7 @@ private:
     SDL_Texture* texture_ = nullptr;
     SDL_Renderer* owner_ = nullptr;
     int width_ = 0, height_ = 0;
+    bool blank_ = false;
     std::string origin_;
     struct FilterKey {
         Filter f;
