@@ -164,8 +164,12 @@ int main(int argc, char** argv) {
     config.windowWidth = 360;
     config.windowHeight = 720;
     if (!engine.init(config)) return 1;
-    std::printf("renderer %s, content %gx%g, %d scroll frames\n", engine.rendererName().c_str(),
-                engine.contentWidth(), engine.contentHeight(), scrollFrames);
+    // The frame times are wall-clock times of a software renderer: on a shared machine they follow
+    // its load, which is printed with them.
+    std::string load;
+    std::getline(std::ifstream("/proc/loadavg"), load);
+    std::printf("renderer %s, content %gx%g, %d scroll frames, load average %s\n", engine.rendererName().c_str(),
+                engine.contentWidth(), engine.contentHeight(), scrollFrames, load.c_str());
     // A short column first: it warms the caches (fonts, pictures, shaders) and shows the cost of a
     // frame that draws a screenful of blocks whatever the column's length.
     Figures w = run(engine, 24, 60);
