@@ -152,8 +152,8 @@ int main(int argc, char** argv) {
     SDL_setenv("SDL_RENDER_DRIVER", "opengles2", 0);
     SDL_setenv("SDL_AUDIODRIVER", "dummy", 0);
 
-    char tmpl[] = "/tmp/lurvando-bench-editor-XXXXXX";
-    if (!::mkdtemp(tmpl)) return 1;
+    std::string tmpl = (std::filesystem::temp_directory_path() / "lurvando-bench-editor-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) return 1;
     const std::filesystem::path docs = tmpl;
     engine::Paths::setDocumentsDir(docs);
     if (!lurvando::funsL::load().ok()) return 1;
