@@ -8,12 +8,14 @@
 // choices (variables, sounds, objects, go-to). For N = 2,000 and 10,000 it prints the time from
 // the call of scene_scripts to the first rendered frame, then the median and worst frame time
 // while the column scrolls by 40 units a frame. Each frame is waited for (a pixel is read back),
-// so the times include the drawing. The last line is "editor-open-ms <ms at N = 2,000>".
+// so the times include the drawing; beside them the main thread's processor time per frame, the
+// engine's own share, which the machine's load does not stretch. The last line is "editor-open-ms <ms at N = 2,000>".
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -105,8 +107,15 @@ void writeProject(const std::filesystem::path& docs, int blocks) {
 
 struct Figures {
     double openMs = 0, medianMs = 0, worstMs = 0;
+    double cpuMedianMs = 0, cpuWorstMs = 0;  // the main thread's processor time per scroll frame
     std::size_t blocks = 0;
 };
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
 
 void finishFrame(engine::Engine& e) {
     engine::Color c;
@@ -128,17 +137,22 @@ Figures run(engine::Engine& e, int blocks, int scrollFrames) {
     auto* ed = lurvando::scripts::currentEditor();
     if (!ed) return f;
     f.blocks = ed->blockViews.size();
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     for (int i = 0; i < scrollFrames; ++i) {
         auto s0 = Clock::now();
+        double c0 = threadCpuMs();
         ed->scroll->setScrollY(ed->scroll->scrollY() - 40);
         e.step(1);
         finishFrame(e);
+        cpu.push_back(threadCpuMs() - c0);
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s0).count());
     }
     std::sort(times.begin(), times.end());
+    std::sort(cpu.begin(), cpu.end());
     f.medianMs = times.empty() ? 0 : times[times.size() / 2];
     f.worstMs = times.empty() ? 0 : times.back();
+    f.cpuMedianMs = cpu.empty() ? 0 : cpu[cpu.size() / 2];
+    f.cpuWorstMs = cpu.empty() ? 0 : cpu.back();
     e.stage().clear();
     lurvando::resetGlobals(e.contentWidth(), e.contentHeight());
     return f;
@@ -173,12 +187,14 @@ int main(int argc, char** argv) {
     // A short column first: it warms the caches (fonts, pictures, shaders) and shows the cost of a
     // frame that draws a screenful of blocks whatever the column's length.
     Figures w = run(engine, 24, 60);
-    std::printf("N 24: open %.1f ms, scroll frame median %.2f ms, worst %.2f ms\n", w.openMs, w.medianMs, w.worstMs);
+    std::printf("N 24: open %.1f ms, scroll frame median %.2f ms, worst %.2f ms (main thread %.2f / %.2f ms)\n",
+                w.openMs, w.medianMs, w.worstMs, w.cpuMedianMs, w.cpuWorstMs);
     double open2000 = 0;
     for (int n : {2000, 10000}) {
         Figures f = run(engine, n, scrollFrames);
-        std::printf("N %d (%zu drawn): open to first frame %.1f ms, scroll frame median %.2f ms, worst %.2f ms\n", n,
-                    f.blocks, f.openMs, f.medianMs, f.worstMs);
+        std::printf("N %d (%zu drawn): open to first frame %.1f ms, scroll frame median %.2f ms, worst %.2f ms "
+                    "(main thread %.2f / %.2f ms)\n",
+                    n, f.blocks, f.openMs, f.medianMs, f.worstMs, f.cpuMedianMs, f.cpuWorstMs);
         if (n == 2000) open2000 = f.openMs;
     }
     engine.shutdown();
