@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <zip.h>
+
+#include <cstring>
+
 #include "lurvando/browser/BrowserFixture.h"
+#include "lurvando/frame/storage/projectTransfer.h"
 #include "lurvando/frame/storage/sampleProject.h"
 #include "lurvando/frame/ui/createBannerQuestion.h"
 #include "lurvando/scripts/palettes.h"
@@ -163,6 +168,49 @@ TEST_F(ScriptsEditor, ALongColumnShowsOnlyTheBlocksNearTheView) {
     auto shown = h.bounds(e.blockViews[200].group.handle());
     EXPECT_GT(shown.bottom(), e.scroll->view().y() - e.scroll->height()) << "a shown block lies near the view";
     EXPECT_LT(shown.y, e.scroll->view().y() + 2 * e.scroll->height());
+}
+
+// An archive as the import takes it: the scripts pass its name check but hold fewer parameters
+// than their blocks draw, and the palette's stored "ifElse (2)".
+TEST_F(ScriptsEditor, AnImportedProjectWithShortParametersOpens) {
+    const std::pair<const char*, const char*> files[] = {
+        {"counter.txt", "[1,1,0,0]"},
+        {"scenes.txt", R"([["Сцена",1]])"},
+        {"options.txt", R"({"name":"Чужой"})"},
+        {"variables.txt", "[]"},
+        {"arrays.txt", "[]"},
+        {"scene_1/objects.txt", R"([["Фон",1]])"},
+        {"scene_1/functions.txt", "[]"},
+        {"scene_1/object_1/images.txt", "[]"},
+        {"scene_1/object_1/sounds.txt", "[]"},
+        {"scene_1/object_1/variables.txt", "[]"},
+        {"scene_1/object_1/arrays.txt", "[]"},
+        {"scene_1/object_1/scripts.txt",
+         R"x([["start",[]],["setPosition",[[["number",1]]],"on"],["ifElse (2)",[],"on"],["playSound",[],"on"],)x"
+         R"x(["goTo",[[["number",1]]],"on"],["hide",[],"on"]])x"},
+    };
+    auto archive = docs / "incoming.zip";
+    int code = 0;
+    zip_t* za = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(za, nullptr);
+    for (const auto& [name, data] : files)
+        ASSERT_GE(zip_file_add(za, name, zip_source_buffer(za, data, std::strlen(data), 0), ZIP_FL_ENC_UTF_8), 0);
+    ASSERT_EQ(zip_close(za), 0);
+    auto imported = funsL::importArchive(archive, archiver);
+    ASSERT_TRUE(imported.ok()) << imported.error().message;
+    std::string project = "project_" + imported->text();
+    g.IDPROJECT = project;
+    g.IDSCENE = project + "/scene_1";
+    scene_scripts("Фон", project + "/scene_1/object_1", {project + "/scene_1/objects", "Чужой", "Сцена", 1});
+    h.step(3);
+    ASSERT_EQ(g.SCENE, "scripts");
+    ASSERT_EQ(ed().blockViews.size(), 6u);
+    std::vector<bool> placeholders;
+    for (auto& v : ed().blockViews) placeholders.push_back(v.placeholder);
+    EXPECT_EQ(placeholders, (std::vector<bool>{false, true, true, true, true, false}));
+    h.step(5);  // drawn without a fault
+    back();
+    EXPECT_EQ(g.SCENE, "objects");
 }
 
 TEST_F(ScriptsEditor, TheTabBarGoesByThirdsAndItsRightEdgeIsTheLastTab) {
