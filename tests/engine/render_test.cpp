@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/render/Renderer.h"
 #include "engine/testing/Harness.h"
 
 using namespace engine;
