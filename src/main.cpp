@@ -27,11 +27,15 @@ int main(int, char**) {
         engine::services::web::CurlWeb web(engine.tasks());
         lurvando::game::GameRunner runner(engine);
         runner.setNetwork(&web, &urls);
-        // Play: a game that cannot start has already handed the screen back; show why.
-        lurvando::browser::setPlayHandler([&engine](lurvando::browser::RestoreCallback restore) {
+        // Play: a game that cannot start, or that is stopped while it runs, has already handed the
+        // screen back; show why.
+        auto showGameError = [&engine](const std::string& text) {
+            lurvando::newBannerQuestion(engine, text, nullptr, lurvando::words(17), lurvando::words(16));
+        };
+        runner.setStopHandler(showGameError);
+        lurvando::browser::setPlayHandler([showGameError](lurvando::browser::RestoreCallback restore) {
             auto result = lurvando::game::scene_run_game(std::move(restore));
-            if (!result.started && !result.error.empty())
-                lurvando::newBannerQuestion(engine, result.error, nullptr, lurvando::words(17), lurvando::words(16));
+            if (!result.started && !result.error.empty()) showGameError(result.error);
         });
         lurvando::browser::setScriptsHandler(lurvando::scene_scripts);
         auto app = lurvando::startApp(engine, [] { lurvando::scene_projects(); });

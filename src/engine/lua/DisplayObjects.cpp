@@ -17,6 +17,12 @@ struct ObjectBox {
     std::uint64_t key;
 };
 
+// The value of a live display object carries this much more memory than its key: about what the
+// engine keeps for the object itself (its record, listeners, its place in its group). So the
+// memory cap also bounds the display objects a game makes, which otherwise cost it nearly nothing
+// while they cost the process a few kilobytes each (a clone made every frame without end).
+constexpr std::size_t kEngineShare = 2048;
+
 enum Prop {
     PX = 1, PY, PRotation, PXScale, PYScale, PAlpha, PIsVisible, PWidth, PHeight, PAnchorX, PAnchorY,
     PNumChildren, PParent, PText, PFontSize, PFont, PAlign, PStrokeWidth
@@ -252,7 +258,8 @@ void pushObject(GameHost::Impl& h, lua_State* L, Handle handle) {
         return;
     }
     lua_pop(L, 1);
-    auto* box = static_cast<ObjectBox*>(lua_newuserdata(L, sizeof(ObjectBox)));
+    const bool alive = h.stage().alive(handle);
+    auto* box = static_cast<ObjectBox*>(lua_newuserdata(L, sizeof(ObjectBox) + (alive ? kEngineShare : 0)));
     box->key = key;
     lua_rawgeti(L, LUA_REGISTRYINDEX, h.objectMeta);
     lua_setmetatable(L, -2);
@@ -261,7 +268,7 @@ void pushObject(GameHost::Impl& h, lua_State* L, Handle handle) {
     lua_pushlightuserdata(L, keyPointer(key));
     lua_pushvalue(L, -2);
     lua_rawset(L, -4);
-    if (h.stage().alive(handle)) {
+    if (alive) {
         // Held strongly while the object lives, so its own fields are there whenever it is pushed.
         lua_rawgeti(L, LUA_REGISTRYINDEX, h.objectsLive);
         lua_pushlightuserdata(L, keyPointer(key));

@@ -11,6 +11,7 @@ void registerMotion(BlockTable& table);
 void registerLooks(BlockTable& table);
 void registerPhysics(BlockTable& table);
 void registerControl(BlockTable& table);
+void registerClones(BlockTable& table);
 void registerData(BlockTable& table);
 }  // namespace blocks
 
@@ -27,6 +28,7 @@ const FamilyRegistration kFamilies[] = {
     {BlockFamily::looks, &blocks::registerLooks},
     {BlockFamily::physics, &blocks::registerPhysics},
     {BlockFamily::control, &blocks::registerControl},
+    {BlockFamily::clones, &blocks::registerClones},
     {BlockFamily::data, &blocks::registerData},
 };
 

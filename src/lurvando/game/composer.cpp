@@ -357,10 +357,7 @@ void composeScene(const SceneInput& in, std::string& out, bool& backKeyFlag) {
     out += "\nfor key in pairs(objects) do objects[key] = nil end";
     out += "\nlocal background";
     out += "\nlocal events_changeBackground, events_function = {}, {}";
-    out += "\nlocal function broadcastFunction(nameFunction)\nfor key, object in pairs(objects) do"
-           "\nlocal handlers = events_function[key] and events_function[key][nameFunction]"
-           "\nif handlers then\nfor i = 1, #handlers do\nhandlers[i](object)"
-           "\nfor j = 1, #object.clones do handlers[i](object.clones[j]) end\nend\nend\nend\nend";
+    out += "\nlocal function broadcastFunction(nameFunction) dispatchHandlers(events_function, nameFunction, nil, true, true) end";
     out += "\nlocal tableNamesClones = {}";
     std::string funLists;
     for (const FunctionEntry& f : functions)

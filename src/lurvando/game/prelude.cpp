@@ -113,15 +113,89 @@ local events_touchBack, events_touchScreen, events_movedScreen, events_onTouchSc
 local mainGroup
 playSounds = {}
 local playingSounds = {}
-local function dispatchScreen(events, ...)
+local function dispatchHandlers(events, name, onlyKey, toObjects, toClones, ...)
+  local scene = mainGroup
+  local receivers = {}
   for key, object in pairs(objects) do
+    if onlyKey == nil or key == onlyKey then
+      local clones, copy = object.clones, {}
+      for j = 1, #clones do copy[j] = clones[j] end
+      receivers[#receivers + 1] = {key, object, copy}
+    end
+  end
+  for r = 1, #receivers do
+    local key, object, clones = receivers[r][1], receivers[r][2], receivers[r][3]
     local handlers = events[key]
+    if handlers ~= nil and name ~= nil then handlers = handlers[name] end
     if handlers then
       for i = 1, #handlers do
-        handlers[i](object, ...)
-        local clones = object.clones or {}
-        for j = 1, #clones do handlers[i](clones[j], ...) end
+        if toObjects then
+          handlers[i](object, ...)
+          if mainGroup ~= scene then return end
+        end
+        if toClones then
+          local live = object.clones
+          for j = 1, #clones do
+            local clone = clones[j]
+            if live[clone.idClone] == clone then
+              handlers[i](clone, ...)
+              if mainGroup ~= scene then return end
+            end
+          end
+        end
       end
+    end
+  end
+end
+local function dispatchScreen(events, ...) return dispatchHandlers(events, nil, nil, true, true, ...) end
+local function copyDeep(value, seen)
+  if type(value) ~= "table" then return value end
+  seen = seen or {}
+  if seen[value] then return seen[value] end
+  local copy = {}
+  seen[value] = copy
+  for k, v in pairs(value) do copy[k] = copyDeep(v, seen) end
+  return copy
+end
+local function noBody() end
+local function makeClone(source, world, withImage, touchListener, startHandlers)
+  local clone
+  if withImage and source.image_path then
+    local made, picture = pcall(gfx.image, source.image_path, source.image_folder or "documents")
+    if made then
+      clone = picture
+      clone.image_path, clone.image_folder = source.image_path, source.image_folder
+    end
+  end
+  if not clone then clone = gfx.image("images/notVisible.png", "resource") end
+  world:insert(clone)
+  clone.x, clone.y = source.x, source.y
+  clone:addTouchListener(touchListener)
+  clone.xScale, clone.yScale, clone.alpha, clone.rotation = source.xScale, source.yScale, source.alpha, source.rotation
+  clone.numberImage, clone.parent_obj = source.numberImage, source.parent_obj
+  clone.width, clone.height = source.width, source.height
+  clone.origWidth, clone.origHeight, clone.property_size = source.origWidth, source.origHeight, source.property_size
+  clone.property_brightness, clone.property_color = source.property_brightness, source.property_color
+  clone.isVisible = source.isVisible
+  local clones = source.parent_obj.clones
+  clones[#clones + 1] = clone
+  clone.idClone = #clones
+  clone.physicsReload = source.physicsReload or noBody
+  clone.physicsType = source.physicsType or "static"
+  clone.physicsTable = copyDeep(source.physicsTable) or {}
+  clone.physicsReload(clone)
+  for i = 1, #startHandlers do startHandlers[i](clone) end
+end
+local function deleteClone(clone)
+  local parent = clone.parent_obj
+  if parent == nil or parent == clone or parent.clones == nil then return end
+  local clones = parent.clones
+  for i = 1, #clones do
+    if clones[i] == clone then
+      table.remove(clones, i)
+      for j = i, #clones do clones[j].idClone = j end
+      clone:remove()
+      return
     end
   end
 end

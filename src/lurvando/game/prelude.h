@@ -17,7 +17,16 @@ std::string_view touchState();
 std::string_view formulaFunctions();
 // The run-wide tables, the slot mainGroup, playSounds and playingSounds, and the
 // dispatch helpers every scene uses (screen dispatch over objects and clones, touch bookkeeping,
-// the object touch listener).
+// the object touch listener), and the making and deleting of clones.
+//
+// dispatchHandlers(events, name, onlyKey, toObjects, toClones, ...) runs the handlers of
+// events[key] (or events[key][name]) of every object (or of objects[onlyKey] alone) with the
+// object and then with each of its clones, over a copy of the object table and of each clones
+// list taken when it starts: a clone made by a handler gets nothing of this dispatch, a clone
+// deleted by one is skipped, nobody is skipped for it, and a scene change (a new mainGroup) ends
+// the dispatch. makeClone(source, world, withImage, touchListener, startHandlers) and
+// deleteClone(clone) are the clone blocks' work; a body is rebuilt by calling the object's
+// physicsReload with the object itself.
 std::string_view runTables();
 // physicsRebuild(object), the rebuild action stored as an object's physicsReload, and
 // physicsListen(object, onBegan, onEnded), which feeds the collision heads (see blocks_physics.cpp).

@@ -173,6 +173,34 @@ void GameRunner::installGlobals(engine::lua::GameHost& host) {
     if (!hr.ok()) engine::log::warning("game host: " + hr.message);
 }
 
+// Errors nobody caught in the game's callbacks. One that hit the memory cap ends the game: the
+// cap lets the call fail, but every later callback of a game that has filled it fails too, so
+// the game could only stall the app frame after frame.
+void GameRunner::onGameError(const std::string& message) {
+    engine::log::error("game: " + message);
+    static const std::string kMemory = "script stopped: memory limit";
+    std::size_t at = message.find(kMemory);
+    if (at == std::string::npos || !running_) return;
+    if (stopPending_) return;
+    stopPending_ = true;
+    std::string text = "Ошибка:" + message.substr(at, message.find('\n', at) - at);
+    // Left at the start of the next frame: the failing callback's timer or listener is still
+    // being delivered now, and shutting the host down under it would free it mid-call.
+    std::weak_ptr<int> alive = alive_;
+    engine::lua::GameHost* host = host_.get();
+    // Meanwhile nothing more of the game runs: each further callback would fail on the full cap
+    // and collect the whole state again.
+    if (host) {
+        engine_.timers().cancelOwner(host->owner());
+        engine_.transitions().cancelOwner(host->owner());
+    }
+    engine_.tasks().post([this, alive, host, text] {
+        if (alive.expired() || !running_ || host_.get() != host) return;
+        finish(true);
+        if (stopHandler_) stopHandler_(text);
+    });
+}
+
 RunResult GameRunner::fail(const std::string& text) {
     engine::log::warning("game: " + text);
     finish(true);
@@ -187,6 +215,7 @@ RunResult GameRunner::run(std::function<void()> restoreCallback) {
     markKept();
     restore_ = std::move(restoreCallback);
     backKeyFlag_ = false;
+    stopPending_ = false;
     std::optional<Id> project = g.IDPROJECT ? parseProjectFolderName(*g.IDPROJECT) : std::nullopt;
     if (!project) return fail("no open project");
     project_ = project->value();
@@ -208,6 +237,10 @@ RunResult GameRunner::run(std::function<void()> restoreCallback) {
     config.limits = limits_;
     config.web = web_;
     config.urlOpener = urlOpener_;
+    std::weak_ptr<int> alive = alive_;
+    config.errorSink = [this, alive](const std::string& message) {
+        if (!alive.expired()) onGameError(message);
+    };
     config.lockOrientation = [this](engine::lua::Orientation o) {
         engine_.setOrientation(o == engine::lua::Orientation::Landscape ? engine::Orientation::Landscape
                                                                          : engine::Orientation::Portrait);

@@ -18,7 +18,9 @@
 // callback runs once.
 //
 // Failures never strand the editor: a build, compile or top-level run that fails cleans up the
-// same way, calls the restore callback and returns the error text. Compile and top-level errors
+// same way, calls the restore callback and returns the error text. A game that reaches its memory
+// cap while it runs (a clone made without end) is left the same way at once, and the stop handler
+// gets the error text; other errors in its callbacks go to the log and the game goes on. Compile and top-level errors
 // read "Ошибка:" + message + " строка:" + the first number of the message (the chunk is named
 // "game", so that number is the program line); build errors are their own message.
 //
@@ -59,6 +61,11 @@ public:
         urlOpener_ = urlOpener;
     }
 
+    // Called with the error text ("Ошибка:" + the message) when a running game is ended because
+    // it reached its memory cap: at the start of the frame after, the game is left as by Back
+    // (restore callback included), then the handler runs.
+    void setStopHandler(std::function<void(const std::string&)> handler) { stopHandler_ = std::move(handler); }
+
     // scene_run_game. Refused (an error result, restore not called) while a game runs.
     RunResult run(std::function<void()> restoreCallback);
 
@@ -82,16 +89,19 @@ private:
     void removeUnkept();
     void finish(bool callRestore);
     RunResult fail(const std::string& text);
+    void onGameError(const std::string& message);
 
     engine::Engine& engine_;
     engine::lua::Limits limits_;
     std::unique_ptr<engine::lua::GameHost> host_;
     std::unique_ptr<engine::lua::GameHost> retired_;  // shut down from inside its own call
     std::function<void()> restore_;  // showOldScene
+    std::function<void(const std::string&)> stopHandler_;
     std::optional<std::string> lua_;
     std::optional<std::int32_t> project_;
     bool running_ = false;
     bool backKeyFlag_ = false;
+    bool stopPending_ = false;  // the memory cap was reached; the game ends at the next frame
     std::unordered_set<std::uint64_t> kept_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     GameRunner* previous_ = nullptr;
