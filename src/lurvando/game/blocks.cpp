@@ -13,6 +13,7 @@ void registerPhysics(BlockTable& table);
 void registerControl(BlockTable& table);
 void registerClones(BlockTable& table);
 void registerData(BlockTable& table);
+void registerCamera(BlockTable& table);
 }  // namespace blocks
 
 namespace {
@@ -30,6 +31,7 @@ const FamilyRegistration kFamilies[] = {
     {BlockFamily::control, &blocks::registerControl},
     {BlockFamily::clones, &blocks::registerClones},
     {BlockFamily::data, &blocks::registerData},
+    {BlockFamily::camera, &blocks::registerCamera},
 };
 
 }  // namespace

@@ -94,8 +94,11 @@ BlockCode showToast(const BlockRecord& r, BuildContext& ctx) {
                 "\nif not isSim and not isWin and toast then toast.show(text, \"short\") end");
 }
 
-// Cancels the game's timers: loops, waiting start bodies, pending exits and broadcasts, bubbles.
-BlockCode cancelAllTimers(const BlockRecord&, BuildContext&) { return code("timer.cancelAll()"); }
+// Cancels the game's timers: loops, waiting start bodies, pending exits and broadcasts, bubbles,
+// the camera's follow. The follow ends with its timer, so the next focusCameraToObject starts one.
+BlockCode cancelAllTimers(const BlockRecord&, BuildContext&) {
+    return code("timer.cancelAll()\nfocusCameraObject, focusCameraTimer = nil, nil");
+}
 
 BlockCode runScene(const BlockRecord& r, BuildContext&) {
     const Id* id = chosenId(r, 0);

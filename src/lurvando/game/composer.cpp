@@ -337,7 +337,11 @@ void composeScene(const SceneInput& in, std::string& out, bool& backKeyFlag) {
     const std::string dw = luaNumber(in.displayWidth), dh = luaNumber(in.displayHeight);
 
     out += "\nfunction scene_" + in.scene.scene.text() + "()";
-    out += "\nlocal focusCameraObject = nil";
+    // The followed object and its follow timer; the game area's width and height in its own
+    // units, which the orientation blocks swap.
+    out += "\nlocal focusCameraObject, focusCameraTimer = nil, nil";
+    out += in.horizontal ? "\nlocal areaWidth, areaHeight = " + dh + ", " + dw
+                         : "\nlocal areaWidth, areaHeight = " + dw + ", " + dh;
     out += "\nmainGroup = gfx.group()";
     out += "\nmainGroup.xScale, mainGroup.yScale = " + xs + ", " + ys;
     out += in.horizontal ? "\nmainGroup.x, mainGroup.y = CENTER_Y, CENTER_X" : "\nmainGroup.x, mainGroup.y = CENTER_X, CENTER_Y";
