@@ -20,7 +20,8 @@ std::string applySize(const std::string& o) {
 // the object changes.
 std::string showImage(const std::string& o, const std::string& ids, const std::string& folder) {
     return "local path = " + folder + " .. \"/image_\" .. " + ids + "[position] .. \".png\"\n" + o +
-           ".numberImage = position\n" + o + ".image_path = path\n" + o + ":setFillImage(path, \"documents\")\n" + o +
+           ".numberImage = position\n" + o + ".image_path, " + o + ".image_folder = path, nil\n" + o +
+           ":setFillImage(path, \"documents\")\n" + o +
            ".origWidth, " + o + ".origHeight = getImageProperties(path, \"documents\")\n" + applySize(o);
 }
 
@@ -127,6 +128,8 @@ BlockCode setImageBackgroundToName(const BlockRecord& r, BuildContext& ctx) {
 
 // The download goes to "objectImage_<id>.png" in the temporary folder (shared by the object and
 // its clones). Only a download that reported itself whole is shown; a failed one changes nothing.
+// The object's image_folder names that folder beside image_path (nil stands for the documents
+// folder), so clones, stamps and outlines of the picture find it.
 BlockCode getLinkImage(const BlockRecord& r, BuildContext& ctx) {
     const std::string& t = ctx.target;
     std::string url = formulaParam(r, 0, ctx);
@@ -134,7 +137,7 @@ BlockCode getLinkImage(const BlockRecord& r, BuildContext& ctx) {
     return code("local url = " + url + "\nlocal owner = " + t + "\nnetwork.download(url, nil, " + name +
                 ", function(event)\nif event.isError then return end\n"
                 "if not owner:setFillImage(event.fileName, \"temporary\") then return end\n"
-                "owner.image_path = event.fileName\n"
+                "owner.image_path, owner.image_folder = event.fileName, \"temporary\"\n"
                 "owner.origWidth, owner.origHeight = getImageProperties(event.fileName, \"temporary\")\n" +
                 applySize("owner") + "\nend)");
 }

@@ -39,7 +39,7 @@ BlockCode addBody(const BlockRecord& r, BuildContext& ctx) {
     else if (value && *value == "static") type = "\"static\"";
     else throw blockError(r, ctx, "unknown body type");
     // Without a picture file there is no outline: traceOutline fails and no body is made.
-    return code("local outline = physics.traceOutline(" + t + ".image_path, \"documents\", " +
+    return code("local outline = physics.traceOutline(" + t + ".image_path, " + t + ".image_folder or \"documents\", " +
                 std::to_string(kDefaultCoarseness) + ")\nif not outline then error(\"no picture to trace\") end\n" + t +
                 ".physicsTable = {outline = outline, density = 3, friction = 0.3, bounce = 0.3}\n" + t +
                 ".physicsType = " + type + "\n" + t + ".physicsReload = physicsRebuild\n" + t + ".physicsReload(" + t +
@@ -56,7 +56,7 @@ BlockCode setTextelCoarseness(const BlockRecord& r, BuildContext& ctx) {
     const std::string& t = ctx.target;
     return code("local coarseness = tonumber(" + formulaParam(r, 0, ctx) + ")\nif coarseness == nil or not " + t +
                 ".physicsReload or type(" + t + ".physicsTable) ~= \"table\" then return end\n"
-                "local outline = physics.traceOutline(" + t + ".image_path, \"documents\", coarseness)\n"
+                "local outline = physics.traceOutline(" + t + ".image_path, " + t + ".image_folder or \"documents\", coarseness)\n"
                 "if not outline then return end\n" + t + ".physicsTable.outline = outline\n" + t + ".physicsReload(" + t + ")");
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "blocks_fixture.h"
+#include "engine/render/Texture.h"
 
 namespace lurvando {
 namespace {
@@ -289,6 +290,44 @@ TEST_F(CloneBlocks, ACloneBombEndsWithTheMemoryErrorAndTheEditorComesBack) {
     harness->step(1);
     EXPECT_EQ(var(1), 3);
     EXPECT_EQ(errors.size(), 1u);
+}
+
+// A clone of a dynamic body falls on a body of its own; a clone of an object without one stays.
+TEST_F(CloneBlocks, ACloneOfABodyGetsABodyOfItsOwn) {
+    scene(startScript({blk("addBody", {R"(["typeBody","dynamic"])"}), atX("100"), blk("clone")}),
+          startScript({blk("clone")}));
+    images(2, {{40, 40}});
+    images(3, {{40, 40}});
+    play();
+    harness->step(30);
+    ASSERT_EQ(clonesOnStage(), 2u);
+    // Clones in the order made: object 2's, then object 3's.
+    EXPECT_GT(std::stod(value("(select(2, " + member(3) + ":getLinearVelocity()))")), 0);
+    EXPECT_GT(obj(3).y, 0);
+    EXPECT_EQ(value(member(3) + ".physicsType"), "dynamic");
+    EXPECT_EQ(obj(4).y, 0);
+    EXPECT_EQ(value(member(4) + ".physicsType"), "static");
+}
+
+// A picture downloaded into the temporary folder keeps that folder: a clone shows it.
+TEST_F(CloneBlocks, ACloneOfADownloadedPictureShowsIt) {
+    scene(scripts({startScript({blk("getLinkImage", {text("https://example.com/i.png")})}),
+                   script(R"(["touchScreen",[]])", {blk("clone")})}));
+    images(2, {{20, 10}});
+    play();
+    harness->step(1);
+    ASSERT_EQ(web->sent().size(), 1u);
+    auto png = docs / "dl.png";
+    ASSERT_TRUE(testsupport::writePng(png, 64, 32, 1, 2, 3, 255));
+    web->respond(web->sent()[0].id, engine::services::web::Response{200, "", readFile(png), {}});
+    harness->step(1);
+    harness->tap(10, 10);
+    ASSERT_EQ(clonesOnStage(), 1u);
+    EXPECT_EQ(obj(3).width, 64);
+    EXPECT_EQ(value(member(3) + ".image_path"), "objectImage_2.png");
+    EXPECT_EQ(value(member(3) + ".image_folder"), "temporary");
+    ASSERT_TRUE(obj(3).fill.texture);
+    EXPECT_EQ(obj(3).fill.texture->width(), 64);  // the downloaded picture itself
 }
 
 }  // namespace
