@@ -35,7 +35,8 @@ std::string announce(const BuildContext& ctx, const std::string& idExpr) {
 }
 
 // The bubble of thinkTime and sayTime: a newer one replaces the object's current one; it follows
-// the object every frame (a loop on the scheduler) and goes after the given seconds. The tail
+// the object every frame (a loop on the scheduler), beside where the object shows on the screen
+// (through the game's scale, orientation and camera), and goes after the given seconds. The tail
 // picture is optional: without the resource file the bubble shows without it.
 BlockCode bubble(const BlockRecord& r, BuildContext& ctx, const char* tailFile, int tailOffset) {
     const std::string& t = ctx.target;
@@ -49,9 +50,10 @@ BlockCode bubble(const BlockRecord& r, BuildContext& ctx, const char* tailFile, 
     s += "if hasTail then tail.xScale, tail.yScale = 0.17, 0.17 else tail = nil end\n";
     s += "local label = gfx.text{text = text, width = 190, height = 190, size = 25}\nlabel:setFillColor(0, 0, 0)\n";
     s += "bubble.label, bubble.tail = label, tail\nowner.think = bubble\n";
-    s += "local function place()\nif not bubble.parent then return end\n"
-         "bubble.x = CENTER_X + owner.x + owner.width / 2 + 100\n"
-         "bubble.y = CENTER_Y + owner.y - owner.width / 2 - 100\n"
+    s += "local function place()\nif not bubble.parent or not owner.parent then return end\n"
+         "local ox, oy = owner.parent:localToContent(owner.x, owner.y)\n"
+         "bubble.x = ox + owner.width / 2 + 100\n"
+         "bubble.y = oy - owner.width / 2 - 100\n"
          "label.x, label.y = bubble.x + 10, bubble.y + 10\n"
          "if tail then tail.x, tail.y = bubble.x - bubble.width / 2 + 23, bubble.y + bubble.height / 2 + " +
          std::to_string(tailOffset) + " end\nend\nplace()\n";

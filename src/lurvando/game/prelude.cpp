@@ -71,13 +71,6 @@ lurvandoFuns.getIndexElementArray = function(list, value)
   return 0
 end
 lurvandoFuns.levelingArray = function(list) return list end
-local sampledColor
-lurvandoFuns.displayPositionColor = function(x, y)
-  gfx.sampleColor(CENTER_X + x, CENTER_Y - y, function(r, g, b)
-    if r then sampledColor = rgbToHex({r * 255, g * 255, b * 255}) end
-  end)
-  return sampledColor
-end
 globalConstants.getTouchXId = function(n)
   local id = globalConstants.keysTouch["touch_" .. n]
   if id == nil or globalConstants.touchsXId[id] == nil then return 0 end
@@ -113,6 +106,20 @@ local events_touchBack, events_touchScreen, events_movedScreen, events_onTouchSc
 local mainGroup
 playSounds = {}
 local playingSounds = {}
+local sampledColors, sampledCount = {}, 0
+lurvandoFuns.displayPositionColor = function(x, y)
+  local key = x .. "," .. y
+  local px, py = mainGroup:localToContent(x, -y)
+  gfx.sampleColor(px, py, function(r, g, b)
+    if not r then return end
+    if sampledColors[key] == nil then
+      sampledCount = sampledCount + 1
+      if sampledCount > 4096 then sampledColors, sampledCount = {}, 1 end
+    end
+    sampledColors[key] = rgbToHex({r * 255, g * 255, b * 255})
+  end)
+  return sampledColors[key]
+end
 local function dispatchHandlers(events, name, onlyKey, toObjects, toClones, ...)
   local scene = mainGroup
   local receivers = {}

@@ -12,12 +12,17 @@ std::string_view imageProperties();
 std::string_view touchState();
 // The cached locals of the math functions and of the display methods the blocks call
 // (objectTranslate, objectRotate), so a pass looks up no global and a game's own code cannot change
-// them; the local table lurvandoFuns with its formula functions; getTouchXId and
-// getTouchYId of globalConstants; getIsTouchId and getCountTouch.
+// them; the local table lurvandoFuns with its formula functions (displayPositionColor comes with
+// the run tables, beside mainGroup); getTouchXId and getTouchYId of globalConstants; getIsTouchId
+// and getCountTouch.
 std::string_view formulaFunctions();
 // The run-wide tables, the slot mainGroup, playSounds and playingSounds, and the
 // dispatch helpers every scene uses (screen dispatch over objects and clones, touch bookkeeping,
-// the object touch listener), and the making and deleting of clones.
+// the object touch listener), the making and deleting of clones, and displayPositionColor.
+//
+// displayPositionColor(x, y) samples the screen under the game point (x, y) of the root group
+// (where it shows in either orientation and at any scale) and answers the last sample that
+// arrived for that same point, or nil before the first; a few thousand points are remembered.
 //
 // dispatchHandlers(events, name, onlyKey, toObjects, toClones, ...) runs the handlers of
 // events[key] (or events[key][name]) of every object (or of objects[onlyKey] alone) with the

@@ -312,5 +312,52 @@ TEST_F(LooksSeen, ASecondBubbleReplacesTheFirstAndKeepsItsFullTime) {
     EXPECT_TRUE(bubbleTexts().empty());
 }
 
+// In landscape the root group stands at the landscape centre: the bubble goes beside where its
+// object shows, not beside the portrait centre.
+TEST_F(LooksSeen, ALandscapeBubbleStandsBesideItsObject) {
+    writeSimpleProject({{1, "[]"}, {2, startScript({blk("setPosition", {num("100"), num("50")}),
+                                                    blk("thinkTime", {text("Привет"), num("2")})})}},
+                       R"({"orientation":"horizontal","aspectRatio":false,"displayWidth":720,"displayHeight":1440})");
+    images(2, {{100, 60}});
+    play();
+    harness->step(2);
+    ASSERT_EQ(harness->engine().orientation(), engine::Orientation::Landscape);
+    const engine::DisplayObject* b = bubble();
+    ASSERT_NE(b, nullptr);
+    const double cx = harness->engine().contentWidth() / 2, cy = harness->engine().contentHeight() / 2;
+    EXPECT_DOUBLE_EQ(b->x, cx + 100 + 50 + 100);
+    EXPECT_DOUBLE_EQ(b->y, cy - 50 - 50 - 100);
+}
+
+// A red object on the left and a blue one on the right, sampled every frame: each point answers
+// its own colour, in both orientations.
+TEST_F(LooksSeen, TwoPointsSampledInOneFrameGiveTheirOwnColours) {
+    for (const char* orientation : {"vertical", "horizontal"}) {
+        SCOPED_TRACE(orientation);
+        // displayPositionColor(-200, 0) and displayPositionColor(200, 0)
+        const std::string open = R"([["displayPositionColor","displayPositionColor"],["(","("],)";
+        const std::string tail = R"X(["number",2],["number",0],["number",0],[",",","],["number",0],[")",")"]])X";
+        const std::string sample = open + R"(["-","-"],)" + tail, right = open + tail;
+        writeSimpleProject(
+            {{1, "[]"},
+             {2, startScript({blk("setPositionX", {num("-200")})})},
+             {3, startScript({blk("setPositionX", {num("200")}), blk("cycleForever"), blk("setVariable", {gvar(1), sample}),
+                              blk("setVariable", {gvar(2), right}), blk("endCycleForever")})}},
+            std::string(R"({"orientation":")") + orientation +
+                R"(","aspectRatio":false,"displayWidth":720,"displayHeight":1440})");
+        writeFile(docs / "project_1/variables.txt", R"([[1,"a"],[2,"b"]])");
+        for (auto [id, r, gr, b] : {std::tuple{2, 255, 0, 0}, std::tuple{3, 0, 0, 255}}) {
+            std::string o = "project_1/scene_1/object_" + std::to_string(id) + "/";
+            ASSERT_TRUE(testsupport::writePng(docs / (o + "image_1.png"), 80, 80, r, gr, b, 255));
+            writeFile(docs / (o + "images.txt"), R"([["i",1]])");
+        }
+        play();
+        harness->step(5);
+        EXPECT_EQ(value("var_1"), "#FF0000");
+        EXPECT_EQ(value("var_2"), "#0000FF");
+        runner->leave();
+    }
+}
+
 }  // namespace
 }  // namespace lurvando
