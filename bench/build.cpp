@@ -1,5 +1,5 @@
 // Build benchmark: a project of 10,000 blocks (every built family: motion, looks, control, data,
-// over 20 objects of one scene) built as Play does, next to its floor.
+// clones, camera, over 20 objects of one scene) built as Play does, next to its floor.
 //
 //   ./build/bench_build [rounds]
 //
@@ -108,6 +108,15 @@ const std::vector<std::string>& stretch() {
         R"(["editSize",[)" + num("1") + "]]",
         R"(["endRepeat",[]])",
         R"(["commentary",[[["text","a note"]]]])",
+        // Clones and broadcasts.
+        R"(["clone",[["objects"]]])",
+        R"(["addNameClone",[[["text","a"]]]])",
+        R"(["broadcastFunctionAndWait",[["function",1]]])",
+        R"(["broadcastFun>clones",[["objects",2],["function",1]]])",
+        // Camera and screen.
+        R"(["focusCameraToObject",[)" + num("50") + "," + num("50") + "]]",
+        R"(["setBackgroundColor",[)" + num("10") + "," + num("20") + "," + num("30") + "]]",
+        R"(["removeObjectCamera",[]])",
     };
     return blocks;
 }

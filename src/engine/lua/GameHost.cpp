@@ -128,6 +128,19 @@ void GameHost::shutdown() {
     h.state.close();
 }
 
+void GameHost::halt() {
+    Impl& h = *impl_;
+    if (h.shutDown || h.halted) return;
+    h.halted = true;
+    if (h.engineUp()) {
+        h.engine.timers().cancelOwner(h.owner);
+        h.engine.transitions().cancelOwner(h.owner);
+    }
+    // Only marked: a run of passes may hold indexes into the slots.
+    for (Loop& l : h.loops.loops) l.ended = true;
+    h.loops.anyEnded = !h.loops.loops.empty();
+}
+
 bool GameHost::isShutDown() const { return impl_->shutDown; }
 State& GameHost::state() { return impl_->state; }
 Engine& GameHost::engine() { return impl_->engine; }

@@ -88,6 +88,11 @@ public:
     // when that callback returns, and nothing the game asks for after this point is registered.
     void shutdown();
     bool isShutDown() const;
+    // Stops the game's clock work where it stands, without closing its state: its timers and
+    // transitions are cancelled and its loops ended, also the passes still due in the frame that
+    // runs now, so nothing more of the game runs from the engine's clock (its listeners still hear
+    // input) until the caller shuts it down. Safe to call from inside the game or an error sink.
+    void halt();
 
     State& state();
     Engine& engine();

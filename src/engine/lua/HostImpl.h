@@ -50,6 +50,7 @@ struct GameHost::Impl {
     State state;
     std::uint32_t owner;
     bool shutDown = false;
+    bool halted = false;  // halt(): no timer, loop or transition of the game runs any more
     // Alive until shutdown: closures the engine holds (timers, listeners) do nothing once it expires.
     std::shared_ptr<int> life = std::make_shared<int>(0);
 

@@ -114,7 +114,7 @@ void ensureScheduler(GameHost::Impl& h) {
 void runLoops(GameHost::Impl& h) {
     PassRun run{&h, h.engine.frame(), h.engine.timeMs(), 0, h.loops.loops.size(), false, {}};
     // One call normally; after a stopped pass the loops after it run in a fresh call.
-    while (!h.shutDown && !h.state.closed()) {
+    while (!h.shutDown && !h.halted && !h.state.closed()) {
         std::size_t first = run.cursor;
         while (first < run.end) {
             const Loop& l = h.loops.loops[first];

@@ -9,14 +9,14 @@
 namespace lurvando::game::blocks {
 namespace {
 
-// The first block starts the follow with its percentages; a later one, while a follow runs, only
-// changes the followed object. Each frame the followed object is held within the dead zone of
+// The first block starts the follow (a loop on the scheduler) with its percentages; a later one,
+// while a follow runs, only changes the followed object. Each frame the followed object is held within the dead zone of
 // X % of half the area's width and Y % of half its height around the middle.
 BlockCode focusCameraToObject(const BlockRecord& r, BuildContext& ctx) {
     const std::string& t = ctx.target;
     std::string x = formulaParam(r, 0, ctx), y = formulaParam(r, 1, ctx);
     return code("if focusCameraObject == nil then\nfocusCameraObject = " + t +
-                "\nfocusCameraTimer = timer.new(0, function()\nlocal zoneX = areaWidth / 2 * " + x +
+                "\nfocusCameraTimer = timer.loop(0, function()\nlocal zoneX = areaWidth / 2 * " + x +
                 " / 100\nlocal zoneY = areaHeight / 2 * " + y +
                 " / 100\nlocal ox, oy = focusCameraObject.x, focusCameraObject.y\n"
                 "cameraGroup.x = -ox + math.max(math.min(ox + cameraGroup.x, zoneX), -zoneX)\n"

@@ -190,10 +190,7 @@ void GameRunner::onGameError(const std::string& message) {
     engine::lua::GameHost* host = host_.get();
     // Meanwhile nothing more of the game runs: each further callback would fail on the full cap
     // and collect the whole state again.
-    if (host) {
-        engine_.timers().cancelOwner(host->owner());
-        engine_.transitions().cancelOwner(host->owner());
-    }
+    if (host) host->halt();
     engine_.tasks().post([this, alive, host, text] {
         if (alive.expired() || !running_ || host_.get() != host) return;
         finish(true);

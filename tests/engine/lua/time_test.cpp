@@ -249,3 +249,39 @@ TEST_F(Clock, CancelAllAndShutdownInsideAPass) {
     EXPECT_EQ(errors.size(), before);
     EXPECT_EQ(game->loopCount(), 0u);
 }
+
+// An error sink that halts the game at a stopped pass: the loops after it in that frame, the
+// game's timers and its transitions run no more, and the state stays open for the caller.
+TEST_F(Clock, HaltFromTheErrorSinkEndsTheRestOfTheFrame) {
+    engine::lua::Limits lim;
+    lim.callInstructions = 1'000'000;
+    game.reset();
+    engine::lua::GameHostConfig c;
+    c.limits = lim;
+    c.errorSink = [this](const std::string& m) {
+        errors.push_back(m);
+        game->halt();
+    };
+    game = std::make_unique<engine::lua::GameHost>(h.engine(), c);
+    game->setFunction("frameNow", [this](lua_State* L) {
+        lua_pushnumber(L, double(h.engine().frame()));
+        return 1;
+    });
+    run(R"(
+        before, after, timed = 0, 0, 0
+        box = gfx.rect(0, 0, 10, 10)
+        timer.loop(0, function() before = before + 1 end, 0)
+        timer.loop(0, function() if before == 2 then while true do end end end, 0)
+        timer.loop(0, function() after = after + 1 end, 0)
+        timer.start(0, function() timed = timed + 1 end, 0)
+        transition.to(box, {time = 1000, x = 600})
+    )");
+    h.step(4);
+    EXPECT_EQ(eval("before, after, timed"), "2, 1, 1");
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(game->loopCount(), 0u);
+    double x = std::stod(eval("box.x"));
+    h.step(10);
+    EXPECT_EQ(std::stod(eval("box.x")), x);
+    EXPECT_FALSE(game->isShutDown());
+}
