@@ -32,9 +32,27 @@ int safePcall(lua_State* L) {
     return lua_gettop(L);
 }
 
+// The game's message handler (upvalue 1), called through this. Lua calls a message handler
+// from inside the count hook when the watchdog stops a call, and there the hook is switched off:
+// a handler that loops would never be stopped. Once the call is stopping the handler is skipped
+// and the message goes on as it is; before that it runs as any Lua code does, under the hook.
+int watchedHandler(lua_State* L) {
+    State* s = State::from(L);
+    if (s && s->stopping()) {
+        lua_settop(L, 1);
+        return 1;
+    }
+    int n = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, n, 1);
+    return 1;
+}
+
 int safeXpcall(lua_State* L) {
     luaL_checkany(L, 2);
     lua_settop(L, 2);
+    lua_pushcclosure(L, &wrap<watchedHandler>, 1);
     lua_insert(L, 1);  // the handler goes below the function
     int status = lua_pcall(L, 0, LUA_MULTRET, 1);
     rethrowIfStopping(L);
@@ -51,6 +69,106 @@ int safeResume(lua_State* L) {
     lua_call(L, n, LUA_MULTRET);
     rethrowIfStopping(L);
     return lua_gettop(L);
+}
+
+// table.sort(t [, less]): Lua 5.1's quicksort, with the watchdog ticked as it compares. Lua's own
+// sort runs in C, where the count hook never fires, so sorting millions of numbers (or an order
+// that defeats the median of three) could hold the frame for seconds.
+class Sorter {
+public:
+    explicit Sorter(lua_State* L) : L_(L), state_(State::from(L)), custom_(!lua_isnil(L, 2)) {}
+
+    void sort(int l, int u) {
+        while (l < u) {  // the larger part loops, the smaller recurses: depth stays logarithmic
+            lua_rawgeti(L_, 1, l);
+            lua_rawgeti(L_, 1, u);
+            if (less(-1, -2)) set2(l, u);  // a[u] < a[l]
+            else lua_pop(L_, 2);
+            if (u - l == 1) break;
+            int i = l + (u - l) / 2;
+            lua_rawgeti(L_, 1, i);
+            lua_rawgeti(L_, 1, l);
+            if (less(-2, -1)) {  // a[i] < a[l]
+                set2(i, l);
+            } else {
+                lua_pop(L_, 1);
+                lua_rawgeti(L_, 1, u);
+                if (less(-1, -2)) set2(i, u);  // a[u] < a[i]
+                else lua_pop(L_, 2);
+            }
+            if (u - l == 2) break;
+            lua_rawgeti(L_, 1, i);  // the pivot
+            lua_pushvalue(L_, -1);
+            lua_rawgeti(L_, 1, u - 1);
+            set2(i, u - 1);
+            // a[l] <= P == a[u-1] <= a[u]: only l+1 .. u-2 are left to sort
+            i = l;
+            int j = u - 1;
+            for (;;) {
+                while (lua_rawgeti(L_, 1, ++i), less(-1, -2)) {
+                    if (i > u) throw Error("invalid order function for sorting");
+                    lua_pop(L_, 1);
+                }
+                while (lua_rawgeti(L_, 1, --j), less(-3, -1)) {
+                    if (j < l) throw Error("invalid order function for sorting");
+                    lua_pop(L_, 1);
+                }
+                if (j < i) {
+                    lua_pop(L_, 3);
+                    break;
+                }
+                set2(i, j);
+            }
+            lua_rawgeti(L_, 1, u - 1);
+            lua_rawgeti(L_, 1, i);
+            set2(u - 1, i);
+            if (i - l < u - i) {
+                j = l;
+                i = i - 1;
+                l = i + 2;
+            } else {
+                j = i + 1;
+                i = u;
+                u = j - 2;
+            }
+            sort(j, i);
+        }
+    }
+
+private:
+    static constexpr unsigned kTickEvery = 1024;
+
+    void set2(int i, int j) {
+        lua_rawseti(L_, 1, i);
+        lua_rawseti(L_, 1, j);
+    }
+
+    bool less(int a, int b) {
+        if (++compared_ % kTickEvery == 0 && state_ && !state_->spend(kTickEvery)) throw Error(state_->stopMessage());
+        if (!custom_) return lua_lessthan(L_, a, b) != 0;
+        lua_pushvalue(L_, 2);
+        lua_pushvalue(L_, a - 1);
+        lua_pushvalue(L_, b - 2);
+        lua_call(L_, 2, 1);
+        bool r = lua_toboolean(L_, -1) != 0;
+        lua_pop(L_, 1);
+        return r;
+    }
+
+    lua_State* L_;
+    State* state_;
+    bool custom_;
+    unsigned compared_ = 0;
+};
+
+int tableSort(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    int n = int(lua_objlen(L, 1));
+    luaL_checkstack(L, 40, "");
+    if (!lua_isnone(L, 2)) luaL_checktype(L, 2, LUA_TFUNCTION);
+    lua_settop(L, 2);
+    Sorter(L).sort(1, n);
+    return 0;
 }
 
 // loadstring(text [, chunkname]): text only, compiled in the game's environment (the globals of the
@@ -167,6 +285,10 @@ void openSandboxBase(lua_State* L) {
     lua_getfield(L, -1, "resume");
     lua_pushcclosure(L, &wrap<safeResume>, 1);
     lua_setfield(L, -2, "resume");
+    lua_pop(L, 1);
+
+    lua_getglobal(L, "table");
+    setFunctions(L, -1, {entry<tableSort>("sort")});
     lua_pop(L, 1);
 
     lua_getglobal(L, "string");

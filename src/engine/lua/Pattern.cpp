@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/lua/State.h"
 #include "engine/lua/Support.h"
@@ -398,6 +399,36 @@ bool hasSpecials(const Text<U>& p) {
     return false;
 }
 
+// A plain search (Knuth, Morris and Pratt): linear in the subject and the pattern whatever the
+// texts, where a naive search of a long pattern over a long text takes their product. Its table
+// counts against the memory cap, and the watchdog is ticked as it goes. The first position of
+// the pattern at or after `from`, or kNone.
+template <class U>
+long plainSearch(lua_State* L, const Text<U>& s, const Text<U>& p, long from) {
+    if (p.n == 0) return from;
+    if (p.n > s.n - from) return kNone;
+    State* state = State::from(L);
+    unsigned ticks = 0;
+    auto tick = [&] {
+        if (++ticks % kTickEvery == 0 && state && !state->spend(kTickEvery)) throw Error(state->stopMessage());
+    };
+    // fail[i]: the length of the longest proper border of p[0..i].
+    std::vector<long, CountedAllocator<long>> fail(std::size_t(p.n), 0, CountedAllocator<long>(L));
+    for (long i = 1, k = 0; i < p.n; ++i) {
+        while (k > 0 && p.u[i] != p.u[k]) k = fail[std::size_t(k - 1)], tick();
+        if (p.u[i] == p.u[k]) ++k;
+        fail[std::size_t(i)] = k;
+        tick();
+    }
+    for (long i = from, k = 0; i < s.n; ++i) {
+        while (k > 0 && s.u[i] != p.u[k]) k = fail[std::size_t(k - 1)], tick();
+        if (s.u[i] == p.u[k]) ++k;
+        if (k == p.n) return i - p.n + 1;
+        tick();
+    }
+    return kNone;
+}
+
 template <class U>
 int findAux(lua_State* L, bool find, const char* name) {
     lua_settop(L, 4);  // decoded texts go above the arguments
@@ -407,9 +438,8 @@ int findAux(lua_State* L, bool find, const char* name) {
     if (init < 0) init = 0;
     else if (init > s.n) init = s.n;
     if (find && (lua_toboolean(L, 4) || !hasSpecials(p))) {
-        const U* hit = std::search(s.u + init, s.u + s.n, p.u, p.u + p.n);
-        if (hit != s.u + s.n || p.n == 0) {
-            long at = long(hit - s.u);
+        long at = plainSearch(L, s, p, init);
+        if (at != kNone) {
             lua_pushinteger(L, at + 1);
             lua_pushinteger(L, at + p.n);
             return 2;

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -165,6 +166,36 @@ private:
         ~Box();
     };
     std::shared_ptr<Box> box_;
+};
+
+// An allocator for the C++ containers that library functions fill while they work (JSON trees,
+// search tables): it takes memory through the state's own allocator, so the memory counts against
+// the cap, and a refusal (std::bad_alloc, which the binding's wrapper turns into a Lua error) ends
+// the call as the cap ends Lua's own allocations. Only for containers that live inside one call.
+template <class T>
+struct CountedAllocator {
+    using value_type = T;
+    lua_State* L;
+
+    explicit CountedAllocator(lua_State* state) : L(state) {}
+    template <class U>
+    CountedAllocator(const CountedAllocator<U>& other) : L(other.L) {}
+
+    T* allocate(std::size_t n) {
+        void* ud = nullptr;
+        lua_Alloc f = lua_getallocf(L, &ud);
+        void* p = n ? f(ud, nullptr, 0, n * sizeof(T)) : nullptr;
+        if (n && !p) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t n) {
+        if (!p) return;
+        void* ud = nullptr;
+        lua_Alloc f = lua_getallocf(L, &ud);
+        f(ud, p, n * sizeof(T), 0);
+    }
+    template <class U>
+    bool operator==(const CountedAllocator<U>& other) const { return L == other.L; }
 };
 
 // Opening of the library sets (used by State; exposed for the formula sandbox and tests).
