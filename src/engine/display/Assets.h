@@ -24,7 +24,15 @@ struct TextStyle {
     double size = 16;
     TextAlign align = TextAlign::Left;
     double wrapWidth = 0;
+    double clipHeight = 0;  // > 0: only the lines that show within this height are rendered
 };
+
+// Bounds of one rendered text, whatever a game asks for: a line is cut at kMaxLineWidth units,
+// no more than kMaxTextLines lines are rendered, and the rendered picture holds at most
+// kMaxTextPixels pixels; what lies past these (or below a clip height) is not rendered at all.
+constexpr double kMaxLineWidth = 8192;
+constexpr int kMaxTextLines = 2000;
+constexpr double kMaxTextPixels = 16.0 * 1024 * 1024;
 
 // A decoded picture and its size in pixels; a null texture when the file cannot be shown.
 struct LoadedPicture {

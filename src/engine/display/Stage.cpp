@@ -199,11 +199,19 @@ Display Stage::newImageFrame(Handle parent, const std::string& path, BaseDir bas
     return d;
 }
 
+// A text object holds at most kMaxTextBytes bytes, cut before a character that would cross it.
+static std::string cappedText(const std::string& t) {
+    if (t.size() <= kMaxTextBytes) return t;
+    std::size_t n = kMaxTextBytes;
+    while (n > 0 && (static_cast<unsigned char>(t[n]) & 0xC0) == 0x80) --n;
+    return t.substr(0, n);
+}
+
 Display Stage::newText(Handle parent, const TextOptions& opt) {
     DisplayObject* p = groupOrRoot(parent);
     DisplayObject* o = alloc(Kind::Text);
     o->x = finiteOr(opt.x, 0), o->y = finiteOr(opt.y, 0);
-    o->text = opt.text;
+    o->text = cappedText(opt.text);
     o->fontPath = assets_ ? assets_->resolveFont(opt.font) : opt.font;
     o->fontSize = std::isfinite(opt.fontSize) ? std::clamp(opt.fontSize, 1.0, 512.0) : 16;
     o->wrapWidth = sizeValue(opt.width);
@@ -217,7 +225,7 @@ Display Stage::newText(Handle parent, const TextOptions& opt) {
 void Stage::relayoutText(DisplayObject& o) {
     if (o.kind != Kind::Text) return;
     auto layout = std::make_shared<TextLayout>();
-    if (assets_) *layout = assets_->layoutText({o.text, o.fontPath, o.fontSize, o.align, o.wrapWidth});
+    if (assets_) *layout = assets_->layoutText({o.text, o.fontPath, o.fontSize, o.align, o.wrapWidth, o.clipHeight});
     o.layout = layout;
     o.width = o.wrapWidth > 0 ? o.wrapWidth : layout->width;
     o.height = o.clipHeight > 0 ? o.clipHeight : layout->height;
@@ -493,7 +501,8 @@ Display& Display::setStrokeColor(Color c) { WRITE(o->strokeColor = c); }
 Display& Display::setStrokeWidth(double w) { WRITE(o->strokeWidth = std::isfinite(w) ? std::clamp(w, 0.0, 1e4) : 0); }
 
 Display& Display::setText(const std::string& t) {
-    WRITE(if (o->kind == Kind::Text && o->text != t) { o->text = t; stage_->relayoutText(*o); });
+    WRITE(if (o->kind != Kind::Text) return *this; std::string capped = cappedText(t);
+          if (o->text != capped) { o->text = std::move(capped); stage_->relayoutText(*o); });
 }
 Display& Display::setFontSize(double s) {
     WRITE(if (o->kind == Kind::Text && std::isfinite(s)) { o->fontSize = std::clamp(s, 1.0, 512.0); stage_->relayoutText(*o); });

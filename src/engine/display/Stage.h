@@ -24,6 +24,10 @@ namespace engine {
 
 class Display;
 
+// The most a text object holds: a longer text is cut there (before the character that would
+// cross it), and reading the text back gives the cut text.
+constexpr std::size_t kMaxTextBytes = 64 * 1024;
+
 struct TextOptions {
     std::string text;
     double x = 0, y = 0;

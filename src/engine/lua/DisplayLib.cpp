@@ -13,14 +13,21 @@ namespace {
 
 Stage& stageOf(lua_State* L) { return host(L).stage(); }
 
+// Pushes an object the game just made; the host removes it from the stage when the game ends.
+void pushNew(lua_State* L, Handle made) {
+    GameHost::Impl& h = host(L);
+    if (made) h.created.insert(made.key());
+    pushObject(h, L, made);
+}
+
 int newGroup(lua_State* L) {
-    pushObject(host(L), L, stageOf(L).newGroup().handle());
+    pushNew(L, stageOf(L).newGroup().handle());
     return 1;
 }
 
 int newContainer(lua_State* L) {
     double w = checkNumber(L, 1, "gfx.container (width)"), hgt = checkNumber(L, 2, "gfx.container (height)");
-    pushObject(host(L), L, stageOf(L).newContainer({}, w, hgt).handle());
+    pushNew(L, stageOf(L).newContainer({}, w, hgt).handle());
     return 1;
 }
 
@@ -28,7 +35,7 @@ int newRect(lua_State* L) {
     const char* what = "gfx.rect";
     double x = checkNumber(L, 1, what), y = checkNumber(L, 2, what);
     double w = checkNumber(L, 3, what), hgt = checkNumber(L, 4, what);
-    pushObject(host(L), L, stageOf(L).newRect({}, x, y, w, hgt).handle());
+    pushNew(L, stageOf(L).newRect({}, x, y, w, hgt).handle());
     return 1;
 }
 
@@ -36,14 +43,14 @@ int newRoundedRect(lua_State* L) {
     const char* what = "gfx.roundedRect";
     double x = checkNumber(L, 1, what), y = checkNumber(L, 2, what);
     double w = checkNumber(L, 3, what), hgt = checkNumber(L, 4, what), r = checkNumber(L, 5, what);
-    pushObject(host(L), L, stageOf(L).newRoundedRect({}, x, y, w, hgt, r).handle());
+    pushNew(L, stageOf(L).newRoundedRect({}, x, y, w, hgt, r).handle());
     return 1;
 }
 
 int newCircle(lua_State* L) {
     const char* what = "gfx.circle";
     double x = checkNumber(L, 1, what), y = checkNumber(L, 2, what), r = checkNumber(L, 3, what);
-    pushObject(host(L), L, stageOf(L).newCircle({}, x, y, r).handle());
+    pushNew(L, stageOf(L).newCircle({}, x, y, r).handle());
     return 1;
 }
 
@@ -51,7 +58,7 @@ int newLine(lua_State* L) {
     const char* what = "gfx.line";
     double x1 = checkNumber(L, 1, what), y1 = checkNumber(L, 2, what);
     double x2 = checkNumber(L, 3, what), y2 = checkNumber(L, 4, what);
-    pushObject(host(L), L, stageOf(L).newLine({}, x1, y1, x2, y2).handle());
+    pushNew(L, stageOf(L).newLine({}, x1, y1, x2, y2).handle());
     return 1;
 }
 
@@ -72,7 +79,7 @@ int newImage(lua_State* L) {
         const char* folders[] = {"resource", "documents", "temporary"};
         throw Error("gfx.image: cannot load '" + path + "' from the " + folders[int(base)] + " folder");
     }
-    pushObject(host(L), L, d.handle());
+    pushNew(L, d.handle());
     return 1;
 }
 
@@ -105,7 +112,7 @@ int newText(lua_State* L) {
     o.width = number("width", 0);
     o.height = number("height", 0);
     o.fontSize = number("size", 16);
-    pushObject(host(L), L, stageOf(L).newText({}, o).handle());
+    pushNew(L, stageOf(L).newText({}, o).handle());
     return 1;
 }
 

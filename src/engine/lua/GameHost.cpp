@@ -63,6 +63,7 @@ CallResult GameHost::Impl::invoke(const Ref& fn, const std::function<int(lua_Sta
 void GameHost::Impl::onRemoved(Handle handle) {
     std::uint64_t key = handle.key();
     objectListeners.erase(key);
+    created.erase(key);
     if (!liveKeys.erase(key) || state.closed()) return;
     // The userdata stays reachable through the weak table while Lua holds it, custom fields and all.
     // Out of memory: the entry stays until the state closes.
@@ -117,8 +118,14 @@ void GameHost::shutdown() {
             Display d(&h.stage(), Handle::fromKey(key));
             for (auto id : ids) d.removeTouchListener(id);
         }
-        h.stage().removeRemoveObserver(h.removeObserver);
+        // What the game made goes with it, wherever the game put it (inside the system's own
+        // groups too).
+        Stage& stage = h.stage();
+        for (std::uint64_t key : std::vector<std::uint64_t>(h.created.begin(), h.created.end()))
+            stage.remove(Handle::fromKey(key));
+        stage.removeRemoveObserver(h.removeObserver);
     }
+    h.created.clear();
     h.listeners.clear();
     h.objectListeners.clear();
     h.timers.clear();

@@ -83,7 +83,8 @@ public:
     static Handle toObject(lua_State* L, int index);
     static Handle checkObject(lua_State* L, int index, const char* what);
 
-    // Cancels the game's timers and transitions, removes its listeners, releases its references and
+    // Cancels the game's timers and transitions, removes its listeners, removes from the stage
+    // every display object the game made (wherever it put them), releases its references and
     // closes its state. Safe to call from inside the game (a Lua callback): the state then closes
     // when that callback returns, and nothing the game asks for after this point is registered.
     void shutdown();

@@ -65,11 +65,13 @@ struct GameHost::Impl {
 
     std::unordered_set<std::uint64_t> liveKeys;  // keys in objectsLive
     LoopSet loops;
+    std::unordered_set<std::uint64_t> created;   // display objects the game made, while on the stage
     std::unordered_set<std::uint64_t> timers;
     std::unordered_set<std::uint64_t> transitions;
     std::unordered_set<std::uint64_t> listeners;                                    // global input
     std::unordered_map<std::uint64_t, std::unordered_set<std::uint64_t>> objectListeners;  // handle key -> ids
     std::uint64_t removeObserver = 0;
+    double lastLinkMs = -1;  // engine time of the last link network.openURL handed on
 
     struct Property {
         PropertyGet get;
@@ -96,6 +98,7 @@ inline GameHost::Impl& host(lua_State* L) {
 }
 
 constexpr int kExtraProperty = 1000;
+constexpr double kLinkGapMs = 500;  // network.openURL: at most one link per half second
 
 // DisplayObjects.cpp
 void openObjects(GameHost::Impl& h, lua_State* L);

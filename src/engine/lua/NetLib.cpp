@@ -102,10 +102,18 @@ int netDownload(lua_State* L) {
 }
 
 // network.openURL(url): hands an http(s) link to the system browser; true when it was handed on.
+// Each link starts a program, so a game gets at most one link per kLinkGapMs of the engine's
+// clock; the links asked for in between are dropped (false).
 int netOpenUrl(lua_State* L) {
     GameHost::Impl& h = host(L);
     std::string url = checkString(L, 1, "network.openURL");
-    bool ok = !h.shutDown && h.config.urlOpener && h.config.urlOpener->openUrl(url).ok();
+    double now = h.engine.timeMs();
+    if (h.shutDown || !h.config.urlOpener || (h.lastLinkMs >= 0 && now - h.lastLinkMs < kLinkGapMs)) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    bool ok = h.config.urlOpener->openUrl(url).ok();
+    if (ok) h.lastLinkMs = now;
     lua_pushboolean(L, ok);
     return 1;
 }

@@ -130,6 +130,82 @@ double Graphics::measureText(const std::string& fontPath, double size, const std
     return w;
 }
 
+namespace {
+
+// Byte length of the first `chars` characters of UTF-8 text (as SDL_ttf counts them).
+std::size_t bytesOfChars(const char* s, std::size_t n, int chars) {
+    std::size_t i = 0;
+    for (int c = 0; c < chars && i < n; ++c) {
+        ++i;
+        while (i < n && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+    }
+    return i;
+}
+
+bool isBreakSpace(char c) { return c == ' ' || c == '\t'; }
+
+// The part of a text that will show: its lines broken as the wrapped renderer breaks them (at the
+// last space that fits, else inside the word), each line within the line width cap, and no more
+// lines than the clip height, the line cap and the pixel cap allow. Returns false when the whole
+// text fits as it is (then it is rendered unchanged).
+bool visiblePart(TTF_Font* f, const std::string& text, int wrap, double clipHeight, std::string& out) {
+    int skip = std::max(1, TTF_FontLineSkip(f));
+    double widthCap = wrap > 0 ? std::min<double>(wrap, kMaxLineWidth) : kMaxLineWidth;
+    int maxLines = kMaxTextLines;
+    // Two lines past the clip, in case the renderer packs lines a little differently.
+    if (clipHeight > 0 && std::isfinite(clipHeight)) maxLines = std::min<double>(maxLines, std::ceil(clipHeight / skip) + 2);
+    maxLines = std::max<double>(1, std::min<double>(maxLines, std::floor(kMaxTextPixels / (double(skip) * widthCap))));
+    // Measuring looks at no more of a line than can fit in the cap (glyphs are seldom narrower than
+    // a tenth of the line height), so a long text costs time in proportion to the lines rendered.
+    std::size_t window = 4 * std::size_t(widthCap / std::max(1.0, skip * 0.1)) + 16;
+    bool changed = false;
+    int lines = 0;
+    std::size_t pos = 0, n = text.size();
+    out.clear();
+    while (pos <= n && lines < maxLines) {
+        std::size_t hardEnd = text.find('\n', pos);
+        if (hardEnd == std::string::npos) hardEnd = n;
+        std::size_t at = pos;
+        do {
+            // How much of the rest of this line fits within the width cap.
+            std::size_t len = hardEnd - at;
+            std::string rest = text.substr(at, std::min(len, window));
+            int extent = 0, count = 0;
+            if (TTF_MeasureUTF8(f, rest.c_str(), int(widthCap), &extent, &count) != 0) return false;
+            std::size_t fit = bytesOfChars(rest.data(), rest.size(), count);
+            std::size_t next = at + fit;
+            if (fit < len) {
+                if (wrap > 0) {
+                    // Break at the last space that fits; a word wider than the line breaks inside.
+                    std::size_t sp = rest.find_last_of(" \t", fit);
+                    if (sp != std::string::npos && sp > 0) next = at + sp;
+                    if (next == at) next = at + std::max<std::size_t>(fit, 1);
+                    out.append(text, at, next - at);
+                    out += '\n';
+                    while (next < hardEnd && isBreakSpace(text[next])) ++next;
+                } else {
+                    out.append(text, at, fit);  // a line past the width cap is cut there
+                    out += '\n';
+                    changed = true;
+                    next = hardEnd;
+                }
+            } else {
+                out.append(text, at, hardEnd - at);
+                out += '\n';
+            }
+            ++lines;
+            at = next;
+        } while (at < hardEnd && lines < maxLines);
+        if (at < hardEnd) changed = true;
+        pos = hardEnd + 1;
+    }
+    if (pos <= n) changed = true;
+    if (!out.empty()) out.pop_back();  // the break after the last line
+    return changed;
+}
+
+}  // namespace
+
 TextLayout Graphics::layoutText(const TextStyle& style) {
     TextLayout out;
     TTF_Font* f = fonts_->at(style.fontPath, style.size);
@@ -156,7 +232,13 @@ TextLayout Graphics::layoutText(const TextStyle& style) {
     TTF_SetFontWrappedAlign(f, style.align == TextAlign::Center  ? TTF_WRAPPED_ALIGN_CENTER
                                : style.align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
                                                                  : TTF_WRAPPED_ALIGN_LEFT);
-    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, style.text.c_str(), SDL_Color{255, 255, 255, 255}, wrap);
+    std::string shown;
+    const std::string& text = visiblePart(f, style.text, wrap, style.clipHeight, shown) ? shown : style.text;
+    if (text.empty()) {
+        out.width = 0;
+        return out;
+    }
+    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255}, wrap);
     if (!s) {
         log::warning(std::string("text cannot be rendered: ") + TTF_GetError());
         return out;

@@ -31,9 +31,11 @@ public:
     std::string systemFontPath() const;
     std::string resolveFont(const std::string& name) const override;
 
-    // Lays out a text; the size is clamped to 1..512 units and the wrap width to 16384 units.
+    // Lays out a text; the size is clamped to 1..512 units and the wrap width to 16384 units, and
+    // only the part within the bounds of Assets.h (and the clip height) is rendered.
     // Texts laid out alike share one picture while any object shows it (the same caption on a
-    // thousand blocks is rendered once). Cost: a lookup; a render only for a text not shown yet.
+    // thousand blocks is rendered once). Cost: a lookup; for a text not shown yet one measuring pass
+    // over the lines it renders, then the rendering of those lines.
     TextLayout layoutText(const TextStyle& style) override;
     // Height of one line of the font at a size, units.
     double lineHeight(const std::string& fontPath, double size);

@@ -100,8 +100,9 @@ TEST_F(Game, ShutdownCancelsExactlyTheGamesWork) {
     EXPECT_EQ(system, systemBefore + 46);    // the system's timer...
     EXPECT_DOUBLE_EQ(sys.x(), 100);          // ...transition...
     EXPECT_EQ(systemKeys, 2);                // ...and key listener go on
-    EXPECT_TRUE(h.stage().alive(r));         // the game's objects are left for the caller
+    EXPECT_FALSE(h.stage().alive(r));        // the game's objects go with it, unmoved since
     EXPECT_DOUBLE_EQ(Display(&h.stage(), r).x(), xAtShutdown);
+    EXPECT_TRUE(sys.alive());                // the system's stay
     EXPECT_FALSE(game->run("x = 1").ok());
     EXPECT_TRUE(errors.empty());
 }

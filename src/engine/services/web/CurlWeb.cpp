@@ -2,6 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -65,6 +69,40 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
         x->headers.push_back({std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
     }
     return n;
+}
+
+struct SocketGate {
+    const std::function<bool(const std::string&, unsigned)>* allowLocal = nullptr;
+    bool refused = false;   // a connection to a local address was refused
+    std::string refusedAddress;
+};
+
+// Every connection curl opens passes here with the address it is about to connect to.
+curl_socket_t onOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* address) {
+    auto* gate = static_cast<SocketGate*>(user);
+    bool allowed = false;
+    char text[INET6_ADDRSTRLEN] = "?";
+    unsigned port = 0;
+    if (purpose == CURLSOCKTYPE_IPCXN) {
+        if (address->family == AF_INET && address->addrlen >= sizeof(sockaddr_in)) {
+            const auto* in = reinterpret_cast<const sockaddr_in*>(&address->addr);
+            allowed = isPublicAddress(reinterpret_cast<const unsigned char*>(&in->sin_addr), 4);
+            ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+            port = ntohs(in->sin_port);
+        } else if (address->family == AF_INET6 && address->addrlen >= sizeof(sockaddr_in6)) {
+            const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address->addr);
+            allowed = isPublicAddress(reinterpret_cast<const unsigned char*>(&in6->sin6_addr), 16);
+            ::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+            port = ntohs(in6->sin6_port);
+        }
+        if (!allowed && gate->allowLocal && *gate->allowLocal) allowed = (*gate->allowLocal)(text, port);
+    }
+    if (!allowed) {
+        gate->refused = true;
+        if (gate->refusedAddress.empty()) gate->refusedAddress = text;
+        return CURL_SOCKET_BAD;
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -173,6 +211,13 @@ WebCore::Outcome CurlWeb::perform(const Transfer& t) {
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &x);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+    SocketGate gate;
+    gate.allowLocal = &options_.allowLocal;
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &onOpenSocket);
+    // No proxy, not even one named in the environment: through a proxy the address reached could
+    // not be checked.
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &gate);
 
     CURLcode rc = curl_easy_perform(h);
     long status = 0;
@@ -188,6 +233,8 @@ WebCore::Outcome CurlWeb::perform(const Transfer& t) {
         out.error = "cannot write " + t.partFile.string();
     } else if (rc == CURLE_OPERATION_TIMEDOUT) {
         out.error = "timed out: " + detail;
+    } else if (gate.refused && rc != CURLE_OK) {
+        out.error = "refused: " + gate.refusedAddress + " is on this machine or the local network";
     } else if (rc == CURLE_UNSUPPORTED_PROTOCOL) {
         out.error = "refused: only http and https are allowed (" + detail + ")";
     } else if (rc != CURLE_OK) {

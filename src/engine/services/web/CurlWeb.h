@@ -1,7 +1,12 @@
 #pragma once
 // The web service over libcurl: a small pool of worker threads, one transfer each at a time.
 //
-// Only http and https are spoken, also after redirects (up to maxRedirects). A transfer fails
+// Only http and https are spoken, also after redirects (up to maxRedirects). Only public
+// addresses are reached: every connection, the first and each one after a redirect, is checked on
+// the address it is about to connect to (after name resolution, so a name that resolves to a local
+// address is caught as well), and one on this machine or the local network (see isPublicAddress)
+// is refused, so that a game cannot read the services that listen only there. No proxy is used
+// (one named in the environment included): through it the address reached could not be checked. A transfer fails
 // when connecting takes longer than connectTimeout, when the whole takes longer than
 // totalTimeout, or when the body would exceed maxBodyBytes (the transfer is aborted there; a
 // download then leaves no file). Certificates are verified as curl does by default.
@@ -14,6 +19,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -26,6 +33,10 @@ struct WebOptions {
     std::size_t maxBodyBytes = 32u * 1024 * 1024;
     long maxRedirects = 10;
     int workers = 4;  // threads started as requests need them, up to this many
+    // Tests only: the connections to addresses on this machine or the local network that may go
+    // ahead, by address (as text) and port; empty: none. The test servers listen on 127.0.0.1.
+    // Games have no way to set it.
+    std::function<bool(const std::string& address, unsigned port)> allowLocal;
 };
 
 class CurlWeb final : public WebCore {

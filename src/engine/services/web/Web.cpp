@@ -1,6 +1,7 @@
 #include "engine/services/web/Web.h"
 
 #include <cctype>
+#include <cstring>
 
 namespace engine::services::web {
 
@@ -29,6 +30,36 @@ bool isPlainFileName(const std::string& name) {
     if (name.find("..") != std::string::npos) return false;
     for (char c : name)
         if (c == '/' || c == '\\' || c == '\0') return false;
+    return true;
+}
+
+namespace {
+
+bool isPublicV4(const unsigned char* a) {
+    unsigned b0 = a[0], b1 = a[1], b2 = a[2];
+    if (b0 == 0 || b0 == 10 || b0 == 127 || b0 >= 224) return false;
+    if (b0 == 100 && (b1 & 0xC0) == 64) return false;   // 100.64/10, shared address space
+    if (b0 == 169 && b1 == 254) return false;            // link-local
+    if (b0 == 172 && (b1 & 0xF0) == 16) return false;    // 172.16/12
+    if (b0 == 192 && b1 == 168) return false;
+    if (b0 == 192 && b1 == 0 && b2 == 0) return false;   // 192.0.0/24, protocol assignments
+    if (b0 == 198 && (b1 & 0xFE) == 18) return false;    // 198.18/15, benchmarking
+    return true;
+}
+
+}  // namespace
+
+bool isPublicAddress(const unsigned char* a, std::size_t length) {
+    if (length == 4) return isPublicV4(a);
+    if (length != 16) return false;
+    static const unsigned char zeros[12] = {};
+    static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    static const unsigned char nat64[12] = {0, 0x64, 0xFF, 0x9B, 0, 0, 0, 0, 0, 0, 0, 0};
+    if (std::memcmp(a, mapped, 12) == 0 || std::memcmp(a, nat64, 12) == 0) return isPublicV4(a + 12);
+    if (std::memcmp(a, zeros, 12) == 0) return isPublicV4(a + 12);  // ::, ::1 and ::a.b.c.d
+    if ((a[0] & 0xFE) == 0xFC) return false;                          // fc00::/7, unique local
+    if (a[0] == 0xFE && (a[1] & 0x80) == 0x80) return false;          // fe80::/10 and fec0::/10
+    if (a[0] == 0xFF) return false;                                   // multicast
     return true;
 }
 

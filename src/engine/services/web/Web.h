@@ -7,7 +7,8 @@
 //
 // Refused up front, answered through the callback like any failure: an address that is not
 // http:// or https:// (also when a redirect points elsewhere), an address holding spaces or
-// control characters, a header name that is not an HTTP token, a header value holding CR, LF or
+// control characters, an address on this machine or the local network (CurlWeb, checked on the
+// address connected to, also after a redirect), a header name that is not an HTTP token, a header value holding CR, LF or
 // NUL, and a download file name that is not plain (see isPlainFileName).
 
 #include <cstdint>
@@ -84,6 +85,13 @@ public:
 
 // Not empty, no "/" or "\" or NUL, no "..", not ".".
 bool isPlainFileName(const std::string& name);
+
+// True for an address on the public internet; false for one on this machine or the local network:
+// IPv4 0/8, 10/8, 100.64/10, 127/8, 169.254/16, 172.16/12, 192.0.0/24, 192.168/16, 198.18/15,
+// 224/4 and up (multicast, reserved, broadcast); IPv6 ::, ::1, fc00::/7, fe80::/10, fec0::/10,
+// ff00::/8, and the IPv4 forms inside IPv6 (::ffff:a.b.c.d, ::a.b.c.d, 64:ff9b::a.b.c.d) by their
+// IPv4 address. `bytes` is the address in network order, 4 or 16 bytes; any other length is false.
+bool isPublicAddress(const unsigned char* bytes, std::size_t length);
 
 // The reason an address or header set is refused, or empty when acceptable.
 std::string checkUrl(const std::string& url);

@@ -61,7 +61,13 @@ protected:
         fs::remove_all(temp_, ec);
     }
 
-    void start(WebOptions options = {}) { web = std::make_unique<CurlWeb>(tasks, options); }
+    // The test server listens on 127.0.0.1, which the service refuses unless told otherwise.
+    static WebOptions local() {
+        WebOptions o;
+        o.allowLocal = [](const std::string&, unsigned) { return true; };
+        return o;
+    }
+    void start(WebOptions options = local()) { web = std::make_unique<CurlWeb>(tasks, options); }
 
     // Runs the frame loop until done() holds, within a bound (the server and curl run for real).
     bool runUntil(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(20)) {
@@ -209,7 +215,7 @@ TEST_F(CurlWebTest, BodyOverTheCapIsRefused) {
         r.sendLength = withLength;
         return r;
     });
-    WebOptions o;
+    WebOptions o = local();
     o.maxBodyBytes = 1000;
     start(o);
     for (bool length : {true, false}) {
@@ -271,7 +277,7 @@ TEST_F(CurlWebTest, FailedDownloadsLeaveNoFile) {
         }
         return r;
     });
-    WebOptions o;
+    WebOptions o = local();
     o.maxBodyBytes = 1000;
     start(o);
     for (const char* m : {"404", "redirect", "big with length", "big without length"}) {
@@ -343,7 +349,7 @@ TEST_F(CurlWebTest, TotalTimeOutEndsAStalledTransfer) {
         r.holdBeforeReply = true;
         return r;
     });
-    WebOptions o;
+    WebOptions o = local();
     o.totalTimeout = std::chrono::milliseconds(300);
     start(o);
     Response r = getOnce(server.url("/slow"));
