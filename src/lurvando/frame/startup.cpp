@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "lurvando/frame/ui/createTopBar.h"
+#include "lurvando/frame/storage/fileOps.h"
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/ui/mouseWheel.h"
 #include "lurvando/frame/settings.h"
@@ -32,7 +33,10 @@ std::unique_ptr<App> startApp(engine::Engine& e, std::function<void()> firstScre
     e.setBackgroundColor(engine::Color::rgb255(4, 34, 44));
     resetGlobals(e.contentWidth(), e.contentHeight());
     installWheelListener(e.input());
-    // 2. storage: the settings file; notices are long in-app toasts on the desktop.
+    // 2. storage: what an interrupted save or import left behind goes first; then the settings
+    // file; notices are long in-app toasts on the desktop.
+    if (std::size_t n = removeScratchFiles(engine::Paths::documentsDir()))
+        engine::log::info("removed " + std::to_string(n) + " scratch files left by an interrupted save or import");
     if (auto r = funsL::load(); !r) engine::log::error("settings cannot be prepared: " + r.error().message);
     app->toasts = std::make_unique<engine::services::InAppToasts>(e);
     engine::services::Toasts* toasts = app->toasts.get();

@@ -1,5 +1,6 @@
 #include "lurvando/frame/storage/fileOps.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@ namespace lurvando {
 namespace {
 
 std::optional<std::size_t> gWriteFault;
+bool gWriteCrash = false;
 
 std::string errnoText(const char* what, const fs::path& p) {
     return std::string(what) + " " + p.string() + ": " + std::strerror(errno);
@@ -85,10 +87,30 @@ bool writeAll(int fd, std::string_view bytes) {
         done += static_cast<std::size_t>(n);
     }
     if (fault) {
+        if (gWriteCrash) std::_Exit(9);  // as a kill in the middle of the write
         errno = ENOSPC;
         return false;
     }
     return true;
+}
+
+// The names of scratch files and folders that the writers, the import and the unpacking make
+// and remove again when they finish: ".<name>.tmp-XXXXXX", ".import-<tag>", ".<name>.unpack-XXXXXX".
+bool endsWithTag(const std::string& name, const char* marker) {
+    std::size_t m = std::strlen(marker);
+    if (name.size() < 1 + m + 6 || name[0] != '.') return false;
+    std::size_t at = name.size() - 6 - m;
+    if (name.compare(at, m, marker) != 0) return false;
+    for (std::size_t i = name.size() - 6; i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+bool isScratchName(const std::string& name, bool atRoot) {
+    if (endsWithTag(name, ".tmp-")) return true;
+    if (!atRoot) return false;
+    if (name.rfind(".import-", 0) == 0 && name.size() > 8) return true;
+    return endsWithTag(name, ".unpack-");
 }
 
 // Checks that file's folder exists and lies inside root; gives the canonical target path.
@@ -255,8 +277,33 @@ Result<std::string> osRead(std::string_view path, engine::BaseDir base) {
     return readWholeFile(target, engine::Paths::dir(base), std::size_t(1) << 30);
 }
 
+std::size_t removeScratchFiles(const fs::path& root) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    // Symbolic links to folders are not followed: a link is a name like any other, and one that
+    // has a scratch name is unlinked itself.
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const fs::directory_entry& e = *it;
+        std::string name = e.path().filename().string();
+        if (isScratchName(name, it.depth() == 0)) {
+            found.push_back(e.path());
+            it.disable_recursion_pending();
+        }
+    }
+    std::size_t removed = 0;
+    for (const fs::path& p : found) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0) continue;
+        bool ok = S_ISDIR(st.st_mode) ? removeFolder(p, root).ok() : ::unlink(p.c_str()) == 0;
+        if (ok) ++removed;
+    }
+    return removed;
+}
+
 namespace testing {
 void setWriteFaultAfter(std::optional<std::size_t> bytes) { gWriteFault = bytes; }
+void setWriteCrash(bool crash) { gWriteCrash = crash; }
 }  // namespace testing
 
 }  // namespace lurvando

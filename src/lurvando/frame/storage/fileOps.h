@@ -57,7 +57,17 @@ Result<void> osWrite(std::optional<std::string_view> content, std::string_view p
 // are those of osWrite. Missing when the file does not exist.
 Result<std::string> osRead(std::string_view path, engine::BaseDir base);
 
+// Removes the scratch files that an interrupted save, import or unpacking left in the documents
+// folder (root): ".<name>.tmp-XXXXXX" beside any stored file, and ".import-<tag>" and
+// ".<name>.unpack-XXXXXX" in root itself, folders with everything in them. Nothing is followed
+// through a symbolic link; a link with such a name is unlinked itself. Run at start-up, before
+// anything writes. Returns how many it removed. Cost: one listing of the project tree.
+std::size_t removeScratchFiles(const std::filesystem::path& root);
+
 namespace testing {
+// With a write fault set (below), the process ends at the fault instead, as if it were killed in
+// the middle of the save (for a test's child process). Tests only.
+void setWriteCrash(bool crash);
 // Makes every following atomic write fail after writing at most `bytes` bytes of its temporary
 // file, as a full disk or a crash would; nullopt restores normal writing. Tests only.
 void setWriteFaultAfter(std::optional<std::size_t> bytes);
