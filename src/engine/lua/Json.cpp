@@ -123,13 +123,15 @@ public:
 
 private:
     struct Key {
-        const char* bytes;
+        const char* bytes;  // a text key's, held by the table while we work; unused for numbers
         std::size_t size;
         std::size_t order;  // position in the table's traversal: of equal keys the last one wins
         double number;      // the key as stored, when it is a number
         bool isNumber;
         char numeral[32];
     };
+
+    static const char* bytesOf(const Key& k) { return k.isNumber ? k.numeral : k.bytes; }
 
     void spend(std::size_t n) {
         if (n > left_) throw Error("json.encode: the text would be larger than the memory limit");
@@ -253,11 +255,9 @@ private:
             }
             keys.push_back(k);
         }
-        for (Key& k : keys)
-            if (k.isNumber) k.bytes = k.numeral;  // the vector no longer moves
         auto less = [this](const Key& a, const Key& b) {
             ticker_.add(16);
-            int c = std::memcmp(a.bytes, b.bytes, std::min(a.size, b.size));
+            int c = std::memcmp(bytesOf(a), bytesOf(b), std::min(a.size, b.size));
             if (c != 0) return c < 0;
             if (a.size != b.size) return a.size < b.size;
             return a.order < b.order;
@@ -268,10 +268,10 @@ private:
         for (std::size_t i = 0; i < keys.size(); ++i) {
             const Key& k = keys[i];
             const Key* next = i + 1 < keys.size() ? &keys[i + 1] : nullptr;
-            if (next && next->size == k.size && std::memcmp(next->bytes, k.bytes, k.size) == 0) continue;
+            if (next && next->size == k.size && std::memcmp(bytesOf(*next), bytesOf(k), k.size) == 0) continue;
             if (!first) put(',');
             first = false;
-            text(k.bytes, k.size);
+            text(bytesOf(k), k.size);
             put(':');
             if (k.isNumber) lua_pushnumber(L_, k.number);
             else lua_pushlstring(L_, k.bytes, k.size);

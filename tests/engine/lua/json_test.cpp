@@ -78,3 +78,29 @@ TEST(Json, DecodeErrorsGiveNilAndAMessage) {
               std::string::npos);
     EXPECT_NE(eval(s, "json.decode({})").find("json.decode: text expected, got table"), std::string::npos);
 }
+
+// The writer and reader work straight on Lua values; these pin the details a tree library gave.
+TEST(Json, KeyOrderEscapesAndNumbersReadAndWrittenExactly) {
+    State s;
+    EXPECT_EQ(eval(s, "json.encode({b = 1, a = 2, [1.5] = 3, ['я'] = 4, B = 5})"), R"({"1.5":3,"B":5,"a":2,"b":1,"я":4})");
+    EXPECT_EQ(eval(s, R"(json.encode('\1\127"\\/	'))"), "\"\\u0001\x7f\\\"\\\\/\\t\"");
+    EXPECT_EQ(eval(s, "json.encode({0.5, -1.25e-7, 123456789012345678, -2^53, 1e21})"),
+              "[0.5,-1.25e-07,1.2345678901234568e+17,-9007199254740992,1e+21]");
+    const std::pair<const char*, const char*> reads[] = {
+        {R"(json.decode('"\\ud83d\\ude00 \\u00e9\\/"'))", "😀 é/"},
+        {R"(#json.decode('"a\\u0000b"'))", "3"},
+        {R"(json.decode('\239\187\191 [1, 2] ')[2])", "2"},
+        {R"(json.decode('{"a":1,"a":2}').a)", "2"},
+        {R"(json.decode('12345678901234567890'))", "1.2345678901235e+19"},
+        {R"(1 / json.decode('-0'))", "inf"},
+        {R"(json.decode('-1.5E+2'), json.decode('1e-400'))", "-150, 0"},
+        {R"(json.decode('1e400'))", "nil, json.decode: syntax error at line 1, column 1: number overflow parsing '1e400'"},
+        {R"(json.decode('"\255"'))", "nil, json.decode: syntax error at line 1, column 2: ill-formed UTF-8 byte 0xFF"},
+        {R"(json.decode('"a\nb"'))", "nil, json.decode: syntax error at line 1, column 3: control character byte 0x0A must be escaped"},
+        {R"(json.decode('[1,\n 01]'))", "nil, json.decode: syntax error at line 2, column 3: unexpected '1'; expected ',' or ']'"},
+        {R"(json.decode('"\\ud800"'))", "nil, json.decode: syntax error at line 1, column 8: invalid escape: a high surrogate without a low one"},
+        {R"(json.decode('tru'))", "nil, json.decode: syntax error at line 1, column 1: invalid literal; expected true"},
+        {R"(json.decode(12))", "12"},
+    };
+    for (auto& [expr, want] : reads) EXPECT_EQ(eval(s, expr), want) << expr;
+}

@@ -140,6 +140,13 @@ TEST(Limits, TheWatchdogStopsRunawayCodeThatTriesToCatchIt) {
         "local co = coroutine.create(function() while true do end end) while true do coroutine.resume(co) end",
         "local f = coroutine.wrap(function() while true do end end) while true do pcall(f) end",
         "while true do pcall(error, 'x') end",
+        // A message handler runs from inside the watchdog's hook, where Lua switches the hook off.
+        "xpcall(function() while true do end end, function() while true do end end)",
+        "xpcall(function() error('x') end, function() while true do end end)",
+        "coroutine.wrap(function() xpcall(function() while true do end end, function() while true do end end) end)()",
+        "coroutine.resume(coroutine.create(function() xpcall(function() error('x') end, function() while true do end end) end))",
+        "xpcall(function() while true do end end, function(e) xpcall(function() while true do end end, "
+        "function() while true do end end) return e end)",
     };
     for (const char* code : cases) {
         auto r = s.run(code);
@@ -148,6 +155,66 @@ TEST(Limits, TheWatchdogStopsRunawayCodeThatTriesToCatchIt) {
         EXPECT_EQ(r.message, "script stopped: it ran longer than 2000000 instructions") << code;
         EXPECT_TRUE(s.run("after = 1").ok()) << "the state stays usable after: " << code;
     }
+}
+
+TEST(Limits, AMessageHandlerStillHandlesOrdinaryErrors) {
+    State s;
+    EXPECT_EQ(eval(s, "xpcall(function() error('x', 0) end, function(e) return 'handled ' .. e end)"), "false, handled x");
+    EXPECT_EQ(eval(s, "xpcall(function() return 1, 2 end, print)"), "true, 1, 2");
+    // A handler that fails itself gives Lua's own answer, as before.
+    EXPECT_EQ(eval(s, "xpcall(function() error('x') end, function() error('y') end)"), "false, error in error handling");
+}
+
+// The library's loops in C spend the budget of the call as Lua code does: with a small budget
+// each of these is stopped, where before it ran to its end however long that took.
+TEST(Limits, LibraryWorkInCTicksTheWatchdog) {
+    Limits roomy;
+    roomy.callInstructions = 2'000'000'000;
+    State s(roomy);
+    ASSERT_TRUE(s.run(R"(
+        big = string.rep('a', 2^21)
+        needle = string.rep('a', 2^15) .. 'b'
+        wide = string.rep('я', 2^19)
+        wideNeedle = string.rep('я', 2^12) .. 'b'
+        nums = json.decode('[' .. string.rep('5,3,8,1,', 2^16) .. '0]')
+        text = json.encode(nums)
+    )").ok);
+    Limits small;
+    small.callInstructions = 30'000;
+    s.setLimits(small);
+    for (const char* code : {"string.find(big, needle, 1, true)", "string.find(big, needle)",
+                             "utf8.find(wide, wideNeedle, 1, true)", "table.sort(nums)",
+                             "table.sort(nums, function(a, b) return a > b end)", "json.encode(nums)",
+                             "json.decode(text)"}) {
+        auto r = s.run(code);
+        EXPECT_TRUE(r.stopped) << code << ": " << r.message;
+    }
+    // With room to finish they give the right answers, in time linear in the texts.
+    s.setLimits(roomy);
+    EXPECT_EQ(eval(s, "string.find(big, needle, 1, true)"), "nil");
+    EXPECT_EQ(eval(s, "string.find(big .. 'b', needle, 1, true)"), "2064385, 2097153");
+    EXPECT_EQ(eval(s, "string.find('abcabd', 'abd', 1, true)"), "4, 6");
+    EXPECT_EQ(eval(s, "string.find('aabaabaaab', 'aabaaab', 1, true)"), "4, 10");
+    EXPECT_EQ(eval(s, "string.find('abc', '', 3, true)"), "3, 2");
+    EXPECT_EQ(eval(s, "string.find('', 'a', 1, true)"), "nil");
+    EXPECT_EQ(eval(s, "utf8.find(wide .. 'b', wideNeedle, 1, true)"), "520193, 524289");
+    EXPECT_EQ(eval(s, "utf8.find('ёжик ёж', 'ёж', 2, true)"), "6, 7");
+    EXPECT_TRUE(s.run(R"(
+        local function sorted(t, less)
+            for i = 2, #t do if less(t[i], t[i - 1]) then return false end end
+            return true
+        end
+        table.sort(nums)
+        up = sorted(nums, function(a, b) return a < b end)
+        table.sort(nums, function(a, b) return a > b end)
+        down = sorted(nums, function(a, b) return a > b end)
+        words = {'щ', 'а', 'b', 'A'} table.sort(words)
+    )").ok);
+    EXPECT_EQ(eval(s, "up, down, #nums, table.concat(words, ' ')"), "true, true, 262145, A b а щ");
+    EXPECT_NE(eval(s, "table.sort({5, 1, 4, 2, 3, 9, 8, 7, 6, 10, 12, 11}, function() return true end)")
+                  .find("invalid order function for sorting"),
+              std::string::npos);
+    EXPECT_NE(eval(s, "table.sort({1, {}, 2})").find("attempt to compare"), std::string::npos);
 }
 
 TEST(Limits, TheWatchdogReachesPatternMatching) {
