@@ -314,6 +314,53 @@ TEST(Text, MeasuredWrappedClippedAndCyrillic) {
     EXPECT_GT(lit, 5);
 }
 
+// What a text renders is bounded whatever it is asked: the clip height applies before rendering,
+// a line stops at the line width cap, and the lines and pixels of one text are capped.
+TEST(Text, RendersOnlyWhatShowsWithinItsCaps) {
+    Harness h;
+    ASSERT_TRUE(h.ready());
+    std::string words;
+    for (int i = 0; i < 1000; ++i) words += (i ? " " : "") + std::string("слово");
+    auto pixels = [&](const Display& d) {
+        const auto& layout = h.stage().get(d.handle())->layout;
+        return layout && layout->texture ? double(layout->texture->width()) * layout->texture->height() : 0.0;
+    };
+    auto rendered = [&](const Display& d) { return h.stage().get(d.handle())->layout->height; };
+    double skip = h.stage().graphics()->lineHeight("", 512);
+
+    auto clipped = h.stage().newText({}, TextOptions{words, 0, 0, 720, 190, "", 512});
+    EXPECT_DOUBLE_EQ(clipped.height(), 190);
+    EXPECT_GT(rendered(clipped), 0);
+    EXPECT_LE(rendered(clipped), 190 + 3 * skip);  // the clip and a margin of two lines, not 1000 lines
+
+    auto tall = h.stage().newText({}, TextOptions{words, 0, 0, 720, 0, "", 512});
+    EXPECT_LE(pixels(tall), kMaxTextPixels);
+    EXPECT_GT(rendered(tall), 3 * skip);
+
+    auto line = h.stage().newText({}, TextOptions{std::string(6000, 'W'), 0, 0, 0, 0, "", 512});
+    EXPECT_GT(line.width(), kMaxLineWidth / 2);
+    EXPECT_LE(line.width(), kMaxLineWidth);
+    EXPECT_LE(pixels(line), kMaxTextPixels);
+
+    std::string many;
+    for (int i = 0; i < 5000; ++i) many += "x\n";
+    auto lines = h.stage().newText({}, TextOptions{many, 0, 0, 0, 0, "", 1});
+    EXPECT_LE(rendered(lines), kMaxTextLines * h.stage().graphics()->lineHeight("", 1) + 1);
+
+    // A text is held up to its byte cap, cut before a character that would cross it.
+    auto longText = h.stage().newText({}, TextOptions{"a" + std::string(100000, 'x'), 0, 0, 300, 50, "", 20});
+    EXPECT_EQ(longText.text().size(), kMaxTextBytes);
+    std::string cyrillic = "a";
+    for (int i = 0; i < 40000; ++i) cyrillic += "я";
+    longText.setText(cyrillic);
+    EXPECT_EQ(longText.text(), cyrillic.substr(0, kMaxTextBytes - 1));
+
+    // A text that fits is rendered whole, as before: two lines by the wrap.
+    auto two = h.stage().newText({}, TextOptions{"слово слово", 0, 0, 150, 0, "", 30});
+    EXPECT_NEAR(rendered(two), 2 * h.stage().graphics()->lineHeight("", 30), 4);
+    h.step();
+}
+
 TEST(Text, UnknownFontAndHugeSizeDoNotCrash) {
     Harness h;
     ASSERT_TRUE(h.ready());

@@ -232,13 +232,16 @@ TextLayout Graphics::layoutText(const TextStyle& style) {
     TTF_SetFontWrappedAlign(f, style.align == TextAlign::Center  ? TTF_WRAPPED_ALIGN_CENTER
                                : style.align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
                                                                  : TTF_WRAPPED_ALIGN_LEFT);
+    // A cut text is rendered as its lines already broken (wrapping them again could break them
+    // further); the renderer aligns the narrower picture within the wrap width.
     std::string shown;
-    const std::string& text = visiblePart(f, style.text, wrap, style.clipHeight, shown) ? shown : style.text;
+    bool cut = visiblePart(f, style.text, wrap, style.clipHeight, shown);
+    const std::string& text = cut ? shown : style.text;
     if (text.empty()) {
         out.width = 0;
         return out;
     }
-    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255}, wrap);
+    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255}, cut ? 0 : wrap);
     if (!s) {
         log::warning(std::string("text cannot be rendered: ") + TTF_GetError());
         return out;

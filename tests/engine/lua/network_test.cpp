@@ -103,6 +103,17 @@ TEST_F(Network, RefusesUnplainNamesAndHandsOnlyWebLinksToTheBrowser) {
     EXPECT_EQ(urls.opened(), std::vector<std::string>{"https://example.com"});
 }
 
+// Each link starts a program: a game hands on one per half second and the rest are dropped.
+TEST_F(Network, LinksAreHandedOnAtMostOnePerHalfSecond) {
+    run("opened = 0 for i = 1, 50 do if network.openURL('https://example.com/' .. i) then opened = opened + 1 end end");
+    EXPECT_EQ(eval("opened"), "1");
+    h.step(29);
+    EXPECT_EQ(eval("network.openURL('https://example.com/late')"), "false");
+    h.step(1);
+    EXPECT_EQ(eval("network.openURL('https://example.com/next')"), "true");
+    EXPECT_EQ(urls.opened(), (std::vector<std::string>{"https://example.com/1", "https://example.com/next"}));
+}
+
 TEST_F(Network, WithoutServicesCallsAnswerNothing) {
     game.reset();
     start();
