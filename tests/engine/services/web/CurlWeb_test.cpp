@@ -419,3 +419,66 @@ TEST_F(CurlWebTest, DestroyingTheServiceDropsEverything) {
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(tempEntries().empty());
 }
+
+TEST(WebAddresses, OnlyPublicAddressesCountAsPublic) {
+    auto v4 = [](std::string_view text) {
+        unsigned char a[4];
+        EXPECT_EQ(::inet_pton(AF_INET, std::string(text).c_str(), a), 1) << text;
+        return isPublicAddress(a, 4);
+    };
+    auto v6 = [](std::string_view text) {
+        unsigned char a[16];
+        EXPECT_EQ(::inet_pton(AF_INET6, std::string(text).c_str(), a), 1) << text;
+        return isPublicAddress(a, 16);
+    };
+    for (const char* local : {"127.0.0.1", "127.255.0.9", "0.0.0.0", "10.1.2.3", "100.64.0.1", "169.254.169.254",
+                              "172.16.0.1", "172.31.255.255", "192.168.1.1", "192.0.0.8", "198.18.0.1", "224.0.0.1",
+                              "255.255.255.255"})
+        EXPECT_FALSE(v4(local)) << local;
+    for (const char* pub : {"8.8.8.8", "1.1.1.1", "172.32.0.1", "100.128.0.1", "192.169.0.1", "93.184.216.34"})
+        EXPECT_TRUE(v4(pub)) << pub;
+    for (const char* local : {"::", "::1", "::ffff:127.0.0.1", "::ffff:10.0.0.1", "::127.0.0.1", "64:ff9b::192.168.0.1",
+                              "fe80::1", "fec0::1", "fc00::1", "fd12:3456::1", "ff02::1"})
+        EXPECT_FALSE(v6(local)) << local;
+    for (const char* pub : {"2001:4860:4860::8888", "::ffff:8.8.8.8", "2a00:1450::1"}) EXPECT_TRUE(v6(pub)) << pub;
+    EXPECT_FALSE(isPublicAddress(reinterpret_cast<const unsigned char*>("abcdefgh"), 8));
+}
+
+// A game must not read what listens only on this machine: not directly, not by a name that
+// resolves there, not after a redirect from an address it may reach.
+TEST_F(CurlWebTest, AddressesOnThisMachineAreRefusedAlsoAfterARedirect) {
+    int secretAsked = 0;
+    TestHttpServer secret([&](const SeenRequest&) {
+        ++secretAsked;
+        Reply r;
+        r.body = "only for this machine";
+        return r;
+    });
+    TestHttpServer front([&](const SeenRequest&) {
+        Reply r;
+        r.status = 302;
+        r.reason = "Found";
+        r.headers = {{"Location", secret.url("/private")}};
+        return r;
+    });
+    // The front server stands for a public one: only its port may be reached on 127.0.0.1.
+    WebOptions o;
+    unsigned frontPort = unsigned(front.port());
+    o.allowLocal = [frontPort](const std::string& address, unsigned port) { return address == "127.0.0.1" && port == frontPort; };
+    start(o);
+
+    Response viaRedirect = getOnce(front.url("/start"));
+    EXPECT_FALSE(viaRedirect.ok());
+    EXPECT_EQ(viaRedirect.error, "refused: 127.0.0.1 is on this machine or the local network");
+    EXPECT_TRUE(viaRedirect.body.empty());
+    DownloadResult download = downloadOnce(front.url("/start"), "x.png");
+    EXPECT_FALSE(download.ok());
+    EXPECT_NE(download.error.find("refused"), std::string::npos) << download.error;
+    for (std::string url : {secret.url("/private"), "http://localhost:" + std::to_string(secret.port()) + "/private"}) {
+        Response direct = getOnce(url);
+        EXPECT_NE(direct.error.find("is on this machine or the local network"), std::string::npos) << url << ": " << direct.error;
+    }
+    EXPECT_EQ(secretAsked, 0);
+    EXPECT_TRUE(settle());
+    EXPECT_TRUE(tempEntries().empty());
+}
