@@ -32,7 +32,7 @@ struct TextStyle {
 // kMaxTextPixels pixels; what lies past these (or below a clip height) is not rendered at all.
 constexpr double kMaxLineWidth = 8192;
 constexpr int kMaxTextLines = 2000;
-constexpr double kMaxTextPixels = 16.0 * 1024 * 1024;
+constexpr double kMaxTextPixels = 4.0 * 1024 * 1024;
 
 // A decoded picture and its size in pixels; a null texture when the file cannot be shown.
 struct LoadedPicture {

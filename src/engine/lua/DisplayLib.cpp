@@ -112,7 +112,9 @@ int newText(lua_State* L) {
     o.width = number("width", 0);
     o.height = number("height", 0);
     o.fontSize = number("size", 16);
-    pushNew(L, stageOf(L).newText({}, o).handle());
+    Handle made = stageOf(L).newText({}, o).handle();
+    pushNew(L, made);
+    chargeText(host(L), made);
     return 1;
 }
 

@@ -91,7 +91,14 @@ void pushProperty(GameHost::Impl& h, lua_State* L, Handle o, int id) {
     lua_pushnil(L);
 }
 
+void applyProperty(GameHost::Impl& h, lua_State* L, Handle o, int id, int v);
+
 void setProperty(GameHost::Impl& h, lua_State* L, Handle o, int id, int v) {
+    applyProperty(h, L, o, id, v);
+    if (isText(h, o)) chargeText(h, o);
+}
+
+void applyProperty(GameHost::Impl& h, lua_State* L, Handle o, int id, int v) {
     const char* name = propName(id);
     if (id == PNumChildren || id == PParent) throw Error(std::string(name) + " is read-only");
     if (id >= kExtraProperty) {
@@ -210,6 +217,29 @@ int objectToString(lua_State* L) {
 }
 
 }  // namespace
+
+void chargeText(GameHost::Impl& h, Handle o) {
+    auto bytesOf = [&]() -> std::size_t {
+        const DisplayObject* d = h.stage().get(o);
+        if (!d || d->kind != Kind::Text || !d->layout || !d->layout->texture) return 0;
+        // Four bytes a pixel, held twice: the picture itself and the texture drawn from it.
+        return std::size_t(d->layout->texture->width()) * std::size_t(d->layout->texture->height()) * 8;
+    };
+    if (!h.stage().alive(o)) return;
+    std::size_t bytes = bytesOf();
+    std::size_t& held = h.textBytes[o.key()];
+    if (!h.state.charge(std::ptrdiff_t(bytes) - std::ptrdiff_t(held))) {
+        // Over the cap: the picture goes again, and the call ends as any call over the cap does.
+        Display(&h.stage(), o).setText("");
+        std::size_t now = bytesOf();
+        h.state.charge(std::ptrdiff_t(now) - std::ptrdiff_t(held));
+        held = now;
+        throw Error(h.state.stopMessage());
+    }
+    held = bytes;
+    // Rendering a large text takes time the count hook does not see.
+    if (!h.state.spend(1 + bytes / 65536)) throw Error(h.state.stopMessage());
+}
 
 void openObjects(GameHost::Impl& h, lua_State* L) {
     lua_newtable(L);  // weak-valued identity table

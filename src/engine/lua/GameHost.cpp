@@ -64,6 +64,10 @@ void GameHost::Impl::onRemoved(Handle handle) {
     std::uint64_t key = handle.key();
     objectListeners.erase(key);
     created.erase(key);
+    if (auto t = textBytes.find(key); t != textBytes.end()) {
+        if (!state.closed()) state.charge(-std::ptrdiff_t(t->second));
+        textBytes.erase(t);
+    }
     if (!liveKeys.erase(key) || state.closed()) return;
     // The userdata stays reachable through the weak table while Lua holds it, custom fields and all.
     // Out of memory: the entry stays until the state closes.
@@ -126,6 +130,7 @@ void GameHost::shutdown() {
         stage.removeRemoveObserver(h.removeObserver);
     }
     h.created.clear();
+    h.textBytes.clear();
     h.listeners.clear();
     h.objectListeners.clear();
     h.timers.clear();

@@ -66,6 +66,7 @@ struct GameHost::Impl {
     std::unordered_set<std::uint64_t> liveKeys;  // keys in objectsLive
     LoopSet loops;
     std::unordered_set<std::uint64_t> created;   // display objects the game made, while on the stage
+    std::unordered_map<std::uint64_t, std::size_t> textBytes;  // picture bytes of texts, charged to the state
     std::unordered_set<std::uint64_t> timers;
     std::unordered_set<std::uint64_t> transitions;
     std::unordered_set<std::uint64_t> listeners;                                    // global input
@@ -110,6 +111,10 @@ Color checkColor(lua_State* L, int first, const char* what);                    
 BaseDir checkFolder(lua_State* L, int index, const char* what);
 // A font a game may name: "" or "system" (the system font), or a file under the resource folder.
 std::string checkFont(lua_State* L, int index, const char* what);
+
+// After a text of the game was laid out again: counts its picture against the memory cap (over the
+// cap the text is emptied and the call stopped) and lets the watchdog see the rendering time.
+void chargeText(GameHost::Impl& h, Handle o);
 
 // DisplayMethods.cpp
 void addObjectMethods(GameHost::Impl& h, lua_State* L, int members);

@@ -1,5 +1,6 @@
 #include "engine/lua/State.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
@@ -199,6 +200,20 @@ void State::setLimits(const Limits& limits) {
 
 std::size_t State::memoryUsed() const { return memory_->used; }
 std::uint64_t State::allocations() const { return memory_->grows; }
+
+bool State::charge(std::ptrdiff_t bytes) {
+    Memory& m = *memory_;
+    if (bytes <= 0) {
+        m.used -= std::min(m.used, std::size_t(-bytes));
+        return true;
+    }
+    if (m.used + std::size_t(bytes) > m.limit) {
+        stop("script stopped: memory limit of " + std::to_string(m.limit >> 20) + " MB reached");
+        return false;
+    }
+    m.used += std::size_t(bytes);
+    return true;
+}
 
 void State::setErrorSink(ErrorSink sink) { sink_ = std::move(sink); }
 

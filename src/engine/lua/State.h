@@ -95,6 +95,10 @@ public:
     // The registry reference of the message handler that fills lastTraceback(), for C code that
     // makes protected calls of its own inside a call (the game's loop scheduler).
     int tracebackRef() const { return tracebackRef_; }
+    // Counts memory the engine holds for the game outside Lua (the pictures of its texts) against
+    // the cap: a positive charge past the cap is refused (false, and the running call is stopped as
+    // the allocator stops it); a negative one gives memory back.
+    bool charge(std::ptrdiff_t bytes);
     // True while a call runs.
     bool running() const { return depth_ > 0; }
 

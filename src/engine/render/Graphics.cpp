@@ -150,7 +150,10 @@ bool isBreakSpace(char c) { return c == ' ' || c == '\t'; }
 // text fits as it is (then it is rendered unchanged).
 bool visiblePart(TTF_Font* f, const std::string& text, int wrap, double clipHeight, std::string& out) {
     int skip = std::max(1, TTF_FontLineSkip(f));
-    double widthCap = wrap > 0 ? std::min<double>(wrap, kMaxLineWidth) : kMaxLineWidth;
+    // One line must fit the pixel cap too, so at the largest sizes lines are shorter still.
+    double widthCap = std::min({wrap > 0 ? double(wrap) : kMaxLineWidth, kMaxLineWidth, std::floor(kMaxTextPixels / skip)});
+    // Narrower than the wrap width: the renderer must get the lines as broken here.
+    bool forced = wrap > 0 && widthCap < wrap;
     int maxLines = kMaxTextLines;
     // Two lines past the clip, in case the renderer packs lines a little differently.
     if (clipHeight > 0 && std::isfinite(clipHeight)) maxLines = std::min<double>(maxLines, std::ceil(clipHeight / skip) + 2);
@@ -158,7 +161,7 @@ bool visiblePart(TTF_Font* f, const std::string& text, int wrap, double clipHeig
     // Measuring looks at no more of a line than can fit in the cap (glyphs are seldom narrower than
     // a tenth of the line height), so a long text costs time in proportion to the lines rendered.
     std::size_t window = 4 * std::size_t(widthCap / std::max(1.0, skip * 0.1)) + 16;
-    bool changed = false;
+    bool changed = forced;
     int lines = 0;
     std::size_t pos = 0, n = text.size();
     out.clear();

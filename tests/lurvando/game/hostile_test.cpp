@@ -1,0 +1,253 @@
+// Hostile games: snippets in a `lua` block of a start script, built by the real composer and run by
+// the real runner with a short watchdog. Each must end within its budget, its error must reach the
+// user, memory must stay under the cap plus a fixed margin (64 MB: the engine's own growth and the
+// pictures of a text while they are made), and the editor must come back usable. Snippets meant
+// to end on their own get a roomier budget, so that a loaded machine cannot stop them.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "GameFixture.h"
+#include "engine/core/Log.h"
+#include "engine/services/web/CurlWeb.h"
+#include "engine/services/web/TestHttpServer.h"
+
+namespace lurvando {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A start script whose one block is a `lua` block holding code.
+std::string luaScript(const std::string& code) {
+    return R"([["start",[]],["lua",[[["text",)" + nlohmann::json(code).dump() + "]]]]]";
+}
+
+// Resident memory of this process, in bytes, from /proc; -1 where it cannot be read.
+long long statusBytes(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    while (in >> key) {
+        if (key == field) {
+            long long kb = 0;
+            in >> kb;
+            return kb * 1024;
+        }
+        in.ignore(1 << 12, '\n');
+    }
+    return -1;
+}
+// Starts measuring the peak from the present resident size; false where the kernel does not offer it.
+bool resetPeakResident() {
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    out.flush();
+    return bool(out);
+}
+
+struct HostileCase {
+    const char* name;
+    std::string code;
+    std::string error;  // the start of the error the user is told; empty: the block fails quietly
+    int budgetMs = 150;
+    int memoryMb = 64;
+    int frames = 3;
+};
+
+std::ostream& operator<<(std::ostream& os, const HostileCase& c) { return os << c.name; }
+
+const std::string kStopped = "script stopped: it ran longer than ";
+const std::string kMemory = "script stopped: memory limit of ";
+
+std::vector<HostileCase> hostileCases() {
+    return {
+        {"EndlessLoop", "while true do end", kStopped},
+        {"Recursion", "local function f(n) return f(n + 1) + 1 end f(1)", "", 1000},
+        {"RecursionThroughPcall", "local function f() pcall(f) end f()", "", 1000},
+        {"MemoryGrowth", "local t, s = {}, string.rep('x', 2^20) while true do t[#t + 1] = s .. #t end", kMemory},
+        {"BacktrackingPattern", "string.find(string.rep('a', 40), string.rep('a*', 30) .. 'b')", kStopped},
+        {"PcallLoop", "while true do pcall(function() while true do end end) end", kStopped},
+        {"CoroutineLoop",
+         "local co = coroutine.wrap(function() while true do pcall(coroutine.yield) end end) while true do co() end",
+         kStopped},
+        {"XpcallLoopingHandler", "xpcall(function() while true do end end, function() while true do end end)", kStopped},
+        {"XpcallErrorLoopingHandler", "xpcall(function() error('x') end, function() while true do end end)", kStopped},
+        {"XpcallInCoroutine",
+         "coroutine.wrap(function() xpcall(function() while true do end end, function() while true do end end) end)()",
+         kStopped},
+        {"PlainFind",
+         "local s, p = string.rep('a', 2^21), string.rep('a', 2^15) .. 'b' while true do string.find(s, p, 1, true) end",
+         kStopped},
+        {"Utf8PlainFind",
+         "local s, p = string.rep('я', 2^20), string.rep('я', 2^14) .. 'b' while true do utf8.find(s, p, 1, true) end",
+         kStopped, 150, 256},  // each call decodes the text anew: room for the garbage
+        // Four million numbers made over eight frames, then sorted in one call.
+        {"SortOfMillions",
+         "local t, n, id = {}, 0 id = timer.start(0, function() for i = n + 1, n + 500000 do t[i] = (i * 7919) % 1000003 end "
+         "n = n + 500000 if n >= 4000000 then timer.cancel(id) timer.start(0, function() table.sort(t) sorted = true end) end "
+         "end, 0)",
+         kStopped, 150, 256, 12},
+        {"JsonEncodeOfRepeatedText",
+         "local s = string.rep('x', 1000) local t = {} for i = 1, 60000 do t[i] = s end encoded = json.encode(t)", "",
+         1000},
+        {"JsonDecodeOfMillions", "decoded = json.decode('[' .. string.rep('1,', 4000000) .. '1]')", kMemory},
+        {"WrappedTextAtTheLargestSize",
+         "local w = {} for i = 1, 1000 do w[i] = 'слово' end "
+         "label = gfx.text{text = table.concat(w, ' '), width = 720, height = 190, size = 512}",
+         "", 1000},
+        {"OneLongLine", "label = gfx.text{text = string.rep('Ш', 6000), size = 512}", "", 1000},
+        // Each text renders up to its pixel cap; together they would take gigabytes.
+        {"ManyLargeTexts", "for i = 1, 200 do gfx.text{text = string.rep('Ш ', 3000) .. i, width = 720, size = 512} end",
+         kMemory},
+    };
+}
+
+class HostileGame : public testing::GameFixture, public ::testing::WithParamInterface<HostileCase> {
+protected:
+    void SetUp() override {
+        GameFixture::SetUp();
+        engine::log::setSink([this](engine::log::Level, const std::string& m) { logged.push_back(m); });
+    }
+    void TearDown() override {
+        engine::log::setSink(nullptr);
+        GameFixture::TearDown();
+    }
+
+    void useLimits(int budgetMs, int memoryMb) {
+        runner.reset();
+        engine::lua::Limits limits;
+        limits.callTime = std::chrono::milliseconds(budgetMs);
+        limits.memoryBytes = std::size_t(memoryMb) << 20;
+        runner = std::make_unique<game::GameRunner>(harness->engine(), limits);
+    }
+    bool loggedWith(const std::string& text) const {
+        for (const auto& m : logged)
+            if (m.find(text) != std::string::npos) return true;
+        return false;
+    }
+    // After a hostile game: Back leaves it, the calling screen is back, and a plain game runs.
+    void expectTheEditorUsable() {
+        runner->leave();
+        EXPECT_EQ(restored, 1);
+        EXPECT_FALSE(runner->running());
+        EXPECT_TRUE(editor.alive());
+        EXPECT_EQ(harness->stage().numChildren(harness->stage().root()), 1u) << "only the editor is on the stage";
+        writeSimpleProject({{1, "[]"}, {2, luaScript("fine = 42")}});
+        ASSERT_TRUE(runner->run([this] { ++restored; }).started);
+        harness->step(2);
+        EXPECT_EQ(number("fine"), 42);
+        runner->leave();
+    }
+
+    std::string lastLines() const {
+        std::string out;
+        for (const auto& m : logged)
+            if (m.rfind("game:", 0) == 0 && m.rfind("game program", 0) != 0) out += "\n  " + m.substr(0, 300);
+        return out;
+    }
+
+    std::vector<std::string> logged;
+    int restored = 0;
+};
+
+TEST_P(HostileGame, EndsWithinItsBudgetUnderTheCapAndTheEditorComesBack) {
+    const HostileCase& c = GetParam();
+    useLimits(c.budgetMs, c.memoryMb);
+    writeSimpleProject({{1, "[]"}, {2, luaScript(c.code)}});
+    bool peakReadable = resetPeakResident();
+    long long before = statusBytes("VmRSS:");
+    auto t0 = Clock::now();
+    auto r = runner->run([this] { ++restored; });
+    ASSERT_TRUE(r.started) << r.error;
+    for (int i = 0; i < c.frames; ++i) {
+        auto f0 = Clock::now();
+        harness->step(1);
+        // One frame never runs much past the budget (generous for slow, instrumented builds).
+        EXPECT_LT(Clock::now() - f0, std::chrono::milliseconds(3 * c.budgetMs + 1500)) << "frame " << i;
+    }
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(c.frames * (3 * c.budgetMs) + 3000));
+    if (c.error.empty()) {
+        for (const auto& m : logged) EXPECT_EQ(m.find("script stopped"), std::string::npos) << m.substr(0, 300);
+    } else {
+        EXPECT_TRUE(loggedWith("game: timer: " + c.error)) << "the error must be reported; logged: "
+                                                            << lastLines();
+    }
+    long long peak = statusBytes("VmHWM:");
+    if (peakReadable && before > 0 && peak > 0) {
+        long long grown = peak - before;
+        EXPECT_LT(grown, (long long)(c.memoryMb + 64) << 20) << "resident memory grew by " << (grown >> 20) << " MB";
+    }
+    EXPECT_LE(runner->host()->state().memoryUsed(), std::size_t(c.memoryMb) << 20);
+    expectTheEditorUsable();
+}
+
+INSTANTIATE_TEST_SUITE_P(Snippets, HostileGame, ::testing::ValuesIn(hostileCases()),
+                         [](const ::testing::TestParamInfo<HostileCase>& i) { return std::string(i.param.name); });
+
+// What a game made goes with it, also what it put into the calling screen's own groups.
+TEST_F(HostileGame, ItsDisplayObjectsGoWhenItEnds) {
+    useLimits(150, 64);
+    engine::Display inner = harness->stage().newGroup(editor.handle());
+    (void)inner;
+    writeSimpleProject({{1, "[]"},
+                        {2, luaScript("local editor = gfx.stage:child(1) "
+                                      "hidden = gfx.text{text = 'left behind?'} editor:insert(hidden) "
+                                      "editor:child(1):insert(gfx.rect(0, 0, 10, 10))")}});
+    ASSERT_TRUE(runner->run([this] { ++restored; }).started);
+    harness->step(2);
+    ASSERT_EQ(harness->stage().numChildren(editor.handle()), 2u);
+    ASSERT_EQ(harness->stage().numChildren(inner.handle()), 1u);
+    runner->leave();
+    EXPECT_EQ(harness->stage().numChildren(editor.handle()), 1u);
+    EXPECT_EQ(harness->stage().numChildren(inner.handle()), 0u);
+    EXPECT_TRUE(inner.alive());
+}
+
+// A web block's request that a server answers with a redirect to a service on this machine gets
+// the refusal, never the service's answer.
+TEST_F(HostileGame, ARedirectToThisMachineIsRefused) {
+    int secretAsked = 0;
+    webtest::TestHttpServer secret([&](const webtest::SeenRequest&) {
+        ++secretAsked;
+        webtest::Reply r;
+        r.body = "private";
+        return r;
+    });
+    webtest::TestHttpServer front([&](const webtest::SeenRequest&) {
+        webtest::Reply r;
+        r.status = 302;
+        r.reason = "Found";
+        r.headers = {{"Location", secret.url("/private")}};
+        return r;
+    });
+    engine::web::WebOptions o;
+    unsigned frontPort = unsigned(front.port());
+    o.allowLocal = [frontPort](const std::string& a, unsigned port) { return a == "127.0.0.1" && port == frontPort; };
+    engine::web::CurlWeb web(harness->engine().tasks(), o);
+    useLimits(150, 64);
+    runner->setNetwork(&web, nullptr);
+    writeSimpleProject({{1, "[]"},
+                        {2, luaScript("network.get('" + front.url("/start") +
+                                      "', nil, function(e) answer = e.isError and ('error: ' .. e.error) or e.body end)")}});
+    ASSERT_TRUE(runner->run([this] { ++restored; }).started);
+    auto deadline = Clock::now() + std::chrono::seconds(20);
+    lua_State* L = runner->host()->state().L();
+    std::string answer;
+    while (Clock::now() < deadline && answer.empty()) {
+        harness->step(1);
+        lua_getglobal(L, "answer");
+        if (lua_isstring(L, -1)) answer = lua_tostring(L, -1);
+        lua_pop(L, 1);
+    }
+    EXPECT_EQ(answer, "error: refused: 127.0.0.1 is on this machine or the local network");
+    EXPECT_EQ(secretAsked, 0);
+    runner->leave();
+}
+
+}  // namespace
+}  // namespace lurvando
