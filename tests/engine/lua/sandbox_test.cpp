@@ -178,7 +178,7 @@ TEST(Limits, LibraryWorkInCTicksTheWatchdog) {
         wideNeedle = string.rep('я', 2^12) .. 'b'
         nums = json.decode('[' .. string.rep('5,3,8,1,', 2^16) .. '0]')
         text = json.encode(nums)
-    )").ok);
+    )").ok());
     Limits small;
     small.callInstructions = 30'000;
     s.setLimits(small);
@@ -209,7 +209,7 @@ TEST(Limits, LibraryWorkInCTicksTheWatchdog) {
         table.sort(nums, function(a, b) return a > b end)
         down = sorted(nums, function(a, b) return a > b end)
         words = {'щ', 'а', 'b', 'A'} table.sort(words)
-    )").ok);
+    )").ok());
     EXPECT_EQ(eval(s, "up, down, #nums, table.concat(words, ' ')"), "true, true, 262145, A b а щ");
     EXPECT_NE(eval(s, "table.sort({5, 1, 4, 2, 3, 9, 8, 7, 6, 10, 12, 11}, function() return true end)")
                   .find("invalid order function for sorting"),

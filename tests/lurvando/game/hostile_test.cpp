@@ -225,10 +225,10 @@ TEST_F(HostileGame, ARedirectToThisMachineIsRefused) {
         r.headers = {{"Location", secret.url("/private")}};
         return r;
     });
-    engine::web::WebOptions o;
+    engine::services::web::WebOptions o;
     unsigned frontPort = unsigned(front.port());
     o.allowLocal = [frontPort](const std::string& a, unsigned port) { return a == "127.0.0.1" && port == frontPort; };
-    engine::web::CurlWeb web(harness->engine().tasks(), o);
+    engine::services::web::CurlWeb web(harness->engine().tasks(), o);
     useLimits(150, 64);
     runner->setNetwork(&web, nullptr);
     writeSimpleProject({{1, "[]"},
