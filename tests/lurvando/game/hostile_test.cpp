@@ -69,7 +69,7 @@ std::vector<HostileCase> hostileCases() {
         {"EndlessLoop", "while true do end", kStopped},
         {"Recursion", "local function f(n) return f(n + 1) + 1 end f(1)", "", 1000},
         {"RecursionThroughPcall", "local function f() pcall(f) end f()", "", 1000},
-        {"MemoryGrowth", "local t, s = {}, string.rep('x', 2^20) while true do t[#t + 1] = s .. #t end", kMemory},
+        {"MemoryGrowth", "local t, s = {}, string.rep('x', 2^20) while true do t[#t + 1] = s .. #t end", kMemory, 1000},
         {"BacktrackingPattern", "string.find(string.rep('a', 40), string.rep('a*', 30) .. 'b')", kStopped},
         {"PcallLoop", "while true do pcall(function() while true do end end) end", kStopped},
         {"CoroutineLoop",
@@ -86,16 +86,16 @@ std::vector<HostileCase> hostileCases() {
         {"Utf8PlainFind",
          "local s, p = string.rep('я', 2^20), string.rep('я', 2^14) .. 'b' while true do utf8.find(s, p, 1, true) end",
          kStopped, 150, 256},  // each call decodes the text anew: room for the garbage
-        // Four million numbers made over eight frames, then sorted in one call.
+        // Four million numbers made over sixteen frames, then sorted in one call.
         {"SortOfMillions",
-         "local t, n, id = {}, 0 id = timer.start(0, function() for i = n + 1, n + 500000 do t[i] = (i * 7919) % 1000003 end "
-         "n = n + 500000 if n >= 4000000 then timer.cancel(id) timer.start(0, function() table.sort(t) sorted = true end) end "
+         "local t, n, id = {}, 0 id = timer.start(0, function() for i = n + 1, n + 250000 do t[i] = (i * 7919) % 1000003 end "
+         "n = n + 250000 if n >= 4000000 then timer.cancel(id) timer.start(0, function() table.sort(t) sorted = true end) end "
          "end, 0)",
-         kStopped, 150, 256, 12},
+         kStopped, 150, 256, 20},
         {"JsonEncodeOfRepeatedText",
          "local s = string.rep('x', 1000) local t = {} for i = 1, 60000 do t[i] = s end encoded = json.encode(t)", "",
          1000},
-        {"JsonDecodeOfMillions", "decoded = json.decode('[' .. string.rep('1,', 4000000) .. '1]')", kMemory},
+        {"JsonDecodeOfMillions", "decoded = json.decode('[' .. string.rep('1,', 4000000) .. '1]')", kMemory, 1000},
         {"WrappedTextAtTheLargestSize",
          "local w = {} for i = 1, 1000 do w[i] = 'слово' end "
          "label = gfx.text{text = table.concat(w, ' '), width = 720, height = 190, size = 512}",
@@ -103,7 +103,7 @@ std::vector<HostileCase> hostileCases() {
         {"OneLongLine", "label = gfx.text{text = string.rep('Ш', 6000), size = 512}", "", 1000},
         // Each text renders up to its pixel cap; together they would take gigabytes.
         {"ManyLargeTexts", "for i = 1, 200 do gfx.text{text = string.rep('Ш ', 3000) .. i, width = 720, size = 512} end",
-         kMemory},
+         kMemory, 1000},
     };
 }
 
@@ -171,6 +171,7 @@ TEST_P(HostileGame, EndsWithinItsBudgetUnderTheCapAndTheEditorComesBack) {
         EXPECT_LT(Clock::now() - f0, std::chrono::milliseconds(3 * c.budgetMs + 1500)) << "frame " << i;
     }
     EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(c.frames * (3 * c.budgetMs) + 3000));
+    if (std::string(c.name) == "SortOfMillions") EXPECT_TRUE(loggedWith("in function 'sort'")) << "stopped in the sort";
     if (c.error.empty()) {
         for (const auto& m : logged) EXPECT_EQ(m.find("script stopped"), std::string::npos) << m.substr(0, 300);
     } else {
