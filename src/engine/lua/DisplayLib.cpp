@@ -123,6 +123,22 @@ int setBackground(lua_State* L) {
     return 0;
 }
 
+// A colour sample's answer, or, when the frame's budget is used up, in the next frame.
+void deliverSample(GameHost::Impl& h, const Ref& fn, bool ok, Color c) {
+    if (h.deferIfSpent([&h, fn, ok, c] { deliverSample(h, fn, ok, c); })) return;
+    h.invoke(
+        fn,
+        [&](lua_State* T) {
+            if (!ok) return 0;
+            lua_pushnumber(T, c.r);
+            lua_pushnumber(T, c.g);
+            lua_pushnumber(T, c.b);
+            lua_pushnumber(T, c.a);
+            return 4;
+        },
+        0, {}, "colour sample");
+}
+
 // gfx.sampleColor(x, y, fn): fn(r, g, b, a) once the next frame is drawn (fractions 0..1); fn()
 // without values when the point lies outside the content area.
 int sampleColor(lua_State* L) {
@@ -134,18 +150,7 @@ int sampleColor(lua_State* L) {
     GameHost::Impl* self = &h;
     Ref fn(h.state, 3);
     h.engine.sampleColor(x, y, [life, self, fn](bool ok, Color c) {
-        if (life.expired()) return;
-        self->invoke(
-            fn,
-            [&](lua_State* T) {
-                if (!ok) return 0;
-                lua_pushnumber(T, c.r);
-                lua_pushnumber(T, c.g);
-                lua_pushnumber(T, c.b);
-                lua_pushnumber(T, c.a);
-                return 4;
-            },
-            0, {}, "colour sample");
+        if (!life.expired()) deliverSample(*self, fn, ok, c);
     });
     return 0;
 }

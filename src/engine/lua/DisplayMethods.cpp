@@ -167,6 +167,7 @@ int addTouchListener(lua_State* L) {
     std::uint64_t id = Display(&h.stage(), o).addTouchListener([slot](const TouchEvent& e) {
         if (slot->life.expired()) return false;
         GameHost::Impl& hh = *slot->host;
+        if (hh.budgetSpent()) return false;  // the frame's time is used up: not handled
         bool handled = false;
         hh.invoke(
             slot->fn,

@@ -1,6 +1,7 @@
 #include "engine/lua/GameHost.h"
 
 #include <atomic>
+#include <cctype>
 #include <stdexcept>
 
 #include "engine/core/Log.h"
@@ -49,7 +50,8 @@ GameHost::Impl::Impl(Engine& e, GameHostConfig c)
     : engine(e), config(std::move(c)), state(config.limits, sinkOf(config)), owner(nextOwner++) {}
 
 CallResult GameHost::Impl::invoke(const Ref& fn, const std::function<int(lua_State*)>& pushArgs, int results,
-                              const std::function<void(lua_State*)>& take, const char* context) {
+                                  const std::function<void(lua_State*)>& take, const char* context) {
+    state.setFrame(engine.frame());
     CallResult r = state.call(
         [&](lua_State* L) {
             fn.push(L);
@@ -57,7 +59,65 @@ CallResult GameHost::Impl::invoke(const Ref& fn, const std::function<int(lua_Sta
         },
         results, take);
     if (!r.ok()) state.reportFailure(r, context);
+    noteBudget(r);
     return r;
+}
+
+bool GameHost::Impl::budgetSpent() {
+    if (shutDown || state.closed()) return false;
+    state.setFrame(engine.frame());
+    return state.frameSpent();
+}
+
+bool GameHost::Impl::deferIfSpent(std::function<void()> again) {
+    if (!budgetSpent()) return false;
+    std::weak_ptr<int> alive = life;
+    engine.tasks().post([alive, again = std::move(again)] {
+        if (!alive.expired()) again();
+    });
+    return true;
+}
+
+namespace {
+// "game:228" of the innermost place of the program in a traceback or message; empty when none.
+std::string placeIn(const std::string& text) {
+    for (std::size_t at = text.find(':'); at != std::string::npos; at = text.find(':', at + 1)) {
+        std::size_t d = at + 1;
+        while (d < text.size() && std::isdigit(static_cast<unsigned char>(text[d]))) ++d;
+        if (d == at + 1 || d >= text.size() || text[d] != ':') continue;
+        std::size_t b = at;
+        while (b > 0 && !std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
+        std::string chunk = text.substr(b, at - b);
+        if (chunk.empty() || chunk == "[C]") continue;
+        return text.substr(b, d - b);
+    }
+    return {};
+}
+}  // namespace
+
+void GameHost::Impl::noteBudget(const CallResult& r) {
+    if (r.stopped) lastStop = r;
+    if (shutDown || state.closed() || !state.frameSpent()) return;
+    std::uint64_t f = engine.frame();
+    if (f == spentFrame && spentStreak > 0) return;
+    spentStreak = (spentStreak > 0 && f == spentFrame + 1) ? spentStreak + 1 : 1;
+    spentFrame = f;
+    if (spentStreak < kSpentFramesToEnd) return;
+    std::string where = placeIn(lastStop.traceback);
+    if (where.empty()) where = placeIn(lastStop.message);
+    std::string budget = state.limits().callInstructions > 0
+                             ? std::to_string(state.limits().callInstructions) + " instructions"
+                             : std::to_string(state.limits().callTime.count()) + " ms";
+    std::string message = (where.empty() ? "" : where + ": ") + "script stopped: the game used up its time of " +
+                          budget + " per frame in " + std::to_string(kSpentFramesToEnd) + " frames in a row";
+    if (state.running()) return;  // ended by the next call that returns to the engine
+    if (config.overBudget) {
+        auto handler = config.overBudget;
+        handler(message);
+    } else {
+        state.report(message);
+        shutdownNow();
+    }
 }
 
 void GameHost::Impl::onRemoved(Handle handle) {
@@ -103,11 +163,14 @@ CallResult GameHost::run(std::string_view code, const std::string& chunkName) {
         r.message = "the game has ended";
         return r;
     }
-    return impl_->state.run(code, chunkName);
+    impl_->state.setFrame(impl_->engine.frame());
+    CallResult r = impl_->state.run(code, chunkName);
+    impl_->noteBudget(r);
+    return r;
 }
 
-void GameHost::shutdown() {
-    Impl& h = *impl_;
+void GameHost::Impl::shutdownNow() {
+    Impl& h = *this;
     if (h.shutDown) return;
     h.shutDown = true;
     h.life.reset();
@@ -139,6 +202,8 @@ void GameHost::shutdown() {
     h.liveKeys.clear();
     h.state.close();
 }
+
+void GameHost::shutdown() { impl_->shutdownNow(); }
 
 void GameHost::halt() {
     Impl& h = *impl_;

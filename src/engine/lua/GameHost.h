@@ -4,8 +4,8 @@
 //
 // Ownership. Every timer, transition and listener the game creates carries the host's owner tag or
 // is recorded by the host; shutdown() cancels exactly those, removes the listeners, releases the
-// references and closes the state. Display objects the game made stay on the stage for the caller
-// to remove; the game's values for them are handles, so nothing dangles.
+// references, removes the display objects the game made and closes the state; the game's values
+// for them are handles, so nothing dangles.
 //
 // Errors. Every call into Lua is protected and watched (State.h). An error that no Lua code
 // catches, in a timer, a transition's completion or a listener, goes to the error sink and the
@@ -14,6 +14,13 @@
 //
 // Loops (timer.loop) run on one scheduler: a single call into Lua per frame runs every due pass
 // in start order and allocates nothing of its own. A stopped pass ends its loop only.
+//
+// One budget per frame. All of the game's calls in one frame of the engine share one allowance of
+// the watchdog's time (State::setFrameClock): a callback that runs past what the frame has left is
+// stopped; once the frame's allowance is used up, the frame's remaining timer, transition, web and
+// colour sample callbacks wait for the next frame (in the order they came), and touch and key
+// listeners are not called (the event counts as not handled). A game that uses up the whole
+// allowance in kSpentFramesToEnd frames in a row is ended (GameHostConfig::overBudget).
 //
 // One thread: the host is used on the frame loop only. It must be shut down (or destroyed) before
 // the engine is.
@@ -42,6 +49,9 @@ namespace engine::lua {
 
 enum class Orientation { Portrait, Landscape };
 
+// Frames in a row whose whole budget a game may use before it is ended.
+constexpr int kSpentFramesToEnd = 3;
+
 struct GameHostConfig {
     Limits limits;
     ErrorSink errorSink;                                 // errors nobody caught; default: engine log
@@ -50,6 +60,10 @@ struct GameHostConfig {
     // must outlive the host; the game's web requests are dropped at shutdown.
     services::web::Web* web = nullptr;
     services::UrlOpener* urlOpener = nullptr;
+    // The game used up its frame budget in kSpentFramesToEnd frames in a row; `message` says so
+    // and where it was ("game:228: script stopped: ..."). The system ends the game here (leaving
+    // it as Back does); without a handler the host reports the message and shuts itself down.
+    std::function<void(const std::string& message)> overBudget;
 };
 
 class GameHost {

@@ -74,6 +74,13 @@ struct GameHost::Impl {
     std::uint64_t removeObserver = 0;
     double lastLinkMs = -1;  // engine time of the last link network.openURL handed on
 
+    // The frame budget: the last frame whose allowance was used up, how many frames in a row were,
+    // the last stopped call, and the timers whose firing waits for the next frame.
+    std::uint64_t spentFrame = 0;
+    int spentStreak = 0;
+    CallResult lastStop;
+    std::unordered_set<std::uint64_t> waitingTimers;
+
     struct Property {
         PropertyGet get;
         PropertySet set;
@@ -91,6 +98,14 @@ struct GameHost::Impl {
                   const std::function<void(lua_State*)>& take, const char* context);
 
     void onRemoved(Handle h);
+    void shutdownNow();  // GameHost::shutdown
+
+    // The frame's allowance is used up (sets the state's frame to the engine's).
+    bool budgetSpent();
+    // When it is, runs `again` in the next frame instead and gives true.
+    bool deferIfSpent(std::function<void()> again);
+    // After a call: counts frames used up in a row and ends the game after kSpentFramesToEnd.
+    void noteBudget(const CallResult& r);
 };
 
 // The host whose function is running (upvalue 1 of every binding function).

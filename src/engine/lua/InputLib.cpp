@@ -42,6 +42,7 @@ Input::Id addListener(GameHost::Impl& h, lua_State* L, const char* what,
     Input::Id id = (h.engine.input().*add)([slot, pushEvent, what](const Event& e) {
         if (slot->life.expired()) return false;
         GameHost::Impl& hh = *slot->host;
+        if (hh.budgetSpent()) return false;  // the frame's time is used up: not handled
         bool consumed = false;
         hh.invoke(
             slot->fn,

@@ -38,6 +38,33 @@ void pushOutcome(lua_State* L, int status, const std::string& error) {
     lua_setfield(L, -2, "error");
 }
 
+// The answers, or, when the frame's budget is used up, in the next frame.
+void deliverGet(GameHost::Impl& h, const Ref& fn, std::shared_ptr<services::web::Response> r) {
+    if (h.deferIfSpent([&h, fn, r] { deliverGet(h, fn, r); })) return;
+    h.invoke(
+        fn,
+        [&](lua_State* T) {
+            pushOutcome(T, r->status, r->error);
+            lua_pushlstring(T, r->body.data(), r->body.size());
+            lua_setfield(T, -2, "body");
+            return 1;
+        },
+        0, {}, "network.get");
+}
+
+void deliverDownload(GameHost::Impl& h, const Ref& fn, const std::string& name, int status, const std::string& error) {
+    if (h.deferIfSpent([&h, fn, name, status, error] { deliverDownload(h, fn, name, status, error); })) return;
+    h.invoke(
+        fn,
+        [&](lua_State* T) {
+            pushOutcome(T, status, error);
+            lua_pushlstring(T, name.data(), name.size());
+            lua_setfield(T, -2, "fileName");
+            return 1;
+        },
+        0, {}, "network.download");
+}
+
 // network.get(url, headers, fn): fn({status=, body=, isError=, error=}) once the answer came.
 // Returns the request's id; nil without a web service or after the game ended.
 int netGet(lua_State* L) {
@@ -53,16 +80,7 @@ int netGet(lua_State* L) {
     std::weak_ptr<int> life = h.life;
     GameHost::Impl* self = &h;
     services::web::RequestId id = h.config.web->get({url, std::move(headers), h.owner}, [fn, life, self](const services::web::Response& r) {
-        if (life.expired()) return;
-        self->invoke(
-            fn,
-            [&](lua_State* T) {
-                pushOutcome(T, r.status, r.error);
-                lua_pushlstring(T, r.body.data(), r.body.size());
-                lua_setfield(T, -2, "body");
-                return 1;
-            },
-            0, {}, "network.get");
+        if (!life.expired()) deliverGet(*self, fn, std::make_shared<services::web::Response>(r));
     });
     lua_pushnumber(L, double(id));
     return 1;
@@ -86,16 +104,7 @@ int netDownload(lua_State* L) {
     GameHost::Impl* self = &h;
     services::web::RequestId id = h.config.web->download(
         {url, std::move(headers), name, h.owner}, [fn, life, self, name](const services::web::DownloadResult& r) {
-            if (life.expired()) return;
-            self->invoke(
-                fn,
-                [&](lua_State* T) {
-                    pushOutcome(T, r.status, r.error);
-                    lua_pushlstring(T, name.data(), name.size());
-                    lua_setfield(T, -2, "fileName");
-                    return 1;
-                },
-                0, {}, "network.download");
+            if (!life.expired()) deliverDownload(*self, fn, name, r.status, r.error);
         });
     lua_pushnumber(L, double(id));
     return 1;

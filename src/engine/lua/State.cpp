@@ -246,6 +246,20 @@ bool State::spend(std::uint64_t units) {
     return true;
 }
 
+void State::setFrame(std::uint64_t frame) {
+    if (framed_ && frame == frame_) return;
+    framed_ = true;
+    frame_ = frame;
+    frameTime_ = {};
+    frameInstructions_ = 0;
+}
+
+bool State::frameSpent() const {
+    if (!framed_) return false;
+    if (limits_.callInstructions > 0) return frameInstructions_ >= limits_.callInstructions;
+    return frameTime_ >= limits_.callTime;
+}
+
 void State::stop(const std::string& message) {
     if (depth_ == 0 || stopping_) return;
     stopping_ = true;
@@ -264,8 +278,15 @@ CallResult State::call(const std::function<int(lua_State*)>& push, int results,
     if (depth_ == 0) {
         stopping_ = false;
         stopMessage_.clear();
-        spent_ = 0;
-        deadline_ = std::chrono::steady_clock::now() + limits_.callTime;
+        callStart_ = std::chrono::steady_clock::now();
+        if (framed_) {
+            // What the frame has left of its allowance.
+            spent_ = frameInstructions_;
+            deadline_ = callStart_ + (limits_.callTime - std::min(frameTime_, std::chrono::steady_clock::duration(limits_.callTime)));
+        } else {
+            spent_ = 0;
+            deadline_ = callStart_ + limits_.callTime;
+        }
     }
     const bool outermost = depth_ == 0;
     ++depth_;
@@ -297,6 +318,10 @@ CallResult State::call(const std::function<int(lua_State*)>& push, int results,
         r.message = stopMessage_;
     }
     if (depth_ == 0) {
+        if (framed_) {
+            frameTime_ += std::chrono::steady_clock::now() - callStart_;
+            frameInstructions_ = spent_;
+        }
         bool memoryStop = stopping_ && stopMessage_.rfind("script stopped: memory", 0) == 0;
         stopping_ = false;
         if (closePending_) {

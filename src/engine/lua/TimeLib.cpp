@@ -22,6 +22,32 @@ struct TimerSlot {
     }
 };
 
+// Runs a timer's function, or, when the frame's budget is used up, in the next frame.
+void fireTimer(const std::shared_ptr<TimerSlot>& slot, int count, std::uint64_t id) {
+    GameHost::Impl& hh = *slot->host;
+    auto again = [slot, count, id] {
+        if (slot->life.expired() || !slot->host->waitingTimers.erase(id)) return;  // cancelled meanwhile
+        fireTimer(slot, count, id);
+    };
+    if (hh.deferIfSpent(again)) {
+        hh.waitingTimers.insert(id);
+        return;
+    }
+    CallResult r = hh.invoke(
+        slot->fn,
+        [&](lua_State* T) {
+            lua_createtable(T, 0, 2);
+            lua_pushinteger(T, count);
+            lua_setfield(T, -2, "count");
+            lua_pushnumber(T, double(id));
+            lua_setfield(T, -2, "timer");
+            return 1;
+        },
+        0, {}, "timer");
+    // A callback the watchdog had to stop would stall every frame it fires in.
+    if (r.stopped && !slot->life.expired()) hh.engine.timers().cancel(id);
+}
+
 // timer.start(delayMs, fn [, iterations]): fn(event) after the delay, then after every further
 // delay; iterations nil or 1 = once, 0 or -1 = without end, n = n times. Returns the timer's id.
 int timerStart(lua_State* L) {
@@ -48,20 +74,9 @@ int timerStart(lua_State* L) {
         delay,
         [slot](const TimerEvent& e) {
             if (slot->life.expired()) return;
-            GameHost::Impl& hh = *slot->host;
-            CallResult r = hh.invoke(
-                slot->fn,
-                [&](lua_State* T) {
-                    lua_createtable(T, 0, 2);
-                    lua_pushinteger(T, e.count);
-                    lua_setfield(T, -2, "count");
-                    lua_pushnumber(T, double(e.id));
-                    lua_setfield(T, -2, "timer");
-                    return 1;
-                },
-                0, {}, "timer");
-            // A callback the watchdog had to stop would stall every frame it fires in.
-            if (r.stopped && !slot->life.expired()) hh.engine.timers().cancel(e.id);
+            // A firing that waits for the next frame stands in for this one.
+            if (slot->host->waitingTimers.count(e.id)) return;
+            fireTimer(slot, e.count, e.id);
         },
         iterations, h.owner);
     slot->id = id;
@@ -105,7 +120,8 @@ int timerCancel(lua_State* L) {
         return 1;
     }
     std::uint64_t id = ownTimer(L, "timer.cancel");
-    lua_pushboolean(L, id && host(L).engine.timers().cancel(id));
+    bool waited = id && host(L).waitingTimers.erase(id);
+    lua_pushboolean(L, (id && host(L).engine.timers().cancel(id)) || waited);
     return 1;
 }
 
@@ -126,6 +142,7 @@ int timerCancelAll(lua_State* L) {
     GameHost::Impl& h = host(L);
     h.engine.timers().cancelOwner(h.owner);
     endAllLoops(h, L);
+    h.waitingTimers.clear();
     return 0;
 }
 
@@ -138,6 +155,20 @@ struct TransitionSlot {
         if (!life.expired()) host->transitions.erase(id);
     }
 };
+
+// A transition's onComplete, or, when the frame's budget is used up, in the next frame.
+void completeTransition(const std::shared_ptr<TransitionSlot>& slot, Handle target) {
+    if (slot->life.expired() || !slot->fn.valid()) return;
+    GameHost::Impl& hh = *slot->host;
+    if (hh.deferIfSpent([slot, target] { completeTransition(slot, target); })) return;
+    hh.invoke(
+        slot->fn,
+        [&](lua_State* T) {
+            pushObject(hh, T, target);
+            return 1;
+        },
+        0, {}, "transition onComplete");
+}
 
 // transition.to(object, {time=, delay=, x=, y=, alpha=, xScale=, yScale=, rotation=, width=,
 // height=, easing=, onComplete=}): returns the transition's id, or nil for a removed object.
@@ -183,17 +214,7 @@ int transitionTo(lua_State* L) {
         return 1;
     }
     p.owner = h.owner;
-    p.onComplete = [slot](Handle target) {
-        if (slot->life.expired() || !slot->fn.valid()) return;
-        GameHost::Impl& hh = *slot->host;
-        hh.invoke(
-            slot->fn,
-            [&](lua_State* T) {
-                pushObject(hh, T, target);
-                return 1;
-            },
-            0, {}, "transition onComplete");
-    };
+    p.onComplete = [slot](Handle target) { completeTransition(slot, target); };
     std::uint64_t id = h.engine.transitions().to(o, std::move(p));
     if (!id) {
         lua_pushnil(L);
