@@ -47,11 +47,13 @@ ErrorSink sinkOf(const GameHostConfig& c) {
 }  // namespace
 
 GameHost::Impl::Impl(Engine& e, GameHostConfig c)
-    : engine(e), config(std::move(c)), state(config.limits, sinkOf(config)), owner(nextOwner++) {}
+    : engine(e), config(std::move(c)), state(config.limits, sinkOf(config)), owner(nextOwner++) {
+    Engine* eng = &e;
+    state.setFrameClock([eng] { return eng->frame(); });
+}
 
 CallResult GameHost::Impl::invoke(const Ref& fn, const std::function<int(lua_State*)>& pushArgs, int results,
                                   const std::function<void(lua_State*)>& take, const char* context) {
-    state.setFrame(engine.frame());
     CallResult r = state.call(
         [&](lua_State* L) {
             fn.push(L);
@@ -65,7 +67,6 @@ CallResult GameHost::Impl::invoke(const Ref& fn, const std::function<int(lua_Sta
 
 bool GameHost::Impl::budgetSpent() {
     if (shutDown || state.closed()) return false;
-    state.setFrame(engine.frame());
     return state.frameSpent();
 }
 
@@ -108,14 +109,14 @@ void GameHost::Impl::noteBudget(const CallResult& r) {
     std::string budget = state.limits().callInstructions > 0
                              ? std::to_string(state.limits().callInstructions) + " instructions"
                              : std::to_string(state.limits().callTime.count()) + " ms";
-    std::string message = (where.empty() ? "" : where + ": ") + "script stopped: the game used up its time of " +
-                          budget + " per frame in " + std::to_string(kSpentFramesToEnd) + " frames in a row";
+    std::string message = "script stopped: the game used up its time of " + budget + " per frame in " +
+                          std::to_string(kSpentFramesToEnd) + " frames in a row";
     if (state.running()) return;  // ended by the next call that returns to the engine
     if (config.overBudget) {
         auto handler = config.overBudget;
-        handler(message);
+        handler(message, lastStop.traceback.empty() ? lastStop.message : lastStop.traceback);
     } else {
-        state.report(message);
+        state.report((where.empty() ? "" : where + ": ") + message);
         shutdownNow();
     }
 }
@@ -163,7 +164,6 @@ CallResult GameHost::run(std::string_view code, const std::string& chunkName) {
         r.message = "the game has ended";
         return r;
     }
-    impl_->state.setFrame(impl_->engine.frame());
     CallResult r = impl_->state.run(code, chunkName);
     impl_->noteBudget(r);
     return r;

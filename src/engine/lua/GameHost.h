@@ -61,9 +61,10 @@ struct GameHostConfig {
     services::web::Web* web = nullptr;
     services::UrlOpener* urlOpener = nullptr;
     // The game used up its frame budget in kSpentFramesToEnd frames in a row; `message` says so
-    // and where it was ("game:228: script stopped: ..."). The system ends the game here (leaving
-    // it as Back does); without a handler the host reports the message and shuts itself down.
-    std::function<void(const std::string& message)> overBudget;
+    // ("script stopped: the game used up ..."), `traceback` where the last stopped call was. The
+    // system ends the game here (leaving it as Back does); without a handler the host reports the
+    // message with the innermost place ("game:228: script stopped: ...") and shuts itself down.
+    std::function<void(const std::string& message, const std::string& traceback)> overBudget;
 };
 
 class GameHost {

@@ -100,7 +100,7 @@ struct GameHost::Impl {
     void onRemoved(Handle h);
     void shutdownNow();  // GameHost::shutdown
 
-    // The frame's allowance is used up (sets the state's frame to the engine's).
+    // The present frame's allowance is used up.
     bool budgetSpent();
     // When it is, runs `again` in the next frame instead and gives true.
     bool deferIfSpent(std::function<void()> again);

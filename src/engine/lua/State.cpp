@@ -246,7 +246,15 @@ bool State::spend(std::uint64_t units) {
     return true;
 }
 
-void State::setFrame(std::uint64_t frame) {
+void State::setFrameClock(std::function<std::uint64_t()> clock) {
+    frameClock_ = std::move(clock);
+    framed_ = false;
+    syncFrame();
+}
+
+void State::syncFrame() {
+    if (!frameClock_) return;
+    std::uint64_t frame = frameClock_();
     if (framed_ && frame == frame_) return;
     framed_ = true;
     frame_ = frame;
@@ -254,7 +262,8 @@ void State::setFrame(std::uint64_t frame) {
     frameInstructions_ = 0;
 }
 
-bool State::frameSpent() const {
+bool State::frameSpent() {
+    syncFrame();
     if (!framed_) return false;
     if (limits_.callInstructions > 0) return frameInstructions_ >= limits_.callInstructions;
     return frameTime_ >= limits_.callTime;
@@ -278,6 +287,7 @@ CallResult State::call(const std::function<int(lua_State*)>& push, int results,
     if (depth_ == 0) {
         stopping_ = false;
         stopMessage_.clear();
+        syncFrame();
         callStart_ = std::chrono::steady_clock::now();
         if (framed_) {
             // What the frame has left of its allowance.

@@ -11,7 +11,7 @@
 // Watchdog: every call from C++ into Lua (call(), run()) has a budget, of wall time measured with a
 // steady clock by a count hook, or of instructions for deterministic tests. A call past its budget
 // ends with an error; pcall, xpcall and coroutine.resume inside Lua cannot swallow it. Nested calls
-// share the outer call's budget, and with setFrame() the calls of one frame share one budget.
+// share the outer call's budget, and with a frame clock the calls of one frame share one budget.
 //
 // Memory: a custom allocator refuses to grow the state past its cap, so a runaway game gets a Lua
 // error ("script stopped: memory limit ... reached") instead of exhausting the process; the call in
@@ -107,12 +107,13 @@ public:
     bool spend(std::uint64_t units);
     bool stopping() const { return stopping_; }
 
-    // One budget per frame: after setFrame(n), every outermost call made until the frame number
-    // changes spends from one allowance of limits() (a call gets what the frame has left, and is
-    // stopped when that runs out). Without setFrame each call has an allowance of its own.
-    void setFrame(std::uint64_t frame);
-    // The frame's allowance is used up: a call made now would be stopped at once.
-    bool frameSpent() const;
+    // One budget per frame: with a frame clock (the engine's frame number), every outermost call
+    // made while the clock shows the same frame spends from one allowance of limits() (a call gets
+    // what the frame has left, and is stopped when that runs out). Without a clock each call has
+    // an allowance of its own.
+    void setFrameClock(std::function<std::uint64_t()> clock);
+    // The present frame's allowance is used up: a call made now would be stopped at once.
+    bool frameSpent();
     const std::string& stopMessage() const { return stopMessage_; }
     // Marks the running call stopped (the allocator uses it when it refuses to grow).
     void stop(const std::string& message);
@@ -154,6 +155,8 @@ private:
     std::string stopMessage_;
     std::chrono::steady_clock::time_point deadline_;
     std::chrono::steady_clock::time_point callStart_;
+    std::function<std::uint64_t()> frameClock_;
+    void syncFrame();
     bool framed_ = false;
     std::uint64_t frame_ = 0;
     std::chrono::steady_clock::duration frameTime_{};  // spent in this frame's calls

@@ -81,7 +81,11 @@ BlockCode commentary(const BlockRecord&, BuildContext&) { return {}; }
 // The text compiles as a chunk of the game's globals (text only; it cannot see the handler's
 // locals). A text that does not compile fails the unit.
 BlockCode lua(const BlockRecord& r, BuildContext& ctx) {
-    return code("local chunk = assert(loadstring(tostring(" + formulaParam(r, 0, ctx) + ")))\nchunk()");
+    // The chunk is named by the object's place ("scene_1/object_2:1: ..."), so its errors say
+    // whose block it is.
+    std::string place = "=scene_" + ctx.object.scene.text() + "/object_" + ctx.object.object.text();
+    return code("local chunk = assert(loadstring(tostring(" + formulaParam(r, 0, ctx) + "), \"" + place +
+                "\"))\nchunk()");
 }
 
 BlockCode openLink(const BlockRecord& r, BuildContext& ctx) {

@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "engine/core/Log.h"
 #include "engine/lua/Support.h"
@@ -238,6 +240,9 @@ RunResult GameRunner::run(std::function<void()> restoreCallback) {
     config.errorSink = [this, alive](const std::string& message) {
         if (!alive.expired()) onGameError(message);
     };
+    config.overBudget = [this, alive](const std::string& message, const std::string& traceback) {
+        if (!alive.expired() && running_) endOverBudget(message, traceback);
+    };
     config.lockOrientation = [this](engine::lua::Orientation o) {
         engine_.setOrientation(o == engine::lua::Orientation::Landscape ? engine::Orientation::Landscape
                                                                          : engine::Orientation::Portrait);
@@ -251,6 +256,93 @@ RunResult GameRunner::run(std::function<void()> restoreCallback) {
         return fail(gameErrorText(r.message));
     }
     return {true, {}};
+}
+
+// The object of a program line: the object whose section of the program holds that line, by the
+// scene function and the object local that open it.
+std::string GameRunner::objectAt(long line) const {
+    if (!lua_ || !project_ || line <= 0) return {};
+    std::optional<Id> scene, object;
+    std::size_t at = 0;
+    for (long n = 1; n <= line && at <= lua_->size(); ++n) {
+        std::size_t end = lua_->find('\n', at);
+        if (end == std::string::npos) end = lua_->size();
+        std::string_view text(lua_->data() + at, end - at);
+        auto idAfter = [&](std::string_view prefix) -> std::optional<Id> {
+            if (text.rfind(prefix, 0) != 0) return std::nullopt;
+            std::size_t d = prefix.size(), e = d;
+            while (e < text.size() && std::isdigit(static_cast<unsigned char>(text[e]))) ++e;
+            return Id::parse(text.substr(d, e - d));
+        };
+        if (auto s = idAfter("function scene_")) scene = s, object.reset();
+        if (auto o = idAfter("local object_")) object = o;
+        at = end + 1;
+    }
+    auto projectId = Id::make(*project_);
+    if (!scene || !object || !projectId) return {};
+    auto objects = funsL::readObjects(SceneRef{*projectId, *scene});
+    if (!objects) return {};
+    for (const ObjectsEntry& e : *objects)
+        if (const auto* o = std::get_if<NamedId>(&e); o && o->id == *object) return o->name;
+    return {};
+}
+
+// The object of a `lua` block's chunk ("scene_1/object_2").
+std::string GameRunner::objectNamed(const std::string& chunk) const {
+    if (chunk.rfind("scene_", 0) != 0 || !project_) return {};
+    const char* p = chunk.c_str() + 6;
+    char* end = nullptr;
+    long scene = std::strtol(p, &end, 10);
+    if (end == p || std::strncmp(end, "/object_", 8) != 0) return {};
+    long object = std::strtol(end + 8, nullptr, 10);
+    auto projectId = Id::make(*project_);
+    auto sceneId = Id::make(scene), objectId = Id::make(object);
+    if (!projectId || !sceneId || !objectId) return {};
+    auto objects = funsL::readObjects(SceneRef{*projectId, *sceneId});
+    if (!objects) return {};
+    for (const ObjectsEntry& e : *objects)
+        if (const auto* o = std::get_if<NamedId>(&e); o && o->id == *objectId) return o->name;
+    return {};
+}
+
+void GameRunner::endOverBudget(const std::string& message, const std::string& traceback) {
+    // The innermost place of the project's code: a line of the program, or of a `lua` block.
+    std::string chunk, name;
+    long line = 0;
+    std::size_t at = 0;
+    while (at < traceback.size() && line == 0) {
+        std::size_t end = traceback.find('\n', at);
+        if (end == std::string::npos) end = traceback.size();
+        std::string entry = traceback.substr(at, end - at);
+        at = end + 1;
+        std::size_t b = entry.find_first_not_of(" \t");
+        std::size_t colon = b == std::string::npos ? std::string::npos : entry.find(':', b);
+        if (colon == std::string::npos) continue;
+        std::string src = entry.substr(b, colon - b);
+        if (src != "game" && src.rfind("scene_", 0) != 0) continue;
+        long n = std::strtol(entry.c_str() + colon + 1, nullptr, 10);
+        if (n <= 0) continue;
+        chunk = src;
+        line = n;
+    }
+    if (chunk == "game") name = objectAt(line);
+    else if (!chunk.empty()) name = objectNamed(chunk);
+    std::string text = "Ошибка:" + (chunk.empty() ? "" : chunk + ":" + std::to_string(line) + ": ") + message +
+                       (name.empty() ? "" : " (object \"" + name + "\")") +
+                       (line > 0 ? " строка:" + std::to_string(line) : "");
+    engine::log::warning("game: " + text);
+    if (stopPending_) return;
+    stopPending_ = true;
+    // As at the memory cap: nothing more of the game runs, and it is left at the start of the
+    // next frame, when no callback of it is being delivered.
+    std::weak_ptr<int> alive = alive_;
+    engine::lua::GameHost* host = host_.get();
+    if (host) host->halt();
+    engine_.tasks().post([this, alive, host, text] {
+        if (alive.expired() || !running_ || host_.get() != host) return;
+        finish(true);
+        if (stopHandler_) stopHandler_(text);
+    });
 }
 
 void GameRunner::leave() {

@@ -17,6 +17,10 @@
 // multitouch go off, the orientation returns to portrait, the host is shut down, and the restore
 // callback runs once.
 //
+// A game that uses up its whole time in several frames in a row (engine::lua::kSpentFramesToEnd)
+// is left as one that reaches its memory cap is (below), and its error names the object whose
+// script ran last and the line.
+//
 // Failures never strand the editor: a build, compile or top-level run that fails cleans up the
 // same way, calls the restore callback and returns the error text. A game that reaches its memory
 // cap while it runs (a clone made without end) is left the same way at once, and the stop handler
@@ -90,6 +94,9 @@ private:
     void finish(bool callRestore);
     RunResult fail(const std::string& text);
     void onGameError(const std::string& message);
+    void endOverBudget(const std::string& message, const std::string& traceback);
+    std::string objectAt(long line) const;
+    std::string objectNamed(const std::string& chunk) const;
 
     engine::Engine& engine_;
     engine::lua::Limits limits_;

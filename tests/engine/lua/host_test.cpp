@@ -170,3 +170,55 @@ TEST_F(Game, TheSystemAddsFunctionsAndObjectMembers) {
     });
     EXPECT_EQ(eval("editorGroup() == gfx.stage:child(gfx.stage.numChildren), editorGroup() == r"), "true, false");
 }
+
+// All callbacks of one frame share one budget: a callback gets what the frame has left and is
+// stopped past it, and the callbacks after it wait for the next frame, where they come first.
+TEST_F(Game, TheCallbacksOfAFrameShareOneBudget) {
+    lua::Limits lim;
+    lim.callInstructions = 1'000'000;
+    start(lim);
+    std::vector<std::string> marks;
+    game->setFunction("mark", [&](lua_State* L) { return marks.push_back(luaL_checkstring(L, 1)), 0; });
+    run(R"(
+        timer.start(0, function() mark('a') for i = 1, 600000 do end mark('a done') end, 0)
+        timer.start(0, function() mark('b') for i = 1, 600000 do end mark('b done') end, 0)
+        timer.start(0, function() mark('c') end, 0)
+        once = timer.start(0, function() mark('once') end)
+    )");
+    h.step(1);
+    EXPECT_EQ(marks, (std::vector<std::string>{"a", "a done", "b"}));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("timer: script stopped: it ran longer than 1000000 instructions", 0), 0u) << errors[0];
+    marks.clear();
+    h.step(1);  // the waiting ones first, then the frame's own timers; b was stopped and is gone
+    EXPECT_EQ(marks, (std::vector<std::string>{"c", "once", "a", "a done", "c"}));
+    EXPECT_FALSE(game->isShutDown());
+    marks.clear();
+    h.step(1);
+    EXPECT_EQ(marks, (std::vector<std::string>{"a", "a done", "c"}));
+    EXPECT_EQ(errors.size(), 1u);
+}
+
+// Five timers that each loop used to take five budgets per frame; now each frame stops one, the
+// others wait, and after three frames used up in a row the game is ended with the place named.
+TEST_F(Game, AGameThatUsesUpFrameAfterFrameIsEnded) {
+    lua::Limits lim;
+    lim.callInstructions = 1'000'000;
+    start(lim);
+    int ran = 0;
+    game->setFunction("ran", [&](lua_State*) { return ++ran, 0; });
+    run("for i = 1, 5 do timer.start(0, function() ran() while true do end end, 0) end");
+    for (int frame = 1; frame <= 2; ++frame) {
+        h.step(1);
+        EXPECT_EQ(ran, frame);
+        EXPECT_FALSE(game->isShutDown());
+    }
+    h.step(1);
+    EXPECT_EQ(ran, 3);
+    EXPECT_TRUE(game->isShutDown());
+    ASSERT_EQ(errors.size(), 4u);
+    EXPECT_EQ(errors.back(),
+              "game:1: script stopped: the game used up its time of 1000000 instructions per frame in 3 frames in a row");
+    h.step(5);
+    EXPECT_EQ(ran, 3);
+}
