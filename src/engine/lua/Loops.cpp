@@ -5,7 +5,9 @@
 //
 // Failures: a pass that raises an error is reported to the error sink and its loop goes on next
 // frame. A pass that the watchdog or the memory cap stops ends its loop only: the call into Lua
-// ends there, and the loops after it run in a fresh call of the same frame.
+// ends there, and the loops after it run in a fresh call of the same frame, with what the frame's
+// budget (shared with every other callback of the game) has left; once that is used up, the loops
+// still due wait for the next frame.
 
 #include <algorithm>
 #include <cmath>
@@ -122,6 +124,9 @@ void runLoops(GameHost::Impl& h) {
             ++first;
         }
         if (first == run.end && !h.loops.anyEnded) return;  // nothing due: no call into Lua
+        // The frame's budget is shared with every other callback: once it is used up, the loops
+        // still due wait for the next frame (they stay due, so they come then, in start order).
+        if (h.budgetSpent()) return;
         run.cursor = first;
         run.stopped = false;
         CallResult r = h.state.call([&](lua_State* L) {
@@ -129,10 +134,12 @@ void runLoops(GameHost::Impl& h) {
             lua_pushlightuserdata(L, &run);
             return 1;
         });
-        if (r.ok()) return;
-        if (r.traceback.empty()) r.traceback = run.traceback;
-        h.state.reportFailure(r, "loop");
-        if (!run.stopped) return;
+        if (!r.ok()) {
+            if (r.traceback.empty()) r.traceback = run.traceback;
+            h.state.reportFailure(r, "loop");
+        }
+        h.noteBudget(r);  // may end the game
+        if (r.ok() || !run.stopped) return;
     }
 }
 

@@ -205,7 +205,7 @@ TEST_F(Clock, AFailingPassIsReportedAndItsLoopGoesOn) {
     EXPECT_EQ(errors[0].rfind("loop: game:3: odd pass\nstack traceback:", 0), 0u) << errors[0];
 }
 
-TEST_F(Clock, AStoppedPassEndsItsLoopOnlyAndTheLaterLoopsStillRun) {
+TEST_F(Clock, AStoppedPassEndsItsLoopOnlyAndTheLaterLoopsGoOnNextFrame) {
     engine::lua::Limits lim;
     lim.callInstructions = 1'000'000;
     start(lim);
@@ -218,8 +218,11 @@ TEST_F(Clock, AStoppedPassEndsItsLoopOnlyAndTheLaterLoopsStillRun) {
         end, 0)
         timer.loop(0, function() after = after + 1 end, 0)
     )");
-    h.step(3);
-    EXPECT_EQ(eval("before, spins, after"), "3, 1, 3");
+    // The stop uses up the frame's budget: the loop after it waits for the next frame, then goes on.
+    h.step(1);
+    EXPECT_EQ(eval("before, spins, after"), "1, 1, 0");
+    h.step(2);
+    EXPECT_EQ(eval("before, spins, after"), "3, 1, 2");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("loop: script stopped: it ran longer than 1000000 instructions", 0), 0u) << errors[0];
     EXPECT_EQ(game->loopCount(), 2u);
@@ -284,4 +287,32 @@ TEST_F(Clock, HaltFromTheErrorSinkEndsTheRestOfTheFrame) {
     h.step(10);
     EXPECT_EQ(std::stod(eval("box.x")), x);
     EXPECT_FALSE(game->isShutDown());
+}
+
+// Loops and timers share the frame's budget: a pass that takes what is left is stopped, the loops
+// after it and the timers of the frame wait, and three frames used up in a row end the game.
+TEST_F(Clock, LoopsShareTheFrameBudgetWithTimers) {
+    engine::lua::Limits lim;
+    lim.callInstructions = 1'000'000;
+    start(lim);
+    run(R"(
+        passes, ticks = 0, 0
+        timer.start(0, function() for i = 1, 600000 do end end, 0)
+        timer.loop(0, function() passes = passes + 1 for i = 1, 600000 do end end, 0)
+        timer.loop(0, function() passes = passes + 1 end, 0)
+        timer.start(0, function() ticks = ticks + 1 end, 0)
+    )");
+    h.step(1);  // the timer takes 600000, the first pass is stopped at the frame's end
+    EXPECT_EQ(eval("passes, ticks"), "1, 0");
+    h.step(1);  // the waiting timer first, then the first timer and the one loop left
+    EXPECT_EQ(eval("passes, ticks"), "2, 2");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(game->loopCount(), 1u);
+
+    start(lim);
+    run("for i = 1, 4 do timer.loop(0, function() while true do end end, 0) end");
+    h.step(3);
+    EXPECT_TRUE(game->isShutDown());
+    EXPECT_EQ(errors.back(),
+              "game:1: script stopped: the game used up its time of 1000000 instructions per frame in 3 frames in a row");
 }
