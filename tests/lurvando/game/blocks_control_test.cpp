@@ -291,7 +291,7 @@ TEST_F(Scheduler, ARunawayPassIsStoppedAndOnlyItsLoopEnds) {
     harness->step(4);
     EXPECT_EQ(var(1), 1);  // one pass, stopped in its second block
     EXPECT_EQ(var(2), 0);
-    EXPECT_EQ(var(3), 3);  // the loop after it ran in the same frame and goes on
+    EXPECT_EQ(var(3), 2);  // the stop used up the frame: the loop after it waited a frame and goes on
     EXPECT_EQ(runner->host()->loopCount(), 1u);
     EXPECT_TRUE(runner->running());
 }
