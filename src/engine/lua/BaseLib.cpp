@@ -171,6 +171,24 @@ int tableSort(lua_State* L) {
     return 0;
 }
 
+// string.rep(s, n) around the original (upvalue 1): Lua's own loops n times in C even when each
+// turn adds nothing, so an empty text repeated two billion times held the frame for seconds. With
+// something to repeat the work is bounded by the memory cap.
+int safeRep(lua_State* L) {
+    std::size_t len = 0;
+    luaL_checklstring(L, 1, &len);
+    lua_Integer n = luaL_checkinteger(L, 2);
+    if (len == 0 || n <= 0) {
+        lua_pushliteral(L, "");
+        return 1;
+    }
+    lua_settop(L, 2);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, 2, 1);
+    return 1;
+}
+
 // loadstring(text [, chunkname]): text only, compiled in the game's environment (the globals of the
 // state; nothing can change a function's environment).
 int safeLoadstring(lua_State* L) {
@@ -292,6 +310,9 @@ void openSandboxBase(lua_State* L) {
     lua_pop(L, 1);
 
     lua_getglobal(L, "string");
+    lua_getfield(L, -1, "rep");
+    lua_pushcclosure(L, &wrap<safeRep>, 1);
+    lua_setfield(L, -2, "rep");
     for (const char* name : {"dump", "gfind"}) {
         lua_pushnil(L);
         lua_setfield(L, -2, name);

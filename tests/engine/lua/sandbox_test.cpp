@@ -215,6 +215,9 @@ TEST(Limits, LibraryWorkInCTicksTheWatchdog) {
                   .find("invalid order function for sorting"),
               std::string::npos);
     EXPECT_NE(eval(s, "table.sort({1, {}, 2})").find("attempt to compare"), std::string::npos);
+    // Nothing to repeat is no work, however often.
+    s.setLimits(small);
+    EXPECT_EQ(eval(s, "#string.rep('', 2^31 - 1), ('ab'):rep(3), ('x'):rep(0), ('x'):rep(-5)"), "0, ababab, , ");
 }
 
 TEST(Limits, TheWatchdogReachesPatternMatching) {
