@@ -171,6 +171,22 @@ int tableSort(lua_State* L) {
     return 0;
 }
 
+// table.insert and table.remove around the originals (upvalue 1): inserting or removing at the
+// front moves every element in C, a long while for a long table with the count hook blind to it,
+// so the watchdog is first charged with the elements that may move.
+int tickedShift(lua_State* L) {
+    if (lua_istable(L, 1)) {
+        State* s = State::from(L);
+        std::size_t n = lua_objlen(L, 1);
+        if (s && !s->spend(n / 4 + 1)) throw Error(s->stopMessage());
+    }
+    int args = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, args, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
 // string.rep(s, n) around the original (upvalue 1): Lua's own loops n times in C even when each
 // turn adds nothing, so an empty text repeated two billion times held the frame for seconds. With
 // something to repeat the work is bounded by the memory cap.
@@ -307,6 +323,11 @@ void openSandboxBase(lua_State* L) {
 
     lua_getglobal(L, "table");
     setFunctions(L, -1, {entry<tableSort>("sort")});
+    for (const char* name : {"insert", "remove"}) {
+        lua_getfield(L, -1, name);
+        lua_pushcclosure(L, &wrap<tickedShift>, 1);
+        lua_setfield(L, -2, name);
+    }
     lua_pop(L, 1);
 
     lua_getglobal(L, "string");

@@ -178,6 +178,7 @@ TEST(Limits, LibraryWorkInCTicksTheWatchdog) {
         wideNeedle = string.rep('я', 2^12) .. 'b'
         nums = json.decode('[' .. string.rep('5,3,8,1,', 2^16) .. '0]')
         text = json.encode(nums)
+        long = {} for i = 1, 2^20 do long[i] = i end
     )").ok());
     Limits small;
     small.callInstructions = 30'000;
@@ -185,7 +186,8 @@ TEST(Limits, LibraryWorkInCTicksTheWatchdog) {
     for (const char* code : {"string.find(big, needle, 1, true)", "string.find(big, needle)",
                              "utf8.find(wide, wideNeedle, 1, true)", "table.sort(nums)",
                              "table.sort(nums, function(a, b) return a > b end)", "json.encode(nums)",
-                             "json.decode(text)"}) {
+                             "json.decode(text)", "for i = 1, 100 do table.insert(long, 1, i) end",
+                             "for i = 1, 100 do table.remove(long, 1) end"}) {
         auto r = s.run(code);
         EXPECT_TRUE(r.stopped) << code << ": " << r.message;
     }
@@ -211,6 +213,9 @@ TEST(Limits, LibraryWorkInCTicksTheWatchdog) {
         words = {'щ', 'а', 'b', 'A'} table.sort(words)
     )").ok());
     EXPECT_EQ(eval(s, "up, down, #nums, table.concat(words, ' ')"), "true, true, 262145, A b а щ");
+    EXPECT_EQ(eval(s, "(function() local t = {1, 2} table.insert(t, 3) table.insert(t, 1, 0) "
+                      "return table.remove(t), table.remove(t, 1), #t, t[1], t[2] end)()"),
+              "3, 0, 2, 1, 2");
     EXPECT_NE(eval(s, "table.sort({5, 1, 4, 2, 3, 9, 8, 7, 6, 10, 12, 11}, function() return true end)")
                   .find("invalid order function for sorting"),
               std::string::npos);
