@@ -8,6 +8,8 @@
 #include <limits>
 
 #include "engine/core/Log.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/Texture.h"
 #include "engine/testing/Harness.h"
 #include "support/images.h"
 
@@ -326,7 +328,7 @@ TEST(Text, RendersOnlyWhatShowsWithinItsCaps) {
         return layout && layout->texture ? double(layout->texture->width()) * layout->texture->height() : 0.0;
     };
     auto rendered = [&](const Display& d) { return h.stage().get(d.handle())->layout->height; };
-    double skip = h.stage().graphics()->lineHeight("", 512);
+    double skip = h.engine().graphics().lineHeight("", 512);
 
     auto clipped = h.stage().newText({}, TextOptions{words, 0, 0, 720, 190, "", 512});
     EXPECT_DOUBLE_EQ(clipped.height(), 190);
@@ -345,7 +347,7 @@ TEST(Text, RendersOnlyWhatShowsWithinItsCaps) {
     std::string many;
     for (int i = 0; i < 5000; ++i) many += "x\n";
     auto lines = h.stage().newText({}, TextOptions{many, 0, 0, 0, 0, "", 1});
-    EXPECT_LE(rendered(lines), kMaxTextLines * h.stage().graphics()->lineHeight("", 1) + 1);
+    EXPECT_LE(rendered(lines), kMaxTextLines * h.engine().graphics().lineHeight("", 1) + 1);
 
     // A text is held up to its byte cap, cut before a character that would cross it.
     auto longText = h.stage().newText({}, TextOptions{"a" + std::string(100000, 'x'), 0, 0, 300, 50, "", 20});
@@ -357,7 +359,7 @@ TEST(Text, RendersOnlyWhatShowsWithinItsCaps) {
 
     // A text that fits is rendered whole, as before: two lines by the wrap.
     auto two = h.stage().newText({}, TextOptions{"слово слово", 0, 0, 150, 0, "", 30});
-    EXPECT_NEAR(rendered(two), 2 * h.stage().graphics()->lineHeight("", 30), 4);
+    EXPECT_NEAR(rendered(two), 2 * h.engine().graphics().lineHeight("", 30), 4);
     h.step();
 }
 

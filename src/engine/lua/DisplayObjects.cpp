@@ -223,7 +223,7 @@ void chargeText(GameHost::Impl& h, Handle o) {
         const DisplayObject* d = h.stage().get(o);
         if (!d || d->kind != Kind::Text || !d->layout || !d->layout->texture) return 0;
         // Four bytes a pixel, held twice: the picture itself and the texture drawn from it.
-        return std::size_t(d->layout->texture->width()) * std::size_t(d->layout->texture->height()) * 8;
+        return std::size_t(d->layout->width) * std::size_t(d->layout->height) * 8;
     };
     if (!h.stage().alive(o)) return;
     std::size_t bytes = bytesOf();

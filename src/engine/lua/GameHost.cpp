@@ -73,8 +73,8 @@ bool GameHost::Impl::budgetSpent() {
 bool GameHost::Impl::deferIfSpent(std::function<void()> again) {
     if (!budgetSpent()) return false;
     std::weak_ptr<int> alive = life;
-    engine.tasks().post([alive, again = std::move(again)] {
-        if (!alive.expired()) again();
+    engine.tasks().post([this, alive, again = std::move(again)] {
+        if (!alive.expired() && !halted) again();
     });
     return true;
 }
@@ -209,6 +209,7 @@ void GameHost::halt() {
     Impl& h = *impl_;
     if (h.shutDown || h.halted) return;
     h.halted = true;
+    h.waitingTimers.clear();  // what waited for the next frame does not run either
     if (h.engineUp()) {
         h.engine.timers().cancelOwner(h.owner);
         h.engine.transitions().cancelOwner(h.owner);

@@ -224,7 +224,7 @@ TextLayout Graphics::layoutText(const TextStyle& style) {
     key += '\0';
     key += style.fontPath;
     key += '\0' + std::to_string(clampFontSize(style.size)) + ':' + std::to_string(int(style.align)) + ':' +
-           std::to_string(wrap);
+           std::to_string(wrap) + ':' + std::to_string(std::isfinite(style.clipHeight) ? style.clipHeight : 0.0);
     if (auto it = texts_.find(key); it != texts_.end())
         if (auto live = it->second.texture.lock()) {
             out.texture = live;

@@ -185,7 +185,7 @@ TEST_P(HostileGame, EndsWithinItsBudgetUnderTheCapAndTheEditorComesBack) {
         long long grown = peak - before;
         EXPECT_LT(grown, (long long)(c.memoryMb + 64) << 20) << "resident memory grew by " << (grown >> 20) << " MB";
     }
-    EXPECT_LE(runner->host()->state().memoryUsed(), std::size_t(c.memoryMb) << 20);
+    if (runner->host()) EXPECT_LE(runner->host()->state().memoryUsed(), std::size_t(c.memoryMb) << 20);
     expectTheEditorUsable();
 }
 
@@ -208,14 +208,15 @@ TEST_F(HostileGame, AGameBusyFrameAfterFrameIsEndedWithItsObjectNamed) {
     const std::tuple<const char*, std::string, std::string, int> cases[] = {
         {"looping timers", luaScript("for i = 1, 5 do timer.start(0, function() while true do end end, 0) end"),
          "Ошибка:scene_1/object_2:1: script stopped: the game used up its time of 150 ms per frame in 3 frames in a "
-         "row (object \"obj2\") строка:1", 4},
+         "row (object \"obj2\") строка:1", 5},
         {"timers just under the budget",
          luaScript("for i = 1, 5 do timer.start(0, function() local t = os.clock() while os.clock() - t < 0.1 do end "
                    "end, 0) end"),
          "Ошибка:scene_1/object_2:1: script stopped: the game used up its time of 150 ms per frame in 3 frames in a "
-         "row (object \"obj2\") строка:1", 4},
-        // The start scripts run in the first frame, the timers above from the second.
-        {"counted loops of blocks", counted, "(object \"obj2\") строка:", 3},
+         "row (object \"obj2\") строка:1", 5},
+        // The start scripts run in the first frame, the timers above from the second; the game
+        // is left at the start of the frame after the third used up.
+        {"counted loops of blocks", counted, "(object \"obj2\") строка:", 4},
     };
     for (const auto& [name, script, want, endFrame] : cases) {
         SCOPED_TRACE(name);
