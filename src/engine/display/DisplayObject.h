@@ -22,8 +22,11 @@ namespace engine {
 // A decoded picture. The display tree only holds it; the renderer draws it.
 class Texture;
 struct TextLayout;
+namespace particles {
+class Emitter;  // particles/Emitter.h
+}
 
-enum class Kind : std::uint8_t { Group, Container, Rect, RoundedRect, Circle, Line, Image, Text };
+enum class Kind : std::uint8_t { Group, Container, Rect, RoundedRect, Circle, Line, Image, Text, Emitter };
 
 const char* kindName(Kind k);
 
@@ -86,6 +89,7 @@ struct DisplayObject {
     double wrapWidth = 0;          // Text: 0 = one line per "\n"
     double clipHeight = 0;         // Text: 0 = no clip
     std::shared_ptr<TextLayout> layout;  // Text: rendered lines, rebuilt when the text changes
+    std::shared_ptr<particles::Emitter> emitter;  // Emitter: its particles, drawn at the object
 
     std::string tag;  // free label: the test harness and screens find objects by it
 

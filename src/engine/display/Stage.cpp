@@ -28,13 +28,15 @@ const char* kindName(Kind k) {
         case Kind::Line: return "line";
         case Kind::Image: return "image";
         case Kind::Text: return "text";
+        case Kind::Emitter: return "emitter";
     }
     return "?";
 }
 
 Rect DisplayObject::localBounds() const {
     switch (kind) {
-        case Kind::Group: return {};
+        case Kind::Group:
+        case Kind::Emitter: return {};
         case Kind::Line: {
             if (points.empty()) return {};
             double x0 = points[0].x, x1 = x0, y0 = points[0].y, y1 = y0;
@@ -199,6 +201,14 @@ Display Stage::newImageFrame(Handle parent, const std::string& path, BaseDir bas
     return d;
 }
 
+Display Stage::newEmitter(Handle parent, std::shared_ptr<particles::Emitter> emitter) {
+    DisplayObject* p = groupOrRoot(parent);
+    DisplayObject* o = alloc(Kind::Emitter);
+    o->emitter = std::move(emitter);
+    attach(p, o, std::nullopt);
+    return {this, o->handle};
+}
+
 // A text object holds at most kMaxTextBytes bytes, cut before a character that would cross it.
 static std::string cappedText(const std::string& t) {
     if (t.size() <= kMaxTextBytes) return t;
@@ -264,6 +274,7 @@ void Stage::removeTree(DisplayObject* o) {
     o->touchListeners.clear();
     o->fill.texture.reset();
     o->layout.reset();
+    o->emitter.reset();
     o->points.clear();
     o->points.shrink_to_fit();
     --live_;

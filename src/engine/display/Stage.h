@@ -73,6 +73,8 @@ public:
     Display newImageFrame(Handle parent, const std::string& path, BaseDir base, Rect source, double width = -1,
                           double height = -1);
     Display newText(Handle parent, const TextOptions& options);
+    // A particle emitter at (0, 0); the particle system makes these (particles/ParticleSystem.h).
+    Display newEmitter(Handle parent, std::shared_ptr<particles::Emitter> emitter);
 
     // Tree operations. insert re-parents child on top of group (or at a 0-based index, clamped).
     bool insert(Handle group, Handle child, std::optional<std::size_t> index = std::nullopt);

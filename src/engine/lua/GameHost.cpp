@@ -31,11 +31,14 @@ int openBinding(lua_State* L) {
     lua_rawset(L, LUA_REGISTRYINDEX);
     openObjects(*h, L);
     openGfx(*h, L);
+    openParticles(*h, L);
     openTime(*h, L);
     openInput(*h, L);
     openPhysics(*h, L);
     openNetwork(*h, L);
     openLoops(*h, L);
+    openAudio(*h, L);
+    openDevice(*h, L);
     return 0;
 }
 
@@ -175,6 +178,8 @@ void GameHost::Impl::shutdownNow() {
     h.shutDown = true;
     h.life.reset();
     closePhysics(h);
+    // Before the state closes: completions of the stopped playbacks find the game gone.
+    releaseSounds(h);
     if (h.engineUp()) {
         h.engine.timers().cancelOwner(h.owner);
         h.engine.transitions().cancelOwner(h.owner);
@@ -191,6 +196,7 @@ void GameHost::Impl::shutdownNow() {
         for (std::uint64_t key : std::vector<std::uint64_t>(h.created.begin(), h.created.end()))
             stage.remove(Handle::fromKey(key));
         stage.removeRemoveObserver(h.removeObserver);
+        h.particles.reset();
     }
     h.created.clear();
     h.textBytes.clear();

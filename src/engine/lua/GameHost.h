@@ -1,6 +1,7 @@
 #pragma once
 // The host of one running game: a fresh sandboxed Lua state (see State.h) with the engine's
-// binding (gfx, transition, timer, input, physics; docs/engine-api.md) over the live engine.
+// binding (gfx, transition, timer, input, physics, network, audio, device;
+// docs/engine-api.md) over the live engine.
 //
 // Ownership. Every timer, transition and listener the game creates carries the host's owner tag or
 // is recorded by the host; shutdown() cancels exactly those, removes the listeners, releases the
@@ -42,6 +43,10 @@ class UrlOpener;
 namespace web {
 class Web;
 }
+namespace audio {
+class Audio;
+}
+class Haptics;
 }
 }
 
@@ -65,6 +70,11 @@ struct GameHostConfig {
     // system ends the game here (leaving it as Back does); without a handler the host reports the
     // message with the innermost place ("game:228: script stopped: ...") and shuts itself down.
     std::function<void(const std::string& message, const std::string& traceback)> overBudget;
+    // audio.* and device.vibrate; without them audio.loadStream fails and vibrate does nothing.
+    // Both must outlive the host; at shutdown the game's sounds are released, which stops every
+    // channel playing them.
+    services::audio::Audio* audio = nullptr;
+    services::Haptics* haptics = nullptr;
 };
 
 class GameHost {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/Engine.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/lua/GameHost.h"
 #include "engine/lua/State.h"
 #include "engine/lua/Support.h"
@@ -62,11 +63,17 @@ struct GameHost::Impl {
     int noFields = LUA_NOREF;     // the shared empty environment of objects without custom fields
 
     int loopRunner = LUA_NOREF;   // the C function that runs a frame's passes
+    int soundMeta = LUA_NOREF;    // metatable of sound values
+    // Runs the game's emitters; made with the first one, dropped at shutdown.
+    std::unique_ptr<particles::ParticleSystem> particles;
 
     std::unordered_set<std::uint64_t> liveKeys;  // keys in objectsLive
     LoopSet loops;
     std::unordered_set<std::uint64_t> created;   // display objects the game made, while on the stage
     std::unordered_map<std::uint64_t, std::size_t> textBytes;  // picture bytes of texts, charged to the state
+    // Sounds the game loaded and has not released (slot << 32 | generation): released at shutdown,
+    // which also stops every channel playing them.
+    std::unordered_set<std::uint64_t> sounds;
     std::unordered_set<std::uint64_t> timers;
     std::unordered_set<std::uint64_t> transitions;
     std::unordered_set<std::uint64_t> listeners;                                    // global input
@@ -145,6 +152,13 @@ void openPhysics(GameHost::Impl& h, lua_State* L);
 void closePhysics(GameHost::Impl& h);
 // NetLib.cpp
 void openNetwork(GameHost::Impl& h, lua_State* L);
+// AudioLib.cpp: the audio table; releaseSounds frees what the game still holds (shutdown).
+void openAudio(GameHost::Impl& h, lua_State* L);
+void releaseSounds(GameHost::Impl& h);
+// DeviceLib.cpp
+void openDevice(GameHost::Impl& h, lua_State* L);
+// ParticlesLib.cpp: gfx.emitter (after openGfx)
+void openParticles(GameHost::Impl& h, lua_State* L);
 
 // Loops.cpp: the scheduler. startLoop takes the function at fnIndex (its first pass comes in a
 // later frame, after delayMs); endLoop is false for an id that is not a live loop; endAllLoops

@@ -7,6 +7,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/display/Stage.h"
+#include "engine/particles/Emitter.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Texture.h"
 
@@ -55,6 +56,84 @@ void outlineOf(const DisplayObject& o, std::vector<Vec2>& out) {
         return;
     }
     out = {{b.x, b.y}, {b.right(), b.y}, {b.right(), b.bottom()}, {b.x, b.bottom()}};
+}
+
+using particles::BlendFactor;
+
+// The SDL factor of a blend factor; nothing for one SDL cannot express (source alpha saturate).
+bool sdlFactor(BlendFactor f, SDL_BlendFactor& out) {
+    switch (f) {
+        case BlendFactor::Zero: out = SDL_BLENDFACTOR_ZERO; return true;
+        case BlendFactor::One: out = SDL_BLENDFACTOR_ONE; return true;
+        case BlendFactor::SrcColor: out = SDL_BLENDFACTOR_SRC_COLOR; return true;
+        case BlendFactor::OneMinusSrcColor: out = SDL_BLENDFACTOR_ONE_MINUS_SRC_COLOR; return true;
+        case BlendFactor::SrcAlpha: out = SDL_BLENDFACTOR_SRC_ALPHA; return true;
+        case BlendFactor::OneMinusSrcAlpha: out = SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA; return true;
+        case BlendFactor::DstAlpha: out = SDL_BLENDFACTOR_DST_ALPHA; return true;
+        case BlendFactor::OneMinusDstAlpha: out = SDL_BLENDFACTOR_ONE_MINUS_DST_ALPHA; return true;
+        case BlendFactor::DstColor: out = SDL_BLENDFACTOR_DST_COLOR; return true;
+        case BlendFactor::OneMinusDstColor: out = SDL_BLENDFACTOR_ONE_MINUS_DST_COLOR; return true;
+        case BlendFactor::SrcAlphaSaturate: return false;
+    }
+    return false;
+}
+
+// The standard mode whose colour equation is exactly this pair, or SDL_BLENDMODE_INVALID.
+SDL_BlendMode standardMode(BlendFactor src, BlendFactor dst) {
+    using F = BlendFactor;
+    if (src == F::SrcAlpha && dst == F::OneMinusSrcAlpha) return SDL_BLENDMODE_BLEND;
+    if (src == F::SrcAlpha && dst == F::One) return SDL_BLENDMODE_ADD;
+    if (src == F::Zero && dst == F::SrcColor) return SDL_BLENDMODE_MOD;
+    if (src == F::DstColor && dst == F::Zero) return SDL_BLENDMODE_MOD;
+    if (src == F::DstColor && dst == F::OneMinusSrcAlpha) return SDL_BLENDMODE_MUL;
+    if (src == F::One && dst == F::Zero) return SDL_BLENDMODE_NONE;
+    return SDL_BLENDMODE_INVALID;
+}
+
+// The standard mode nearest to a pair the renderer cannot draw, judged by what the destination
+// keeps: nothing (replace or modulate), all of it (add), its product with the source (modulate,
+// multiply), or the rest (alpha blending).
+SDL_BlendMode nearestStandardMode(BlendFactor src, BlendFactor dst) {
+    using F = BlendFactor;
+    if (dst == F::Zero) return src == F::DstColor ? SDL_BLENDMODE_MOD : SDL_BLENDMODE_NONE;
+    if (dst == F::One) return SDL_BLENDMODE_ADD;
+    if (dst == F::SrcColor) return SDL_BLENDMODE_MOD;
+    if (src == F::DstColor) return SDL_BLENDMODE_MUL;
+    return SDL_BLENDMODE_BLEND;
+}
+
+const char* modeName(SDL_BlendMode m) {
+    switch (m) {
+        case SDL_BLENDMODE_NONE: return "no blending";
+        case SDL_BLENDMODE_ADD: return "additive blending";
+        case SDL_BLENDMODE_MOD: return "colour modulation";
+        case SDL_BLENDMODE_MUL: return "colour multiplication";
+        default: return "alpha blending";
+    }
+}
+
+// The mode an emitter is drawn with, decided on its first draw: its exact standard mode, else its
+// two factors as a custom mode if the renderer takes it (its alpha channel blended as alpha
+// blending does, so the target stays opaque), else the nearest standard mode with one warning.
+SDL_BlendMode emitterBlend(particles::Emitter& e, SDL_Texture* tex) {
+    if (e.blendChecked) return SDL_BlendMode(e.resolvedBlend);
+    e.blendChecked = true;
+    BlendFactor src = e.def().blendSource, dst = e.def().blendDestination;
+    SDL_BlendMode mode = standardMode(src, dst);
+    SDL_BlendFactor s, d;
+    if (mode == SDL_BLENDMODE_INVALID && sdlFactor(src, s) && sdlFactor(dst, d)) {
+        SDL_BlendMode custom = SDL_ComposeCustomBlendMode(s, d, SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,
+                                                          SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+        if (SDL_SetTextureBlendMode(tex, custom) == 0) mode = custom;
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    }
+    if (mode == SDL_BLENDMODE_INVALID) {
+        mode = nearestStandardMode(src, dst);
+        log::warning("particle blend factors " + std::to_string(int(src)) + ", " + std::to_string(int(dst)) +
+                     " cannot be drawn by this renderer; using " + modeName(mode));
+    }
+    e.resolvedBlend = int(mode);
+    return mode;
 }
 
 }  // namespace
@@ -207,6 +286,11 @@ void Renderer::drawNode(const DisplayObject& o, const Affine& parent, float pare
     if (!o.isVisible || o.alpha <= 0) return;
     float alpha = parentAlpha * float(o.alpha);
     Affine m = parent * o.localTransform();
+    if (o.kind == Kind::Emitter) {
+        stats_.objects++;
+        drawEmitter(o, parent, m, alpha);
+        return;
+    }
     if (o.isGroupLike()) {
         bool clip = o.kind == Kind::Container;
         if (clip) {
@@ -315,6 +399,51 @@ void Renderer::drawText(const DisplayObject& o, const Affine& m, float alpha) {
     verts_.push_back({{clampCoord(p2.x), clampCoord(p2.y)}, c, {u1, v1}});
     verts_.push_back({{clampCoord(p3.x), clampCoord(p3.y)}, c, {0, v1}});
     indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+}
+
+void Renderer::drawEmitter(const DisplayObject& o, const Affine& parent, const Affine& m, float alpha) {
+    particles::Emitter* e = o.emitter.get();
+    if (!e || e->particles().empty() || !e->texture()) return;
+    SDL_Texture* t = e->texture()->get(renderer_);
+    if (!t) return;
+    flush();
+    SDL_BlendMode mode = emitterBlend(*e, t);
+    // Absolute particles stand where they were emitted, in the parent's space; the others follow
+    // the emitter, its rotation and scale included.
+    const bool absolute = e->def().absolutePosition;
+    const Affine vm = view_ * (absolute ? parent : m);
+    const auto& ps = e->particles();
+    verts_.reserve(ps.size() * 4);
+    indices_.reserve(ps.size() * 6);
+    int base = 0;
+    constexpr double kDegrees = M_PI / 180.0;
+    for (const particles::Particle& p : ps) {
+        double h = p.size * 0.5;
+        if (!(h > 0)) continue;
+        double cs = std::cos(p.rotation * kDegrees) * h, sn = std::sin(p.rotation * kDegrees) * h;
+        double cx = absolute ? double(p.ox) + p.x : p.x, cy = absolute ? double(p.oy) + p.y : p.y;
+        SDL_Color c = toSdl(Color{p.r, p.g, p.b, p.a}, alpha);
+        // Corners (-h, -h), (h, -h), (h, h), (-h, h) turned clockwise by the rotation.
+        Vec2 q0 = vm.apply(cx - cs + sn, cy - sn - cs), q1 = vm.apply(cx + cs + sn, cy + sn - cs),
+             q2 = vm.apply(cx + cs - sn, cy + sn + cs), q3 = vm.apply(cx - cs - sn, cy - sn + cs);
+        verts_.push_back({{clampCoord(q0.x), clampCoord(q0.y)}, c, {0, 0}});
+        verts_.push_back({{clampCoord(q1.x), clampCoord(q1.y)}, c, {1, 0}});
+        verts_.push_back({{clampCoord(q2.x), clampCoord(q2.y)}, c, {1, 1}});
+        verts_.push_back({{clampCoord(q3.x), clampCoord(q3.y)}, c, {0, 1}});
+        indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+        base += 4;
+    }
+    if (!indices_.empty()) {
+        // The picture may be shared with other objects: the mode holds for this one call only
+        // (SDL records it with the call).
+        SDL_SetTextureBlendMode(t, mode);
+        SDL_RenderGeometry(renderer_, t, verts_.data(), int(verts_.size()), indices_.data(), int(indices_.size()));
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        stats_.batches++;
+        stats_.vertices += verts_.size();
+    }
+    verts_.clear();
+    indices_.clear();
 }
 
 void Renderer::drawShape(const DisplayObject& o, const Affine& m, float alpha) {

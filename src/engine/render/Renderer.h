@@ -54,6 +54,7 @@ private:
     void drawShape(const DisplayObject& o, const Affine& m, float alpha);
     void drawImageQuad(const DisplayObject& o, const Affine& m, float alpha);
     void drawText(const DisplayObject& o, const Affine& m, float alpha);
+    void drawEmitter(const DisplayObject& o, const Affine& parent, const Affine& m, float alpha);
     void drawStroke(const DisplayObject& o, const Affine& m, float alpha);
     void polygonFill(const DisplayObject& o, const std::vector<Vec2>& outline, const Affine& m, float alpha,
                      SDL_Texture* tex);

@@ -230,3 +230,24 @@ TEST_F(Game, ColourSamplesArriveAfterTheNextFrame) {
     h.step();
     EXPECT_EQ(eval("sampled[1], sampled[2], sampled[3], sampled[4], outside"), "0, 1, 0, 1, 0");
 }
+
+TEST_F(Game, EmittersAreDisplayObjects) {
+    ASSERT_TRUE(testsupport::writePng(Paths::temporaryDir() / "lua_emitter.png", 4, 4, 255, 255, 255, 255));
+    run("e = gfx.emitter{image = 'lua_emitter.png', folder = 'temporary', mode = 'radial', maxParticles = 20,"
+        " startColor = {1, 0, 0}, finishColorVariance = {0.1, 0.1, 0.1}, blendSource = 770, blendDestination = 1}"
+        " g = gfx.group() g:insert(e) e.x, e.y = 50, -100");
+    EXPECT_EQ(eval("tostring(e), e.x, e.y, e.parent == g"), "display object (emitter), 50, -100, true");
+    struct Case {
+        const char* code;
+        const char* message;
+    } cases[] = {
+        {"gfx.emitter{image = 'lua_emitter.png', folder = 'temporary', speeed = 1}", "unknown option 'speeed'"},
+        {"gfx.emitter{image = 'lua_emitter.png', folder = 'temporary', blendSource = 2}", "a blend factor expected"},
+        {"gfx.emitter{image = 'lua_emitter.png', folder = 'temporary', mode = 'linear'}", "unknown choice 'linear'"},
+        {"gfx.emitter{image = 'none.png', folder = 'temporary'}", "gfx.emitter: cannot load 'none.png'"},
+        {"gfx.emitter{image = 'lua_emitter.png', folder = 'temporary', startColor = 'red'}", "table expected"},
+    };
+    for (const Case& c : cases) EXPECT_NE(failure(c.code).find(c.message), std::string::npos) << c.code;
+    run("e:remove()");
+    EXPECT_EQ(eval("tostring(e)"), "display object (emitter, removed)");
+}

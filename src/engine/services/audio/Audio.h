@@ -55,7 +55,9 @@ struct PlaybackEnd {
 };
 
 struct PlayOptions {
-    int channel = 0;  // 0: the lowest free channel; 1..channelCount: that one, stopping what plays there
+    // 0: the lowest free channel (preferring channels whose last end has been delivered);
+    // 1..channelCount: that one, stopping what plays there.
+    int channel = 0;
     int loops = 0;    // extra repeats: 0 plays once, 2 three times, -1 until stopped; below -1 refused
     std::function<void(const PlaybackEnd&)> onComplete;  // optional; runs on the frame loop
 };

@@ -126,6 +126,11 @@ PlayResult AudioCore::play(SoundId sound, const PlayOptions& options) {
     }
     int ch = options.channel;
     if (ch == 0) {
+        // A channel whose last playback ended in the device but whose end is not yet delivered is
+        // taken only when no other is free: a caller that still counts the old playback on that
+        // channel and stops it before its end arrives must not silence the new one.
+        for (int c = 1; c <= channelCount && ch == 0; ++c)
+            if (!busy(c) && current_[c].load() == 0) ch = c;
         for (int c = 1; c <= channelCount && ch == 0; ++c)
             if (!busy(c)) ch = c;
         if (ch == 0) {

@@ -78,7 +78,7 @@ TEST_F(FakeAudioTest, EndOfAPlaybackIsNotTakenForTheNextOnTheSameChannel) {
     SoundId s = loadSound();
     PlayResult first = audio.play(s, recording());
     audio.finish(1);
-    PlayResult second = audio.play(s, recording());
+    PlayResult second = audio.play(s, recording(1));
     ASSERT_EQ(second.playback.channel, 1);
     tasks.run();
     ASSERT_EQ(ends.size(), 1u);
@@ -92,6 +92,23 @@ TEST_F(FakeAudioTest, EndOfAPlaybackIsNotTakenForTheNextOnTheSameChannel) {
     EXPECT_TRUE(audio.isPlaying(1));
     audio.stop(second.playback);
     EXPECT_FALSE(audio.isPlaying(1));
+}
+
+TEST_F(FakeAudioTest, AnyFreeChannelSkipsOneWhoseEndIsStillOnItsWay) {
+    // A game that keeps "sound A is on channel 1" until A's end arrives would otherwise stop the
+    // next sound when it stops A in that window.
+    SoundId s = loadSound();
+    audio.play(s, recording());
+    audio.finish(1);
+    PlayResult next = audio.play(s, recording());
+    EXPECT_EQ(next.playback.channel, 2);
+    tasks.run();
+    EXPECT_EQ(audio.play(s, recording()).playback.channel, 1) << "free again once its end is delivered";
+
+    // With every other channel busy, the waiting one is still used.
+    for (int c = 3; c <= Audio::channelCount; ++c) ASSERT_TRUE(audio.play(s, recording()).ok());
+    audio.finish(4);
+    EXPECT_EQ(audio.play(s, recording()).playback.channel, 4);
 }
 
 TEST_F(FakeAudioTest, RequestedChannelReplacesWhatPlaysThere) {
