@@ -413,9 +413,18 @@ void Renderer::drawEmitter(const DisplayObject& o, const Affine& parent, const A
     const bool absolute = e->def().absolutePosition;
     const Affine vm = view_ * (absolute ? parent : m);
     const auto& ps = e->particles();
-    verts_.reserve(ps.size() * 4);
-    indices_.reserve(ps.size() * 6);
-    int base = 0;
+    // The quads' indices never change: one list, grown to the largest emitter drawn so far.
+    std::size_t have = quadIndices_.size() / 6;
+    if (have < ps.size()) {
+        quadIndices_.resize(ps.size() * 6);
+        for (std::size_t i = have; i < ps.size(); ++i) {
+            int b = int(i * 4);
+            int* q = &quadIndices_[i * 6];
+            q[0] = b, q[1] = b + 1, q[2] = b + 2, q[3] = b, q[4] = b + 2, q[5] = b + 3;
+        }
+    }
+    verts_.resize(ps.size() * 4);
+    SDL_Vertex* v = verts_.data();
     constexpr double kDegrees = M_PI / 180.0;
     for (const particles::Particle& p : ps) {
         double h = p.size * 0.5;
@@ -426,21 +435,21 @@ void Renderer::drawEmitter(const DisplayObject& o, const Affine& parent, const A
         // Corners (-h, -h), (h, -h), (h, h), (-h, h) turned clockwise by the rotation.
         Vec2 q0 = vm.apply(cx - cs + sn, cy - sn - cs), q1 = vm.apply(cx + cs + sn, cy + sn - cs),
              q2 = vm.apply(cx + cs - sn, cy + sn + cs), q3 = vm.apply(cx - cs - sn, cy - sn + cs);
-        verts_.push_back({{clampCoord(q0.x), clampCoord(q0.y)}, c, {0, 0}});
-        verts_.push_back({{clampCoord(q1.x), clampCoord(q1.y)}, c, {1, 0}});
-        verts_.push_back({{clampCoord(q2.x), clampCoord(q2.y)}, c, {1, 1}});
-        verts_.push_back({{clampCoord(q3.x), clampCoord(q3.y)}, c, {0, 1}});
-        indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-        base += 4;
+        v[0] = {{clampCoord(q0.x), clampCoord(q0.y)}, c, {0, 0}};
+        v[1] = {{clampCoord(q1.x), clampCoord(q1.y)}, c, {1, 0}};
+        v[2] = {{clampCoord(q2.x), clampCoord(q2.y)}, c, {1, 1}};
+        v[3] = {{clampCoord(q3.x), clampCoord(q3.y)}, c, {0, 1}};
+        v += 4;
     }
-    if (!indices_.empty()) {
+    int quads = int(v - verts_.data()) / 4;
+    if (quads > 0) {
         // The picture may be shared with other objects: the mode holds for this one call only
         // (SDL records it with the call).
         SDL_SetTextureBlendMode(t, mode);
-        SDL_RenderGeometry(renderer_, t, verts_.data(), int(verts_.size()), indices_.data(), int(indices_.size()));
+        SDL_RenderGeometry(renderer_, t, verts_.data(), quads * 4, quadIndices_.data(), quads * 6);
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
         stats_.batches++;
-        stats_.vertices += verts_.size();
+        stats_.vertices += std::size_t(quads) * 4;
     }
     verts_.clear();
     indices_.clear();

@@ -74,6 +74,7 @@ private:
     SDL_Texture* current_ = nullptr;
     std::vector<SDL_Vertex> verts_;
     std::vector<int> indices_;
+    std::vector<int> quadIndices_;  // 0 1 2 0 2 3, 4 5 6 4 6 7, ...: the emitters' quads
     std::vector<SDL_Rect> clips_;
     int targetW_ = 0, targetH_ = 0;  // the size of what is being drawn into
     FrameStats stats_;
