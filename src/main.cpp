@@ -2,7 +2,9 @@
 
 #include "engine/Engine.h"
 #include "engine/services/archive/ZipArchiver.h"
+#include "engine/services/audio/SdlAudio.h"
 #include "engine/services/dialogs/FileDialogs.h"
+#include "engine/services/haptics/Haptics.h"
 #include "engine/services/url/UrlOpener.h"
 #include "engine/services/web/CurlWeb.h"
 #include "lurvando/browser/screens.h"
@@ -25,8 +27,12 @@ int main(int, char**) {
         engine::services::XdgUrlOpener urls(engine.tasks());
         lurvando::browser::setServices({dialogs.get(), &archiver, &urls});
         engine::services::web::CurlWeb web(engine.tasks());
+        // The devices outlive the runner, whose last game releases its sounds when it goes.
+        engine::services::audio::SdlAudio audio(engine.tasks());
+        engine::services::DesktopHaptics haptics;
         lurvando::game::GameRunner runner(engine);
         runner.setNetwork(&web, &urls);
+        runner.setDevices(&audio, &haptics);
         // Play: a game that cannot start, or that is stopped while it runs, has already handed the
         // screen back; show why.
         auto showGameError = [&engine](const std::string& text) {

@@ -9,7 +9,10 @@ namespace lurvando::game {
 namespace blocks {
 void registerMotion(BlockTable& table);
 void registerLooks(BlockTable& table);
+void registerSound(BlockTable& table);
 void registerPhysics(BlockTable& table);
+void registerPen(BlockTable& table);
+void registerParticles(BlockTable& table);
 void registerControl(BlockTable& table);
 void registerClones(BlockTable& table);
 void registerData(BlockTable& table);
@@ -27,7 +30,10 @@ struct FamilyRegistration {
 const FamilyRegistration kFamilies[] = {
     {BlockFamily::motion, &blocks::registerMotion},
     {BlockFamily::looks, &blocks::registerLooks},
+    {BlockFamily::sound, &blocks::registerSound},
     {BlockFamily::physics, &blocks::registerPhysics},
+    {BlockFamily::pen, &blocks::registerPen},
+    {BlockFamily::particles, &blocks::registerParticles},
     {BlockFamily::control, &blocks::registerControl},
     {BlockFamily::clones, &blocks::registerClones},
     {BlockFamily::data, &blocks::registerData},

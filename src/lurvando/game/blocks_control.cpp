@@ -99,9 +99,13 @@ BlockCode showToast(const BlockRecord& r, BuildContext& ctx) {
 }
 
 // Cancels the game's timers: loops, waiting start bodies, pending exits and broadcasts, bubbles,
-// the camera's follow. The follow ends with its timer, so the next focusCameraToObject starts one.
+// the camera's follow, the pens' follow timers. The camera's follow ends with its timer, so the
+// next focusCameraToObject starts one; a pen whose timer is gone draws nothing more, so it counts
+// as raised and a later lowerPen draws again.
 BlockCode cancelAllTimers(const BlockRecord&, BuildContext&) {
-    return code("timer.cancelAll()\nfocusCameraObject, focusCameraTimer = nil, nil");
+    return code("timer.cancelAll()\nfocusCameraObject, focusCameraTimer = nil, nil\n"
+                "for _, object in pairs(objects) do\nobject.isPen = nil\n"
+                "for _, clone in ipairs(object.clones or {}) do clone.isPen = nil end\nend");
 }
 
 BlockCode runScene(const BlockRecord& r, BuildContext&) {

@@ -396,15 +396,18 @@ std::string exitFunctions(bool horizontal) {
          "\ninput.removeListener(touchScreenGameId)\nshowOldScene()\nend";
     s += "\nfunction deleteScene()\nphysics.setDrawMode(\"normal\")\nremoveAllObjects()\ntimer.cancelAll()";
     s += horizontal ? "\ngfx.setOrientation(\"landscape\")" : "\ngfx.setOrientation(\"portrait\")";
+    // Every stream the game loaded is released, also of a sound whose playback already ended
+    // (its channel entry is gone then); releasing stops any channel still playing it. Protected,
+    // so a value a `lua` block put into the tables cannot keep the game from being left.
     s += "\nif mainGroup then mainGroup:remove() end"
-         "\nfor key in pairs(playingSounds) do playingSounds[key] = nil end"
-         "\nfor key in pairs(playSounds) do playSounds[key] = nil end\nend";
+         "\nfor key, channel in pairs(playingSounds) do pcall(audio.stop, channel) playingSounds[key] = nil end"
+         "\nfor key, stream in pairs(playSounds) do pcall(audio.release, stream) playSounds[key] = nil end\nend";
     return s;
 }
 
 std::string backKeyListeners(bool backKeyFlag) {
     std::string s = "\nlocal funBackListenerId";
-    s += "\nlocal function leaveGame()\ninput.removeListener(funBackListenerId)\ndeleteScene()\nexitGame()"
+    s += "\nlocal function leaveGame()\ninput.removeListener(funBackListenerId)\naudio.stop(1)\ndeleteScene()\nexitGame()"
          "\ngfx.setOrientation(\"portrait\")\nend";
     // The listener goes before the system's own back routing and consumes the back keys, so a key
     // pressed during a game never reaches the screen below.

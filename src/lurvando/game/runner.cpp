@@ -7,6 +7,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/lua/Support.h"
+#include "engine/services/audio/Audio.h"
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/ui/paletteAndHex.h"
 #include "lurvando/frame/storage/records.h"
@@ -243,6 +244,8 @@ RunResult GameRunner::run(std::function<void()> restoreCallback) {
     config.overBudget = [this, alive](const std::string& message, const std::string& traceback) {
         if (!alive.expired() && running_) endOverBudget(message, traceback);
     };
+    config.audio = audio_;
+    config.haptics = haptics_;
     config.lockOrientation = [this](engine::lua::Orientation o) {
         engine_.setOrientation(o == engine::lua::Orientation::Landscape ? engine::Orientation::Landscape
                                                                          : engine::Orientation::Portrait);
@@ -362,6 +365,8 @@ void GameRunner::finish(bool callRestore) {
             if (!alive.expired() && retired_ && !retired_->state().running()) retired_.reset();
         });
     }
+    // Channel 1 goes with the game whichever way it ended, as the leaving steps stop it.
+    if (audio_) audio_->stop(1);
     removeUnkept();
     engine_.input().setMultitouch(false);
     engine_.setOrientation(engine::Orientation::Portrait);

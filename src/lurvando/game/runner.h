@@ -14,8 +14,9 @@
 // Leaving a game (Back without a switched-on touchBack head, the exitGame block, or leave()):
 // every display object on the stage that was not there when the game was compiled is removed,
 // the game's timers, transitions and listeners are cancelled (the system's own go on), physics and
-// multitouch go off, the orientation returns to portrait, the host is shut down, and the restore
-// callback runs once.
+// multitouch go off, audio channel 1 stops, the host is shut down (which releases every sound the
+// game loaded and so stops every channel playing one), the orientation returns to portrait, and
+// the restore callback runs once. A failed build or run leaves the same way.
 //
 // A game that uses up its whole time in several frames in a row (engine::lua::kSpentFramesToEnd)
 // is left as one that reaches its memory cap is (below), and its error names the object whose
@@ -76,6 +77,13 @@ public:
     // Leaves the running game as Back does without touchBack scripts; nothing when none runs.
     void leave();
 
+    // The audio output and the vibrator games reach through `audio` and `device` (both must outlive
+    // the runner); without them sound blocks fail in their units and vibration does nothing.
+    void setDevices(engine::services::audio::Audio* audio, engine::services::Haptics* haptics) {
+        audio_ = audio;
+        haptics_ = haptics;
+    }
+
     bool running() const { return running_; }
     // The program text of the last build (`lua`): nothing before the first build; after a failed
     // build the text composed so far.
@@ -114,6 +122,8 @@ private:
     GameRunner* previous_ = nullptr;
     engine::services::web::Web* web_ = nullptr;
     engine::services::UrlOpener* urlOpener_ = nullptr;
+    engine::services::audio::Audio* audio_ = nullptr;
+    engine::services::Haptics* haptics_ = nullptr;
 };
 
 // scene_run_game(restoreCallback) on the current runner; an error result when there is none.

@@ -10,6 +10,9 @@
 #include "../../support/images.h"
 #include "GameFixture.h"
 #include "engine/display/DisplayObject.h"
+#include "engine/services/audio/AudioTestFiles.h"
+#include "engine/services/audio/FakeAudio.h"
+#include "engine/services/haptics/Haptics.h"
 #include "engine/services/url/UrlOpener.h"
 #include "engine/services/web/FakeWeb.h"
 
@@ -52,10 +55,13 @@ protected:
         GameFixture::SetUp();
         web = std::make_unique<engine::services::web::FakeWeb>(harness->engine().tasks());
         runner->setNetwork(web.get(), &urls);
+        audio = std::make_unique<engine::services::audio::FakeAudio>(harness->engine().tasks());
+        runner->setDevices(audio.get(), &haptics);
     }
     void TearDown() override {
         runner.reset();
         web.reset();
+        audio.reset();
         GameFixture::TearDown();
     }
 
@@ -76,6 +82,21 @@ protected:
             list += (i ? "," : "") + std::string(R"(["img)") + n + R"(",)" + n + "]";
         }
         writeFile(docs / (o + "images.txt"), list + "]");
+    }
+
+    // Gives object `id` sounds with the given ids (files sound_<i>.mp3: short WAVs, or bytes that
+    // are no sound for the ids in `broken`).
+    void sounds(int id, const std::vector<int>& ids, const std::vector<int>& broken = {}) {
+        std::string o = "project_1/scene_1/object_" + std::to_string(id) + "/";
+        std::string list = "[";
+        for (int s : ids) {
+            std::string n = std::to_string(s);
+            bool bad = std::find(broken.begin(), broken.end(), s) != broken.end();
+            auto bytes = audiotest::makeWav(0.05);
+            writeFile(docs / (o + "sound_" + n + ".mp3"), bad ? "no sound in here" : std::string(bytes.begin(), bytes.end()));
+            list += (list.size() > 1 ? "," : "") + std::string(R"(["snd)") + n + R"(",)" + n + "]";
+        }
+        writeFile(docs / (o + "sounds.txt"), list + "]");
     }
 
     // Builds and starts the game; the start bodies run in the next frame (step(1)).
@@ -103,6 +124,8 @@ protected:
     const engine::DisplayObject& obj(std::size_t i) { return *harness->stage().get(gameObjects().at(i)); }
 
     std::unique_ptr<engine::services::web::FakeWeb> web;
+    std::unique_ptr<engine::services::audio::FakeAudio> audio;
+    engine::services::FakeHaptics haptics;
     engine::services::FakeUrlOpener urls;
     int restored = 0;
 };

@@ -44,6 +44,9 @@ public:
     // 0), multiplied.
     double outputGain(int channel) const;
 
+    // Sounds loaded and not yet released (tests check that a caller gave back what it took).
+    std::size_t soundCount() const { return sounds_.size() - 1 - freeSlots_.size(); }
+
     // Backend data of one loaded sound, opaque to the core.
     class Decoded {
     public:
