@@ -396,10 +396,10 @@ std::string exitFunctions(bool horizontal) {
          "\ninput.removeListener(touchScreenGameId)\nshowOldScene()\nend";
     s += "\nfunction deleteScene()\nphysics.setDrawMode(\"normal\")\nremoveAllObjects()\ntimer.cancelAll()";
     s += horizontal ? "\ngfx.setOrientation(\"landscape\")" : "\ngfx.setOrientation(\"portrait\")";
-    // Every stream the game loaded is released, also of a sound whose playback already ended
-    // (its channel entry is gone then); releasing stops any channel still playing it. Protected,
-    // so a value a `lua` block put into the tables cannot keep the game from being left.
-    s += "\nif mainGroup then mainGroup:remove() end"
+    // Channel 1 stops, and every stream the game loaded is released, also of a sound whose playback
+    // already ended (its channel entry is gone then); releasing stops any channel still playing it.
+    // Protected, so a value a `lua` block put into the tables cannot keep the game from being left.
+    s += "\nif mainGroup then mainGroup:remove() end\naudio.stop(1)"
          "\nfor key, channel in pairs(playingSounds) do pcall(audio.stop, channel) playingSounds[key] = nil end"
          "\nfor key, stream in pairs(playSounds) do pcall(audio.release, stream) playSounds[key] = nil end\nend";
     return s;
