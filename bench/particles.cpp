@@ -70,7 +70,8 @@ double engineRun(Engine& e, int frames) {
     auto layer = e.stage().newGroup();
     std::vector<Display> emitters;
     for (int i = 0; i < kEmitters; ++i) {
-        auto r = system.create(layer.handle(), fountain(), "bench_particle.png", BaseDir::Temporary);
+        auto r = system.create(layer.handle(), fountain(),
+                               e.graphics().loadTexture(Paths::temporaryDir() / "bench_particle.png"));
         if (!r.emitter) {
             std::fprintf(stderr, "%s\n", r.error.c_str());
             std::exit(1);

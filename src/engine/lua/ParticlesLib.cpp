@@ -152,8 +152,12 @@ int newEmitter(lua_State* L) {
     lua_pop(L, 1);
 
     if (h.shutDown) throw Error("gfx.emitter: the game has ended");
+    auto file = Paths::resolve(path, base);
+    if (file.empty()) throw Error("gfx.emitter: path refused: '" + path + "'");
+    auto texture = h.engine.graphics().loadTexture(file);
+    if (!texture) throw Error("gfx.emitter: cannot load '" + path + "'");
     if (!h.particles) h.particles = std::make_unique<particles::ParticleSystem>(h.engine);
-    particles::CreateResult r = h.particles->create({}, def, path, base);
+    particles::CreateResult r = h.particles->create({}, def, std::move(texture));
     if (!r.emitter) throw Error("gfx.emitter: " + r.error);
     // Like every object the game makes, it goes from the stage when the game ends.
     h.created.insert(r.emitter.handle().key());

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "engine/Engine.h"
-#include "engine/render/Graphics.h"
 
 namespace engine::particles {
 
@@ -24,7 +23,7 @@ Emitter* ParticleSystem::emitterOf(Handle object) const {
     return o && o->kind == Kind::Emitter ? o->emitter.get() : nullptr;
 }
 
-CreateResult ParticleSystem::create(Handle parent, const EmitterDef& def, const std::string& path, BaseDir base) {
+CreateResult ParticleSystem::create(Handle parent, const EmitterDef& def, std::shared_ptr<Texture> texture) {
     CreateResult r;
     Stage& stage = engine_.stage();
     emitters_.erase(std::remove_if(emitters_.begin(), emitters_.end(), [&](Handle h) { return !stage.alive(h); }),
@@ -33,14 +32,8 @@ CreateResult ParticleSystem::create(Handle parent, const EmitterDef& def, const 
         r.error = "too many emitters (at most " + std::to_string(kMaxEmitters) + " at once)";
         return r;
     }
-    auto file = Paths::resolve(path, base);
-    if (file.empty()) {
-        r.error = "path refused: '" + path + "'";
-        return r;
-    }
-    auto texture = stage.graphics() ? stage.graphics()->loadTexture(file) : nullptr;
     if (!texture) {
-        r.error = "cannot load '" + path + "'";
+        r.error = "no picture for the particles";
         return r;
     }
     r.emitter = stage.newEmitter(parent, std::make_shared<Emitter>(def, std::move(texture), seed_++));

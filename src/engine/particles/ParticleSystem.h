@@ -33,9 +33,9 @@ public:
     ParticleSystem& operator=(const ParticleSystem&) = delete;
 
     // An emitter on top of parent (the root when null) at (0, 0), its particles drawn with the
-    // picture at path (decoded by content). Refused when the picture cannot be loaded or when
-    // kMaxEmitters of this system's emitters are alive.
-    CreateResult create(Handle parent, const EmitterDef& def, const std::string& path, BaseDir base);
+    // picture (Graphics::loadTexture). Refused without a picture or when kMaxEmitters of this
+    // system's emitters are alive.
+    CreateResult create(Handle parent, const EmitterDef& def, std::shared_ptr<Texture> texture);
 
     // Live emitters of this system.
     std::size_t count() const;

@@ -177,10 +177,14 @@ protected:
         d.maxParticles = 1;
         d.lifespan = 100;
         d.blendSource = src, d.blendDestination = dst;
-        auto r = system.create({}, d, picture, BaseDir::Temporary);
+        auto r = make(d);
         EXPECT_TRUE(r.emitter) << r.error;
         r.emitter.setPosition(360, 720);
         return r.emitter;
+    }
+
+    CreateResult make(const EmitterDef& d, const std::string& file = "") {
+        return system.create({}, d, h.engine().graphics().loadTexture(Paths::temporaryDir() / (file.empty() ? picture : file)));
     }
 
     engine::testing::Harness h;
@@ -191,7 +195,7 @@ protected:
 }  // namespace
 
 TEST_F(Emitters, RunAtTheParticleStageAndEndWithTheirObject) {
-    auto r = system.create({}, still(), picture, BaseDir::Temporary);
+    auto r = make(still());
     ASSERT_TRUE(r.emitter);
     EXPECT_EQ(r.emitter.kind(), Kind::Emitter);
     h.step(30);
@@ -203,19 +207,19 @@ TEST_F(Emitters, RunAtTheParticleStageAndEndWithTheirObject) {
     EXPECT_EQ(system.count(), 0u);
     h.step(2);
 
-    auto missing = system.create({}, still(), "no_such_picture.png", BaseDir::Temporary);
+    auto missing = make(still(), "no_such_picture.png");
     EXPECT_FALSE(missing.emitter);
-    EXPECT_NE(missing.error.find("cannot load"), std::string::npos);
+    EXPECT_NE(missing.error.find("no picture"), std::string::npos);
 }
 
 TEST_F(Emitters, AtMostSixtyFourAtOnce) {
     std::vector<Display> made;
-    for (int i = 0; i < kMaxEmitters; ++i) made.push_back(system.create({}, still(), picture, BaseDir::Temporary).emitter);
-    auto over = system.create({}, still(), picture, BaseDir::Temporary);
+    for (int i = 0; i < kMaxEmitters; ++i) made.push_back(make(still()).emitter);
+    auto over = make(still());
     EXPECT_FALSE(over.emitter);
     EXPECT_NE(over.error.find("too many emitters"), std::string::npos);
     made.front().remove();
-    EXPECT_TRUE(system.create({}, still(), picture, BaseDir::Temporary).emitter);
+    EXPECT_TRUE(make(still()).emitter);
 }
 
 TEST_F(Emitters, DrawnInOneBatchWithTheirColours) {
