@@ -17,6 +17,9 @@ struct SoundBox {
     services::audio::SoundId id;
 };
 
+// Sounds live outside the game's memory cap, so a game may hold only so many at once.
+constexpr std::size_t kMaxSounds = 256;
+
 std::uint64_t soundKey(services::audio::SoundId id) { return (std::uint64_t(id.slot) << 32) | id.generation; }
 
 services::audio::Audio& service(GameHost::Impl& h, const char* what) {
@@ -50,6 +53,8 @@ int loadStream(lua_State* L) {
     BaseDir base = checkFolder(L, 2, "audio.loadStream (folder)");
     if (h.shutDown) throw Error("audio.loadStream: the game has ended");
     services::audio::Audio& a = service(h, "audio.loadStream");
+    if (h.sounds.size() >= kMaxSounds)
+        throw Error("audio.loadStream: too many sounds (at most " + std::to_string(kMaxSounds) + " at once)");
     auto file = Paths::resolve(path, base);
     if (file.empty()) throw Error("audio.loadStream: path refused: '" + path + "'");
     services::audio::LoadResult r = a.load(file, services::audio::LoadMode::Stream);

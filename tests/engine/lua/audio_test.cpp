@@ -104,6 +104,14 @@ TEST_F(GameAudio, BadFilesAndArgumentsAreErrorsThatNameTheCall) {
     for (const Case& c : cases) EXPECT_NE(failure(c.code).find(c.message), std::string::npos) << c.code;
 }
 
+TEST_F(GameAudio, AGameHoldsAtMost256SoundsAtOnce) {
+    run("held = {} for i = 1, 256 do held[i] = audio.loadStream(folder .. '/a.mp3', 'temporary') end");
+    EXPECT_NE(failure("audio.loadStream(folder .. '/a.mp3', 'temporary')").find("too many sounds (at most 256"),
+              std::string::npos);
+    run("audio.release(held[1]) extra = audio.loadStream(folder .. '/a.mp3', 'temporary')");
+    EXPECT_EQ(fake->soundCount(), 256u);
+}
+
 TEST_F(GameAudio, MasterAndChannelVolumesAreKeptAsWritten) {
     EXPECT_EQ(eval("audio.getVolume()"), "1");
     run("audio.setVolume(0.5) audio.setVolume(audio.getVolume() - 0.2) audio.setVolume(0.25, 3)");
