@@ -260,7 +260,8 @@ namespace {
 
 bool containsLocal(const DisplayObject& o, const Affine& world, double x, double y) {
     Affine inv;
-    if (!world.invert(inv)) return false;
+    // An emitter has no area of its own: its particles take no touches.
+    if (o.kind == Kind::Emitter || !world.invert(inv)) return false;
     Vec2 p = inv.apply(x, y);
     if (o.kind == Kind::Circle) return p.x * p.x + p.y * p.y <= o.radius * o.radius;
     return o.localBounds().contains(p.x, p.y);

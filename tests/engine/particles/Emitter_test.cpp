@@ -212,6 +212,16 @@ TEST_F(Emitters, RunAtTheParticleStageAndEndWithTheirObject) {
     EXPECT_NE(missing.error.find("no picture"), std::string::npos);
 }
 
+TEST_F(Emitters, TakeNoTouches) {
+    Display e = make(still()).emitter;
+    e.setPosition(100, 100);
+    bool heard = false;
+    e.addTouchListener([&](const TouchEvent&) { return heard = true; });
+    h.tap(100, 100);
+    EXPECT_FALSE(heard);
+    EXPECT_TRUE(h.engine().input().hitTest(100, 100).empty());
+}
+
 TEST_F(Emitters, AtMostSixtyFourAtOnce) {
     std::vector<Display> made;
     for (int i = 0; i < kMaxEmitters; ++i) made.push_back(make(still()).emitter);
