@@ -143,6 +143,15 @@ TEST_F(SoundBlocks, LeavingStopsAndReleasesEverything) {
     }
 }
 
+TEST_F(SoundBlocks, JunkInTheSoundTablesCannotKeepTheGameFromBeingLeft) {
+    startWith({blk("lua", {text("playSounds[99] = 5")}), blk("playSound", {snd(1)})});
+    restored = 0;
+    harness->pressKey("deleteBack");
+    EXPECT_FALSE(runner->running());
+    EXPECT_EQ(restored, 1);
+    EXPECT_FALSE(playing(1));
+}
+
 // A sound the game started on channel 1 outside the sound blocks (a `lua` block) stops too.
 TEST_F(SoundBlocks, ChangingSceneStopsChannelOneAndReleasesThePlayedSounds) {
     startWith({blk("lua", {text("audio.play(audio.loadStream('project_1/scene_1/object_2/sound_2.mp3', 'documents'))")}),
