@@ -3,7 +3,8 @@
 // engine (particle stage, display tree, one batch per emitter), and beside it a bare loop that
 // advances the same emitters and draws the same quads with one SDL_RenderGeometry call per
 // emitter, in the same run and the same window. Both sides pay the same simulation; the ratio is
-// what the engine adds to it.
+// what the engine adds to it. Times are the process's processor time (the machine may be shared;
+// the software rasteriser's threads count too), the better of two bare runs.
 //
 //   ./build/bench_particles [frames]
 //
@@ -12,20 +13,25 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "engine/Engine.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/render/Texture.h"
 
-using Clock = std::chrono::steady_clock;
 using namespace engine;
 
 namespace {
+
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 constexpr int kEmitters = 10;
 constexpr int kParticles = 2000;
@@ -83,10 +89,10 @@ double engineRun(Engine& e, int frames) {
     e.step(kWarmUp);
     std::size_t alive = 0;
     for (auto& d : emitters) alive += system.emitterOf(d.handle())->count();
-    auto t0 = Clock::now();
+    double t0 = cpuSeconds();
     e.step(frames);
     SDL_RenderFlush(e.renderer().sdl());
-    double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+    double secs = cpuSeconds() - t0;
     std::printf("engine: %zu particles alive, %zu batches in the last frame\n", alive, e.renderer().stats().batches);
     layer.remove();
     return secs;
@@ -110,7 +116,7 @@ double bareRun(Engine& e, int frames) {
         q[0] = b, q[1] = b + 1, q[2] = b + 2, q[3] = b, q[4] = b + 2, q[5] = b + 3;
     }
     auto channel = [](float v) { return Uint8(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); };
-    auto t0 = Clock::now();
+    double t0 = cpuSeconds();
     for (int f = 0; f < frames; ++f) {
         SDL_Event ev;
         while (SDL_PollEvent(&ev)) {}
@@ -145,7 +151,7 @@ double bareRun(Engine& e, int frames) {
         SDL_RenderPresent(r);
     }
     SDL_RenderFlush(r);
-    double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+    double secs = cpuSeconds() - t0;
     SDL_DestroyTexture(target);
     return secs;
 }
@@ -168,7 +174,8 @@ int main(int argc, char** argv) {
     double eng = engineRun(e, frames);
     double bare2 = bareRun(e, frames);  // again, so warm-up favours neither side
     bare = std::min(bare, bare2);
-    std::printf("engine %8.1f fps   bare %8.1f fps\n", frames / eng, frames / bare);
+    std::printf("engine %7.2f ms per frame   bare %7.2f ms per frame (processor time)\n", eng * 1000 / frames,
+                bare * 1000 / frames);
     std::printf("particles/bare %.3f\n", eng / bare);
     e.shutdown();
     return 0;
