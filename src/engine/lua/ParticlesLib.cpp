@@ -60,7 +60,7 @@ const ColorKey kColors[] = {{"startColor", &EmitterDef::startColor},
                             {"finishColor", &EmitterDef::finishColor},
                             {"finishColorVariance", &EmitterDef::finishColorVariance}};
 
-// Every key a description may hold, for the unknown-key message.
+// Refuses a key that no description holds, naming the valid ones.
 void checkKeys(lua_State* L) {
     lua_pushnil(L);
     while (lua_next(L, 1)) {
@@ -76,7 +76,10 @@ void checkKeys(lua_State* L) {
         if (!known) {
             std::string name = k;
             lua_pop(L, 1);
-            throw Error("gfx.emitter: unknown option '" + name + "' (see the engine's Lua API for the keys)");
+            std::string valid = "image, folder, mode, maxParticles, absolutePosition, blendSource, blendDestination";
+            for (auto& n : kNumbers) valid += std::string(", ") + n.name;
+            for (auto& c : kColors) valid += std::string(", ") + c.name;
+            throw Error("gfx.emitter: unknown option '" + name + "' (valid: " + valid + ")");
         }
     }
 }
