@@ -21,6 +21,8 @@
 
 #include "engine/Engine.h"
 #include "engine/particles/ParticleSystem.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/Renderer.h"
 #include "engine/render/Texture.h"
 
 using namespace engine;

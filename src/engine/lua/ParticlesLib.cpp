@@ -157,7 +157,8 @@ int newEmitter(lua_State* L) {
     if (h.shutDown) throw Error("gfx.emitter: the game has ended");
     auto file = Paths::resolve(path, base);
     if (file.empty()) throw Error("gfx.emitter: path refused: '" + path + "'");
-    auto texture = h.engine.graphics().loadTexture(file);
+    Assets* assets = h.stage().assets();
+    auto texture = assets ? assets->loadPicture(file).texture : nullptr;
     if (!texture) throw Error("gfx.emitter: cannot load '" + path + "'");
     if (!h.particles) h.particles = std::make_unique<particles::ParticleSystem>(h.engine);
     particles::CreateResult r = h.particles->create({}, def, std::move(texture));

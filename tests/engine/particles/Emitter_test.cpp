@@ -10,6 +10,7 @@
 #include "../../support/images.h"
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
+#include "engine/render/Graphics.h"
 #include "engine/render/Renderer.h"
 #include "engine/testing/Harness.h"
 
