@@ -67,6 +67,22 @@ int loadStream(lua_State* L) {
     return 1;
 }
 
+// A playback's end for its onComplete, or, when the frame's budget is used up, in the next frame.
+void deliverEnd(GameHost::Impl& h, const Ref& fn, bool completed, int channel) {
+    if (h.deferIfSpent([&h, fn, completed, channel] { deliverEnd(h, fn, completed, channel); })) return;
+    h.invoke(
+        fn,
+        [&](lua_State* T) {
+            lua_createtable(T, 0, 2);
+            lua_pushboolean(T, completed);
+            lua_setfield(T, -2, "completed");
+            lua_pushinteger(T, channel);
+            lua_setfield(T, -2, "channel");
+            return 1;
+        },
+        0, {}, "audio completion");
+}
+
 // audio.play(sound [, {channel=, loops=, onComplete=}]): the channel it plays on. onComplete(event)
 // runs once when the playback ends: event.completed true when it ran to its end, false when it was
 // stopped, replaced or its sound released; event.channel. An error when nothing started.
@@ -79,7 +95,8 @@ int play(lua_State* L) {
         checkTable(L, 2, "audio.play (options)");
         checkOptionKeys(L, 2, "audio.play", {"channel", "loops", "onComplete"});
         lua_getfield(L, 2, "channel");
-        if (!lua_isnil(L, -1)) options.channel = int(checkInteger(L, -1, "audio.play (channel)", 0, services::audio::Audio::channelCount));
+        if (!lua_isnil(L, -1))
+            options.channel = int(checkInteger(L, -1, "audio.play (channel)", 0, services::audio::Audio::channelCount));
         lua_pop(L, 1);
         lua_getfield(L, 2, "loops");
         if (!lua_isnil(L, -1)) options.loops = int(checkInteger(L, -1, "audio.play (loops)", -1, 1 << 20));
@@ -97,18 +114,7 @@ int play(lua_State* L) {
         std::weak_ptr<int> life = h.life;
         GameHost::Impl* self = &h;
         options.onComplete = [fn, life, self](const services::audio::PlaybackEnd& e) {
-            if (life.expired()) return;
-            self->invoke(
-                fn,
-                [&](lua_State* T) {
-                    lua_createtable(T, 0, 2);
-                    lua_pushboolean(T, e.completed);
-                    lua_setfield(T, -2, "completed");
-                    lua_pushinteger(T, e.playback.channel);
-                    lua_setfield(T, -2, "channel");
-                    return 1;
-                },
-                0, {}, "audio completion");
+            if (!life.expired()) deliverEnd(*self, fn, e.completed, e.playback.channel);
         };
     }
     services::audio::PlayResult r = a.play(s.id, options);
