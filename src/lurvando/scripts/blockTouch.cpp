@@ -570,9 +570,9 @@ void openBlockMenu(Editor& ed, std::size_t i) {
     BlockView picture = createBlock(ed.e, ed.scriptList[i], openLists(ed));
     const double scale = 1 / 1.1, ph = std::min(picture.height * scale, H / 5);
     Display clip = st.newContainer(panel.handle(), W, ph);
-    clip.setAnchor(0.5, 0).setPosition(g.CENTER_X, g.CENTER_Y);
+    clip.setPosition(g.CENTER_X, g.CENTER_Y + ph / 2);  // children sit around its centre
     st.insert(clip.handle(), picture.group.handle());
-    picture.group.setScale(scale, scale).setPosition(0, -ph / 2 + picture.height * scale / 2);
+    picture.group.setScale(scale, scale).setPosition(0, -ph / 2 + picture.height * scale / 2);  // its top on the top
     const double entryTop = g.CENTER_Y + ph;
     const int labels[3] = {261, 262, ed.scriptList[i].on ? 263 : 264};
     const char* actions[3] = {"copy", "delete", "off"};
@@ -681,6 +681,7 @@ void endSelectionLook(Editor& ed) {
     ed.bar.check.setAlpha(0);
     ed.tabBar.setVisible(true);
     ed.indicator.setVisible(true);
+    for (auto& t : ed.tabCaptions) t.setVisible(true);
     ed.scroll->view().setY(ed.viewTop());
 }
 
@@ -752,6 +753,7 @@ void startSelection(Editor& ed) {
     ed.bar.check.setX(ed.bar.menu.x());
     ed.tabBar.setVisible(false);
     ed.indicator.setVisible(false);
+    for (auto& t : ed.tabCaptions) t.setVisible(false);
     ed.scroll->view().setY(ed.tabBar.y());
     std::weak_ptr<Editor> weak = weakOf(ed);
     for (std::size_t i = 0; i < ed.blockViews.size(); ++i) {

@@ -48,6 +48,7 @@ struct Editor : ScreenShell {
     int currentTab = 0;
 
     engine::Display tabBar, indicator;
+    std::vector<engine::Display> tabCaptions;
     double indicatorGoalX = 0;
     engine::Display plus, play;
 

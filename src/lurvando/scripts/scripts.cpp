@@ -66,6 +66,8 @@ void onBack(const std::weak_ptr<Editor>& weak) {
 void switchTab(Editor& ed, int index) {
     int old = tabAt(ed.indicatorGoalX);
     ed.currentTab = index;
+    // The top menu belongs to the scripts tab.
+    ed.bar.menu.setAlpha(index == 0 ? 1 : 0);
     if (index == old) return;
     ed.indicatorGoalX = g.CENTER_X + (index - 1) * g.W / 3;
     TransitionParams p;
@@ -100,6 +102,7 @@ void makeTabBar(const std::shared_ptr<Editor>& edp) {
         o.align = TextAlign::Center;
         Display t = st.newText(ed.outer.handle(), o);
         t.setPosition(g.CENTER_X + (i - 1) * W / 3, top + h / 2).setTag("scripts.tab:" + std::to_string(i));
+        ed.tabCaptions.push_back(t);
     }
     ed.indicatorGoalX = g.CENTER_X - W / 3;
     ed.indicator = st.newRect(ed.outer.handle(), 0, 0, W / 3, h / 20);
