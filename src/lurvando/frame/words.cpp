@@ -276,7 +276,7 @@ constexpr Entry kEntries[] = {
     {262, "Удалить"},  // block menu: delete
     {263, "Выключить"},  // block menu: switch off
     {264, "Включить"},  // block menu: switch on
-    {265, "Включить или выключить"},  // top menu entry and title: switch blocks on or off
+    {265, "Переключить"},  // top menu entry and title: switch blocks on or off
     {266, "Проект импортирован"},  // notice: project imported
     {267, "В этом файле нет проекта"},  // notice: archive without a project
     {268, "Переименовать изображение"},  // title: rename image

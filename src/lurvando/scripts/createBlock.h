@@ -44,6 +44,8 @@ struct ParamCell {
     double heightParameters = 0;  // height of the block's content group
 };
 
+struct CarriedBlock;
+
 // A drawn block: a group at (CENTER_X, CENTER_Y), in no parent, holding the picture (image1), the
 // stretched last column (image2) and the content group.
 struct BlockView {
@@ -51,6 +53,20 @@ struct BlockView {
     std::vector<ParamCell> cells;
     double height = 0;         // the group's height (the picture's, for a known block)
     bool placeholder = false;  // the catalogue could not draw the record
+    // The editor's marks: the records (with their views, hidden) that the block carries while it
+    // is lifted or waits for its drop (`carries` tells an empty carried list from none); false
+    // `isFocus` on an added block until its first move takes the touch; the selection checkbox.
+    std::vector<CarriedBlock> investBlocks;
+    bool carries = false;
+    bool isFocus = true;
+    bool isCheck = false;
+    engine::Display checkbox;
+};
+
+// A record carried by a lifted block, out of the editor's lists, with its hidden view.
+struct CarriedBlock {
+    BlockRecord record;
+    BlockView view;
 };
 
 // Draws a record. A record the catalogue does not know, or whose params are fewer than its

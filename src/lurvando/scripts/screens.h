@@ -48,6 +48,7 @@ struct Editor : ScreenShell {
     int currentTab = 0;
 
     engine::Display tabBar, indicator;
+    std::vector<engine::Display> tabCaptions;
     double indicatorGoalX = 0;
     engine::Display plus, play;
 
@@ -57,6 +58,24 @@ struct Editor : ScreenShell {
     // The views [shownBegin, shownEnd) are visible: those within a screen's height of the view.
     // The others are hidden, so a long column costs neither drawing nor hit testing.
     std::size_t shownBegin = 0, shownEnd = 0;
+
+    // The block touch handler's state (onBlockTouch): a pressed block waits for its long press,
+    // then is lifted and dragged over a shade, with a timer that scrolls the column at its edges.
+    struct Drag {
+        bool isPressPending = false, isTouchOwned = false;
+        std::uint64_t dragTimer = 0;
+        double lastTouchY = 0;
+        std::int64_t touchId = -1;  // the press's touch; -1 after a synthetic press
+        bool autoMove = false;
+        engine::Handle pressed;     // the view pressed or lifted
+        engine::Display shade;
+        double shadeHeight = 0;
+    } drag;
+    // Function uses that a waiting copy adds to functions.txt when it is dropped.
+    std::vector<Id> pendingFunctionUses;
+    // The block menu and the top menu while they are shown.
+    engine::Display blockMenuShade, blockMenuPanel;
+    engine::Display topMenu, topMenuCatcher;
 };
 
 // Shows the views near the scroll view's window and hides the rest (see Editor::shownBegin).
@@ -64,6 +83,7 @@ void updateShownBlocks(Editor& ed);
 
 // The editor on screen, or null.
 Editor* currentEditor();
+std::weak_ptr<Editor> currentEditorWeak();
 
 // Builds the scripts tab from scriptList.
 void buildScriptsTab(Editor& ed);
@@ -72,9 +92,34 @@ int tabAt(double x);
 // Shows the hidden editor again (its screen group back in place, SCENE "scripts", the wheel on its
 // view); the categories and the palette call it when they return.
 void showEditorAgain();
-// Adds a picked palette block at the end of the column (with its companions, and a `start` head
-// in front of a first block that is no head), writes scripts.txt and shows the new block.
+// Adds a picked palette block (with its companions, and a `start` head in front of a first block
+// that is no head): as the column's second block or its only head at once (scripts.txt written),
+// otherwise near the view's middle, lifted and waiting for the user to drop it.
 void addBlock(Editor& ed, const BlockRecord& picked);
+
+// The touch handler of every block view in the column (press, long press, drag, drop, tap).
+// `autoMove` marks a synthetic press, which lifts the block at once.
+void onBlockTouch(Editor& ed, const engine::TouchEvent& ev, bool autoMove = false);
+// Attaches onBlockTouch to a view of the editor.
+void attachBlockTouch(Editor& ed, BlockView& view);
+// The block menu of the block at index i: its actions, as the menu's entries run them.
+void openBlockMenu(Editor& ed, std::size_t i);
+void copyBlock(Editor& ed, std::size_t i);
+void deleteBlock(Editor& ed, std::size_t i);
+void switchBlock(Editor& ed, std::size_t i);
+// The top menu and the selection modes "delete" and "off".
+void openTopMenu(Editor& ed);
+void startSelection(Editor& ed);
+void toggleMark(Editor& ed, std::size_t i);
+void finishSelection(Editor& ed);
+void cancelSelection(Editor& ed);
+// Lays the column out from index k by the column rule (each block under the one above, W/60 of
+// overlap), renumbering and re-tagging the views; stops their glides.
+void layoutFrom(Editor& ed, std::size_t k);
+// The content height: the column's bottom + W/60 (0 for an empty column).
+double columnHeight(const Editor& ed);
+// True for a block the user can lift, open a menu on, or mark: a plain block, a head or an opener.
+bool isDraggableRecord(const BlockRecord& record);
 
 }  // namespace scripts
 }  // namespace lurvando

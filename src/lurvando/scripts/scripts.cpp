@@ -56,8 +56,8 @@ void onBack(const std::weak_ptr<Editor>& weak) {
     if (!ed || ed->editorMode == "block") return;
     if (ed->currentTab == 0) {
         if (ed->isBusy || ed->isDragging) return;
-        // The selection modes and the top menu are not built yet; in the idle mode Back leaves.
         if (ed->editorMode == "back") leave(ed);
+        else if (ed->editorMode == "delete" || ed->editorMode == "off") cancelSelection(*ed);
         return;
     }
     if (ed->editorMode == "back") leave(ed);
@@ -66,6 +66,8 @@ void onBack(const std::weak_ptr<Editor>& weak) {
 void switchTab(Editor& ed, int index) {
     int old = tabAt(ed.indicatorGoalX);
     ed.currentTab = index;
+    // The top menu belongs to the scripts tab.
+    ed.bar.menu.setAlpha(index == 0 ? 1 : 0);
     if (index == old) return;
     ed.indicatorGoalX = g.CENTER_X + (index - 1) * g.W / 3;
     TransitionParams p;
@@ -100,6 +102,7 @@ void makeTabBar(const std::shared_ptr<Editor>& edp) {
         o.align = TextAlign::Center;
         Display t = st.newText(ed.outer.handle(), o);
         t.setPosition(g.CENTER_X + (i - 1) * W / 3, top + h / 2).setTag("scripts.tab:" + std::to_string(i));
+        ed.tabCaptions.push_back(t);
     }
     ed.indicatorGoalX = g.CENTER_X - W / 3;
     ed.indicator = st.newRect(ed.outer.handle(), 0, 0, W / 3, h / 20);
@@ -206,6 +209,7 @@ void onPlay(Editor& ed) {
 }  // namespace
 
 Editor* currentEditor() { return current().lock().get(); }
+std::weak_ptr<Editor> currentEditorWeak() { return current(); }
 
 int tabAt(double x) {
     double k = std::floor((x - g.CENTER_X) / (g.W / 3) + 0.5) + 1;
@@ -233,6 +237,7 @@ void buildScriptsTab(Editor& ed) {
         st.insert(ed.content.handle(), v.group.handle());
         v.group.setPosition(W / 2, y);
         v.group.setTag("block:" + std::to_string(i + 1));
+        attachBlockTouch(ed, v);
         ed.yGoalPos.push_back(y);
         ed.blockViews.push_back(std::move(v));
     }
@@ -281,37 +286,6 @@ void showEditorAgain() {
     registerWheelScroll(ed->scroll);
 }
 
-void addBlock(Editor& ed, const BlockRecord& picked) {
-    // A scripts file that could not be read is never written over.
-    if (!ed.scriptsReadable || !ed.object) return;
-    std::vector<BlockRecord> added = expandPaletteRecord(picked);
-    if (ed.scriptList.empty() && !added.empty() && !isEventRecord(added.front()))
-        added.insert(added.begin(), BlockRecord{"start", {}, true});
-    // The function of the block's first function choice is counted as used once more.
-    for (const auto& p : added.front().params)
-        if (const auto* c = std::get_if<ChoiceParam>(&p); c && c->kind == "function") {
-            if (c->value && std::holds_alternative<Id>(*c->value)) {
-                Id id = std::get<Id>(*c->value);
-                if (auto functions = funsL::readFunctions(ed.object->sceneRef())) {
-                    for (auto& f : *functions)
-                        if (f.id == id && f.useCount < Id::kMax) ++f.useCount;
-                    (void)funsL::writeFunctions(ed.object->sceneRef(), *functions);
-                }
-            }
-            break;
-        }
-    std::size_t first = ed.scriptList.size();
-    ed.scriptList.insert(ed.scriptList.end(), added.begin(), added.end());
-    if (auto r = funsL::writeScripts(*ed.object, ed.scriptList); !r)
-        log::warning("scripts not stored: " + r.error().message);
-    buildScriptsTab(ed);
-    // Show the first added block near the top of the view.
-    if (first < ed.yGoalPos.size()) {
-        double top = ed.yGoalPos[first] - ed.blockViews[first].height / 2;
-        ed.scroll->setScrollY(-top);
-    }
-}
-
 }  // namespace scripts
 
 void scene_scripts(const std::string& objectName, const std::string& objectFolder, const browser::ObjectsArgs& back) {
@@ -353,8 +327,22 @@ void scene_scripts(const std::string& objectName, const std::string& objectFolde
     ed.topInset = scripts::tabBarHeight();
     ed.outerFirst = true;
     ed.build(objectName, true);
-    // The top menu and its selection modes are not built yet: the menu button stays hidden.
-    ed.bar.menu.setAlpha(0);
+    ed.menuCell->slot = [weak](std::optional<std::string>) {
+        auto e = weak.lock();
+        if (e && !e->isBusy && e->currentTab == 0 && e->editorMode == "back") scripts::openTopMenu(*e);
+    };
+    ed.checkCell->slot = [weak](std::optional<std::string>) {
+        auto e = weak.lock();
+        if (e && (e->editorMode == "delete" || e->editorMode == "off")) scripts::finishSelection(*e);
+    };
+    // Block drags end with the screen: their timers and glides go with it.
+    ed.beforeLeave = [weak] {
+        if (auto e = weak.lock()) {
+            if (e->drag.dragTimer) e->e.timers().cancel(e->drag.dragTimer);
+            e->drag.dragTimer = 0;
+            for (auto& v : e->blockViews) e->e.transitions().cancelObject(v.group.handle());
+        }
+    };
     scripts::makeTabBar(edp);
 
     ed.scroll->setOnMove([weak](double) {

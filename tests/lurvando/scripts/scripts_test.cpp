@@ -310,10 +310,18 @@ TEST_F(ScriptsEditor, APaletteTapAddsTheBlockWithItsCloserAndADragOnlyScrolls) {
     EXPECT_EQ(stored[1], Json::parse(R"(["repeat",[[["number",1],["number",0]]],"on"])"));
     EXPECT_EQ(stored[2], Json::parse(R"(["endRepeat",[],"on"])"));
     EXPECT_EQ(ed().blockViews.size(), 3u);
-    // "ifElse (2)" is stored as if, else and endIf.
+    // "ifElse (2)" is stored as if, else and endIf; into a longer column it waits lifted for its
+    // drop, and a tap on it drops it where it was put.
     tapTag("scripts.plus");
     tapTag("category:control");
     tapTag("palette:ifElse (2)");
+    h.step(2);
+    EXPECT_TRUE(ed().isBusy);
+    EXPECT_TRUE(ed().isDragging);
+    EXPECT_EQ(storedScripts().size(), 3u) << "nothing is written before the drop";
+    tapTag("block:4");
+    h.step(2);
+    EXPECT_FALSE(ed().isBusy);
     stored = storedScripts();
     ASSERT_EQ(stored.size(), 6u);
     EXPECT_EQ(stored[3][0], "if");

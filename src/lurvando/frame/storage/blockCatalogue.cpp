@@ -133,7 +133,7 @@ std::vector<BlockTemplate> buildTemplates() {
     // Control: the openers with their closers, `else`, and the plain blocks.
     sectionFamily = BlockFamily::control;
     t.push_back(opener("if", "endIf", {{T(100), F(4)}}));
-    t.push_back(block("else", control, {{T(101)}}));
+    t.push_back(block("else", control, {{T(101)}}, Nesting::Middle));
     t.push_back(block("endIf", control, {{T(102)}}, Nesting::Closes));
     t.push_back(block("ifElse (2)", control, {{T(100), F(4)}}));
     t.push_back(block("if (2)", control, {{T(100), F(4)}}));

@@ -33,8 +33,10 @@ struct LayoutItem {
 };
 using LayoutRow = std::vector<LayoutItem>;
 
-// The nesting flag: false (plain block or head), true (opens a body) or "end" (closes one).
-enum class Nesting : std::uint8_t { Plain, Opens, Closes };
+// The nesting flag: false (plain block or head), true (opens a body), "end" (closes one), or
+// "middle" for `else`, which is neither true nor false: it splits a body, so it is never lifted,
+// copied, deleted, switched or marked by itself, only together with its `if`.
+enum class Nesting : std::uint8_t { Plain, Opens, Closes, Middle };
 
 struct BlockTemplate {
     std::string_view name;

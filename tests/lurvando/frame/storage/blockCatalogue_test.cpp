@@ -129,6 +129,7 @@ TEST(BlockCatalogue, EveryEntryHasItsParametersKindNestingAndPicture) {
         EXPECT_EQ(t.event, isEventHeadName(t.name)) << "heads are exactly the event heads";
         Nesting n = kOpeners.count(std::string(t.name))   ? Nesting::Opens
                     : kClosers.count(std::string(t.name)) ? Nesting::Closes
+                    : t.name == "else"                    ? Nesting::Middle
                                                           : Nesting::Plain;
         EXPECT_EQ(t.nesting, n);
         EXPECT_EQ(t.pictureWidth, t.event ? 412 : 109);
@@ -161,7 +162,7 @@ TEST(BlockCatalogue, StartHeadIsTheGivenEntry) {
     EXPECT_EQ(start->rows[0][0].type, LayoutType::Text);
     EXPECT_EQ(start->rows[0][0].word, 57);
     EXPECT_EQ(start->nesting, Nesting::Plain);
-    EXPECT_EQ(findTemplate("else")->nesting, Nesting::Plain);
+    EXPECT_EQ(findTemplate("else")->nesting, Nesting::Middle);
 }
 
 TEST(BlockCatalogue, StoredNamesAgreeWithTheBlockNameList) {
