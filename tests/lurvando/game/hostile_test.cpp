@@ -87,12 +87,13 @@ std::vector<HostileCase> hostileCases() {
         {"Utf8PlainFind",
          "local s, p = string.rep('я', 2^20), string.rep('я', 2^14) .. 'b' while true do utf8.find(s, p, 1, true) end",
          kStopped, 150, 256},  // each call decodes the text anew: room for the garbage
-        // Four million numbers made over sixteen frames, then sorted in one call.
+        // Four million numbers made over forty frames (small passes, so that even a slow, instrumented
+        // build fills them inside the budget), then sorted in one call.
         {"SortOfMillions",
-         "local t, n, id = {}, 0 id = timer.start(0, function() for i = n + 1, n + 250000 do t[i] = (i * 7919) % 1000003 end "
-         "n = n + 250000 if n >= 4000000 then timer.cancel(id) timer.start(0, function() table.sort(t) sorted = true end) end "
+         "local t, n, id = {}, 0 id = timer.start(0, function() for i = n + 1, n + 100000 do t[i] = (i * 7919) % 1000003 end "
+         "n = n + 100000 if n >= 4000000 then timer.cancel(id) timer.start(0, function() table.sort(t) sorted = true end) end "
          "end, 0)",
-         kStopped, 150, 256, 20},
+         kStopped, 150, 256, 50},
         {"JsonEncodeOfRepeatedText",
          "local s = string.rep('x', 1000) local t = {} for i = 1, 60000 do t[i] = s end encoded = json.encode(t)", "",
          1000},
