@@ -105,9 +105,13 @@ TEST_F(ParticleBlocks, GravityAlongYPullsUpForPositiveValues) {
     EXPECT_EQ(e[0]->emitter->def().blendSource, engine::particles::BlendFactor::One);
     EXPECT_EQ(e[0]->emitter->def().blendDestination, engine::particles::BlendFactor::Zero) << "GL_ZERO means zero";
     for (const auto& p : e[0]->emitter->particles())
-        if (p.timeToLive < 0.9f) EXPECT_LT(p.y, 0);
+        if (p.timeToLive < 0.9f) {
+            EXPECT_LT(p.y, 0);
+        }
     for (const auto& p : e[1]->emitter->particles())
-        if (p.timeToLive < 0.9f) EXPECT_GT(p.y, 0);
+        if (p.timeToLive < 0.9f) {
+            EXPECT_GT(p.y, 0);
+        }
 }
 
 TEST_F(ParticleBlocks, AMissingImageMakesNoEmitterAndTheOldOneIsGone) {

@@ -173,7 +173,9 @@ TEST_P(HostileGame, EndsWithinItsBudgetUnderTheCapAndTheEditorComesBack) {
         EXPECT_LT(Clock::now() - f0, std::chrono::milliseconds(3 * c.budgetMs + 1500)) << "frame " << i;
     }
     EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(c.frames * (3 * c.budgetMs) + 3000));
-    if (std::string(c.name) == "SortOfMillions") EXPECT_TRUE(loggedWith("in function 'sort'")) << "stopped in the sort";
+    if (std::string(c.name) == "SortOfMillions") {
+        EXPECT_TRUE(loggedWith("in function 'sort'")) << "stopped in the sort";
+    }
     if (c.error.empty()) {
         // Refused or done in C within the cap (a slow, instrumented build may still run out of time).
         for (const auto& m : logged) EXPECT_EQ(m.find(kMemory), std::string::npos) << m.substr(0, 300);
@@ -186,7 +188,9 @@ TEST_P(HostileGame, EndsWithinItsBudgetUnderTheCapAndTheEditorComesBack) {
         long long grown = peak - before;
         EXPECT_LT(grown, (long long)(c.memoryMb + 64) << 20) << "resident memory grew by " << (grown >> 20) << " MB";
     }
-    if (runner->host()) EXPECT_LE(runner->host()->state().memoryUsed(), std::size_t(c.memoryMb) << 20);
+    if (runner->host()) {
+        EXPECT_LE(runner->host()->state().memoryUsed(), std::size_t(c.memoryMb) << 20);
+    }
     expectTheEditorUsable();
 }
 
