@@ -51,6 +51,12 @@ bool resetPeakResident() {
     return bool(out);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 struct HostileCase {
     const char* name;
     std::string code;
@@ -161,7 +167,9 @@ TEST_P(HostileGame, EndsWithinItsBudgetUnderTheCapAndTheEditorComesBack) {
     const HostileCase& c = GetParam();
     useLimits(c.budgetMs, c.memoryMb);
     writeSimpleProject({{1, "[]"}, {2, luaScript(c.code)}});
-    bool peakReadable = resetPeakResident();
+    // The address sanitizer holds freed memory in quarantine and adds shadow memory, so resident
+    // memory says nothing about the game there; the Lua cap below is checked on every build.
+    bool peakReadable = resetPeakResident() && !kAddressSanitizer;
     long long before = statusBytes("VmRSS:");
     auto t0 = Clock::now();
     auto r = runner->run([this] { ++restored; });
