@@ -26,6 +26,8 @@ int main(int, char**) {
         engine::services::ZipArchiver archiver;
         engine::services::XdgUrlOpener urls(engine.tasks());
         lurvando::browser::setServices({dialogs.get(), &archiver, &urls});
+        engine::services::audio::SdlAudio audio(engine.tasks());
+        lurvando::scripts::setPreviewAudio(&audio);
         engine::services::web::CurlWeb web(engine.tasks());
         // The devices outlive the runner, whose last game releases its sounds when it goes.
         engine::services::audio::SdlAudio audio(engine.tasks());
@@ -49,6 +51,7 @@ int main(int, char**) {
         lurvando::browser::setPlayHandler(nullptr);
         lurvando::browser::setScriptsHandler(nullptr);
         lurvando::browser::setServices({});
+        lurvando::scripts::setPreviewAudio(nullptr);
         lurvando::funsL::setNotifySink(nullptr);
         engine.stage().clear();
     }

@@ -76,15 +76,16 @@ void switchTab(Editor& ed, int index) {
     p.x = ed.indicatorGoalX;
     ed.e.transitions().cancelObject(ed.indicator.handle());
     ed.e.transitions().to(ed.indicator.handle(), p);
+    // The tab left silences its preview before its rows go.
+    leaveMediaTab(ed);
     if (index == 0) {
         buildScriptsTab(ed);
     } else {
-        // The images and sounds tabs are not built yet: they stand empty.
         ed.blockViews.clear();
         ed.shownBegin = ed.shownEnd = 0;
         ed.yGoalPos.clear();
         newContent(ed);
-        ed.scroll->setContentHeight(0);
+        buildMediaTab(ed, index == 1 ? MediaKind::Images : MediaKind::Sounds);
     }
     ed.scroll->setScrollY(0);
 }
@@ -173,7 +174,10 @@ Display circleButton(const std::shared_ptr<Editor>& edp, int level, const std::s
 }
 
 void onPlus(Editor& ed) {
-    if (ed.currentTab != 0) return;  // importing images and sounds comes with their tabs
+    if (ed.currentTab != 0) {
+        importMedia(ed);
+        return;
+    }
     ed.outer.setAlpha(0);
     ed.outer.setX(g.W);
     registerWheelScroll(nullptr);
@@ -322,6 +326,10 @@ void scene_scripts(const std::string& objectName, const std::string& objectFolde
     ed.editorMode = "back";
     std::weak_ptr<Editor> weak = edp;
     ed.backCell->slot = [weak](std::optional<std::string>) { scripts::onBack(weak); };
+    // Leaving silences the sounds preview and drops a long press that has not been released.
+    ed.beforeLeave = [weak] {
+        if (auto e = weak.lock()) scripts::leaveMediaTab(*e);
+    };
     // The scroll view runs from under the tab bar to the screen's bottom, so every part of the
     // column can be scrolled into view and the tab bar stays uncovered.
     ed.topInset = scripts::tabBarHeight();
