@@ -11,6 +11,7 @@
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/storage/mediaImport.h"
 #include "lurvando/frame/ui/createTextField.h"
+#include "lurvando/frame/ui/mouseWheel.h"
 #include "lurvando/frame/ui/tweens.h"
 #include "lurvando/frame/words.h"
 #include "lurvando/scripts/screens.h"
@@ -163,6 +164,7 @@ void attachRowTouch(Editor& ed, const std::shared_ptr<MediaTab>& tabp, const Med
                     tab->cancelLongPress();
                     if (tab->kind == MediaKind::Images) {
                         ed->outer.setAlpha(0);
+                        registerWheelScroll(nullptr);  // the hidden list does not scroll
                         std::string name = r->name.text();
                         scene_viewsprite(r->path, name);
                     }

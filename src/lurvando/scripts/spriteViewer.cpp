@@ -5,6 +5,7 @@
 
 #include "lurvando/frame/settings.h"
 #include "lurvando/frame/ui/createTopBar.h"
+#include "lurvando/frame/ui/mouseWheel.h"
 #include "lurvando/scripts/mediaTabs.h"
 #include "lurvando/scripts/screens.h"
 
@@ -36,7 +37,10 @@ void leaveViewer(Engine& e) {
     e.input().removeListener(v->touchListener);
     v->group.remove();
     g.funBack = v->kept;
-    if (Editor* ed = currentEditor(); ed && ed->outer.alive()) ed->outer.setAlpha(1);
+    if (Editor* ed = currentEditor(); ed && ed->outer.alive()) {
+        ed->outer.setAlpha(1);
+        registerWheelScroll(ed->scroll);
+    }
     e.setBackgroundColor(Color::rgb255(4, 34, 44));
 }
 
