@@ -26,11 +26,11 @@ int main(int, char**) {
         engine::services::ZipArchiver archiver;
         engine::services::XdgUrlOpener urls(engine.tasks());
         lurvando::browser::setServices({dialogs.get(), &archiver, &urls});
-        engine::services::audio::SdlAudio audio(engine.tasks());
-        lurvando::scripts::setPreviewAudio(&audio);
         engine::services::web::CurlWeb web(engine.tasks());
         // The devices outlive the runner, whose last game releases its sounds when it goes.
+        // The script editor's sound preview plays on the same output.
         engine::services::audio::SdlAudio audio(engine.tasks());
+        lurvando::scripts::setPreviewAudio(&audio);
         engine::services::DesktopHaptics haptics;
         lurvando::game::GameRunner runner(engine);
         runner.setNetwork(&web, &urls);
