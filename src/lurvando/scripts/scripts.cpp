@@ -326,10 +326,6 @@ void scene_scripts(const std::string& objectName, const std::string& objectFolde
     ed.editorMode = "back";
     std::weak_ptr<Editor> weak = edp;
     ed.backCell->slot = [weak](std::optional<std::string>) { scripts::onBack(weak); };
-    // Leaving silences the sounds preview and drops a long press that has not been released.
-    ed.beforeLeave = [weak] {
-        if (auto e = weak.lock()) scripts::leaveMediaTab(*e);
-    };
     // The scroll view runs from under the tab bar to the screen's bottom, so every part of the
     // column can be scrolled into view and the tab bar stays uncovered.
     ed.topInset = scripts::tabBarHeight();
@@ -343,9 +339,11 @@ void scene_scripts(const std::string& objectName, const std::string& objectFolde
         auto e = weak.lock();
         if (e && (e->editorMode == "delete" || e->editorMode == "off")) scripts::finishSelection(*e);
     };
-    // Block drags end with the screen: their timers and glides go with it.
+    // Block drags end with the screen: their timers and glides go with it. Leaving also silences
+    // the sounds preview and drops a media row's long press that has not been released.
     ed.beforeLeave = [weak] {
         if (auto e = weak.lock()) {
+            scripts::leaveMediaTab(*e);
             if (e->drag.dragTimer) e->e.timers().cancel(e->drag.dragTimer);
             e->drag.dragTimer = 0;
             for (auto& v : e->blockViews) e->e.transitions().cancelObject(v.group.handle());
