@@ -28,7 +28,9 @@ int main(int, char**) {
         lurvando::browser::setServices({dialogs.get(), &archiver, &urls});
         engine::services::web::CurlWeb web(engine.tasks());
         // The devices outlive the runner, whose last game releases its sounds when it goes.
+        // The script editor's sound preview plays on the same output.
         engine::services::audio::SdlAudio audio(engine.tasks());
+        lurvando::scripts::setPreviewAudio(&audio);
         engine::services::DesktopHaptics haptics;
         lurvando::game::GameRunner runner(engine);
         runner.setNetwork(&web, &urls);
@@ -49,6 +51,7 @@ int main(int, char**) {
         lurvando::browser::setPlayHandler(nullptr);
         lurvando::browser::setScriptsHandler(nullptr);
         lurvando::browser::setServices({});
+        lurvando::scripts::setPreviewAudio(nullptr);
         lurvando::funsL::setNotifySink(nullptr);
         engine.stage().clear();
     }

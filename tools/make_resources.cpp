@@ -16,6 +16,7 @@
 //   images/checkbox_1.png  an empty checkbox, images/checkbox_2.png a ticked one (white, tinted)
 //   images/circle_checkbox_1.png, circle_checkbox_2.png  a radio button, off and on
 //   images/play.png        the Play triangle
+//   images/stop.png        the Stop square (a sound preview that plays)
 //   images/triangle.png    a group header's fold arrow (pointing up at rest)
 //   images/mobile.png      a phone outline, upright
 //   images/icon_telegram.jpg  the community channel button (a megaphone on blue; PNG bytes, the
@@ -386,6 +387,10 @@ int main(int argc, char** argv) {
     Canvas play(128, 128);
     play.polygon({{34, 18}, {110, 64}, {34, 110}}, white);
     ok &= write(play, out / "images" / "play.png");
+
+    Canvas stop(128, 128);
+    stop.fill([](float x, float y) { return x >= 30 && x <= 98 && y >= 30 && y <= 98; }, white);
+    ok &= write(stop, out / "images" / "stop.png");
 
     Canvas triangle(128, 128);
     triangle.polygon({{64, 24}, {112, 100}, {16, 100}}, white);

@@ -487,6 +487,7 @@ constexpr Entry kEntries[] = {
     {473, "позиция камеры x"},  // token: positionCameraX
     {474, "позиция камеры y"},  // token: positionCameraY
     {475, "Точка привязки переменной"},  // caption of the setAnchorVariable block
+    {476, "Не удаётся воспроизвести звук"},  // notice: a sound preview that cannot be loaded
 };
 
 constexpr bool indicesRunFromOne() {

@@ -11,7 +11,7 @@
 namespace lurvando {
 
 // The highest index the table holds.
-inline constexpr int kWordsLast = 475;
+inline constexpr int kWordsLast = 476;
 
 // The text at index i; the empty text for an index outside 1..kWordsLast.
 const std::string& words(int i);

@@ -15,6 +15,7 @@
 #include "lurvando/frame/ui/createTopBar.h"
 #include "lurvando/frame/ui/screenShell.h"
 #include "lurvando/scripts/createBlock.h"
+#include "lurvando/scripts/mediaTabs.h"
 
 namespace lurvando {
 
@@ -76,6 +77,10 @@ struct Editor : ScreenShell {
     // The block menu and the top menu while they are shown.
     engine::Display blockMenuShade, blockMenuPanel;
     engine::Display topMenu, topMenuCatcher;
+
+    // The images or sounds tab while one is shown, and the sounds preview, kept across its builds.
+    std::shared_ptr<MediaTab> mediaTab;
+    std::shared_ptr<PreviewState> preview = std::make_shared<PreviewState>();
 };
 
 // Shows the views near the scroll view's window and hides the rest (see Editor::shownBegin).

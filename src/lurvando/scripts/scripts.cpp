@@ -76,15 +76,16 @@ void switchTab(Editor& ed, int index) {
     p.x = ed.indicatorGoalX;
     ed.e.transitions().cancelObject(ed.indicator.handle());
     ed.e.transitions().to(ed.indicator.handle(), p);
+    // The tab left silences its preview before its rows go.
+    leaveMediaTab(ed);
     if (index == 0) {
         buildScriptsTab(ed);
     } else {
-        // The images and sounds tabs are not built yet: they stand empty.
         ed.blockViews.clear();
         ed.shownBegin = ed.shownEnd = 0;
         ed.yGoalPos.clear();
         newContent(ed);
-        ed.scroll->setContentHeight(0);
+        buildMediaTab(ed, index == 1 ? MediaKind::Images : MediaKind::Sounds);
     }
     ed.scroll->setScrollY(0);
 }
@@ -173,7 +174,10 @@ Display circleButton(const std::shared_ptr<Editor>& edp, int level, const std::s
 }
 
 void onPlus(Editor& ed) {
-    if (ed.currentTab != 0) return;  // importing images and sounds comes with their tabs
+    if (ed.currentTab != 0) {
+        importMedia(ed);
+        return;
+    }
     ed.outer.setAlpha(0);
     ed.outer.setX(g.W);
     registerWheelScroll(nullptr);
@@ -335,9 +339,11 @@ void scene_scripts(const std::string& objectName, const std::string& objectFolde
         auto e = weak.lock();
         if (e && (e->editorMode == "delete" || e->editorMode == "off")) scripts::finishSelection(*e);
     };
-    // Block drags end with the screen: their timers and glides go with it.
+    // Block drags end with the screen: their timers and glides go with it. Leaving also silences
+    // the sounds preview and drops a media row's long press that has not been released.
     ed.beforeLeave = [weak] {
         if (auto e = weak.lock()) {
+            scripts::leaveMediaTab(*e);
             if (e->drag.dragTimer) e->e.timers().cancel(e->drag.dragTimer);
             e->drag.dragTimer = 0;
             for (auto& v : e->blockViews) e->e.transitions().cancelObject(v.group.handle());
