@@ -117,10 +117,11 @@ public:
         if (preview.group) {
             boxHeight = std::min(preview.height, H / 6);
             Display box = st.newContainer(group_.handle(), W, boxHeight);
-            box.setAnchor(0.5, 0).setPosition(g.CENTER_X, barBottom);
+            box.setAnchor(0.5, 0.5).setPosition(g.CENTER_X, barBottom + boxHeight / 2);
             box.setTag("formula.preview");
             box.insert(preview.group);
-            // Inside the container, (0, 0) is its centre: the block's top meets the box's top.
+            // The container's children are placed from its position, here its centre: the block's
+            // top meets the box's top.
             preview.group.setPosition(0, -boxHeight / 2 + preview.height / 2);
         }
 

@@ -282,6 +282,56 @@ TEST_F(FormulaEditorScreen, TextEntryKeepsTheTextAsTyped) {
     EXPECT_EQ(shown(), "5'z'│'  одна\nдве  '");
 }
 
+// The keypad fills the area from the formula view's bottom to 50 units above the screen's bottom
+// in six rows of equal keys, every caption inside its key; the block box and the view take the
+// upper half of the area under the bar.
+TEST_F(FormulaEditorScreen, LayoutOfPreviewViewAndKeypad) {
+    FormulaEditorArgs a;
+    a.script = &script;
+    a.blockIndex = 1;
+    a.formulaText = plainText;
+    a.preview = [this] {
+        Display block = h.stage().newGroup();
+        h.stage().newRect(block.handle(), 0, 0, g.W, 300).setTag("test.block");
+        return BlockPreview{block, 300};
+    };
+    ASSERT_TRUE(openFormulaEditor(h.engine(), a));
+    h.step(2);
+    const double H = h.engine().contentHeight(), barBottom = g.W / 6.5;
+    Rect box = h.bounds(h.findByTag("formula.preview"));
+    EXPECT_NEAR(box.y, barBottom, 1e-6);
+    EXPECT_NEAR(box.h, H / 6, 1e-6);  // a taller block is cut at the box's bottom
+    EXPECT_NEAR(h.bounds(h.findByTag("test.block")).y, barBottom, 1e-6);
+    Rect view = h.bounds(h.findByTag("formula.view"));
+    EXPECT_NEAR(view.y, box.bottom(), 1e-6);
+    EXPECT_NEAR(view.bottom(), barBottom + (H - barBottom) / 2, 1e-6);
+
+    const double rowH = (H - 50 - view.bottom()) / 6;
+    const std::vector<std::vector<std::string>> rows = {
+        {words(273), words(274)},
+        {words(275), words(276), words(277)},
+        {"(", "7", "8", "9", ")", "⌫"},
+        {words(278), "4", "5", "6", "÷", "×"},
+        {"color", "1", "2", "3", "-", "+"},
+        {"<-", "->", "0", ".", "=", words(279)},
+    };
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t k = 0; k < rows[r].size(); ++k) {
+            SCOPED_TRACE(rows[r][k]);
+            Handle key = keyOf(rows[r][k]);
+            ASSERT_TRUE(key);
+            Rect b = h.bounds(key);
+            double keyW = g.W / double(rows[r].size());
+            EXPECT_NEAR(b.centerX(), keyW * (double(k) + 0.5), 1.0);
+            EXPECT_NEAR(b.centerY(), view.bottom() + rowH * (double(r) + 0.5), 1.0);
+            Rect label = h.bounds(h.findByText(rows[r][k]));
+            EXPECT_GE(label.x, b.x);
+            EXPECT_LE(label.right(), b.right());
+        }
+    EXPECT_TRUE(engine::testing::near(h.fillColor(keyOf(words(273))), Color::rgb255(0, 71, 93)));
+    EXPECT_TRUE(engine::testing::near(h.fillColor(keyOf("7")), Color{0.05f, 71 / 255.f + 0.05f, 93 / 255.f + 0.05f, 1}));
+}
+
 TEST_F(FormulaEditorScreen, RefusesWhatIsNoFormulaParameter) {
     script[1].params = {ChoiceParam{"objects", std::nullopt}};
     FormulaEditorArgs a;
