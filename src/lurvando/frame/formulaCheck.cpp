@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
+#include <cstring>
+#include <exception>
 
 #include <lua.hpp>
+
+#include "engine/lua/State.h"
+#include "engine/lua/Support.h"
 
 namespace lurvando {
 namespace {
@@ -14,36 +19,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDegree = kPi / 180.0;
-constexpr int kResultSlot = 1;  // registry index of the expression's value
-
-// Patterns longer than this are refused, which also bounds the matcher's recursion depth.
-constexpr std::size_t kMaxPatternBytes = 128;
-// An estimate of the matcher's worst case, (text length + 1)^(quantifiers + 1), above which a
-// pattern is refused: every quantifier may try each remaining position against the rest.
-constexpr double kMaxMatchSteps = 1e8;
-
-struct Arena {
-    std::size_t used = 0;
-    std::size_t cap = 0;
-};
-
-void* cappedAlloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
-    auto* arena = static_cast<Arena*>(ud);
-    if (nsize == 0) {
-        std::free(ptr);
-        arena->used -= osize;
-        return nullptr;
-    }
-    // Lua 5.1 assumes a shrinking block never fails; only growth is refused.
-    if (nsize > osize && arena->used - osize + nsize > arena->cap) return nullptr;
-    void* p = std::realloc(ptr, nsize);
-    if (!p) return nullptr;
-    arena->used = arena->used - osize + nsize;
-    return p;
-}
-
-void budgetSpent(lua_State* L, lua_Debug*) { luaL_error(L, "the formula runs too long"); }
-
 int degSin(lua_State* L) { lua_pushnumber(L, std::sin(luaL_checknumber(L, 1) * kDegree)); return 1; }
 int degCos(lua_State* L) { lua_pushnumber(L, std::cos(luaL_checknumber(L, 1) * kDegree)); return 1; }
 int degTan(lua_State* L) { lua_pushnumber(L, std::tan(luaL_checknumber(L, 1) * kDegree)); return 1; }
@@ -55,7 +30,6 @@ int degAtan2(lua_State* L) {
     return 1;
 }
 int roundUp(lua_State* L) { lua_pushnumber(L, std::floor(luaL_checknumber(L, 1)) + 1); return 1; }
-int mathRound(lua_State* L) { lua_pushnumber(L, std::floor(luaL_checknumber(L, 1) + 0.5)); return 1; }
 
 // random(a, b): math.random(a, b) for two numbers with a < b, a when a >= b, nothing otherwise.
 int guardedRandom(lua_State* L) {
@@ -91,17 +65,12 @@ int ternary(lua_State* L) {
     return 1;
 }
 
+// regularExpression(pattern, text): the engine's string.match (upvalue 1), which spends the
+// check's budget as it works, so a pattern that backtracks for long ends like any runaway formula.
 int regularExpression(lua_State* L) {
-    std::size_t patternLength = 0, textLength = 0;
-    const char* pattern = luaL_checklstring(L, 1, &patternLength);
-    luaL_checklstring(L, 2, &textLength);
-    if (patternLength > kMaxPatternBytes) return luaL_error(L, "pattern too long");
-    int quantifiers = 0;
-    for (std::size_t i = 0; i < patternLength; ++i)
-        if (pattern[i] == '*' || pattern[i] == '+' || pattern[i] == '-' || pattern[i] == '?') ++quantifiers;
-    if (std::pow(double(textLength) + 1, quantifiers + 1) > kMaxMatchSteps)
-        return luaL_error(L, "pattern too costly for this text");
-    lua_pushvalue(L, lua_upvalueindex(1));  // string.match
+    luaL_checkstring(L, 1);
+    luaL_checkstring(L, 2);
+    lua_pushvalue(L, lua_upvalueindex(1));
     lua_pushvalue(L, 2);
     lua_pushvalue(L, 1);
     lua_call(L, 2, 1);  // the whole match, or the first capture
@@ -115,13 +84,6 @@ long long utf8Count(const char* s, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
         if (!isContinuation(static_cast<unsigned char>(s[i]))) ++count;
     return count;
-}
-
-int utf8Len(lua_State* L) {
-    std::size_t n = 0;
-    const char* s = luaL_checklstring(L, 1, &n);
-    lua_pushnumber(L, static_cast<lua_Number>(utf8Count(s, n)));
-    return 1;
 }
 
 // characterFromText(position, text): the UTF-8 character at the 1-based position; a negative
@@ -162,22 +124,27 @@ void setFunction(lua_State* L, const char* name, lua_CFunction f) {
     lua_setfield(L, -2, name);
 }
 
-struct Job {
-    const std::string* chunk;
-    int instructionBudget;
-};
+// The globals an expression may reach: everything else the engine's sandbox opens is removed.
+bool keptGlobal(const char* name) {
+    return std::strcmp(name, "math") == 0 || std::strcmp(name, "utf8") == 0 || std::strcmp(name, "string") == 0;
+}
 
-// Builds the environment, compiles and runs the chunk, and keeps its first value in the registry.
-int runProtected(lua_State* L) {
-    auto* job = static_cast<Job*>(lua_touserdata(L, 1));
-    lua_settop(L, 0);
-
-    // The string library is opened only to take its pattern matcher; its table and the string
-    // metatable are removed again, so no expression can index a text to reach it.
-    lua_pushcfunction(L, luaopen_string);
-    lua_call(L, 0, 0);
+// Trims the engine's sandbox down to math and utf8.len, takes the engine's matcher out of the
+// string library (whose table and metatable then go, so no text can be indexed), and makes
+// allFunsRedRorms.
+void prepare(lua_State* L) {
+    lua_pushnil(L);
+    while (lua_next(L, LUA_GLOBALSINDEX) != 0) {
+        lua_pop(L, 1);
+        if (lua_type(L, -1) != LUA_TSTRING || !keptGlobal(lua_tostring(L, -1))) {
+            lua_pushvalue(L, -1);
+            lua_pushnil(L);
+            lua_rawset(L, LUA_GLOBALSINDEX);  // clearing a field during the traversal is allowed
+        }
+    }
     lua_getglobal(L, "string");
-    lua_getfield(L, -1, "match");  // stack: string, match
+    lua_getfield(L, -1, "match");
+    int match = lua_gettop(L);
     lua_pushnil(L);
     lua_setglobal(L, "string");
     lua_pushliteral(L, "");
@@ -185,23 +152,24 @@ int runProtected(lua_State* L) {
     lua_setmetatable(L, -2);
     lua_pop(L, 1);
 
-    lua_pushcfunction(L, luaopen_math);
-    lua_call(L, 0, 0);
-    lua_getglobal(L, "math");  // stack: string, match, math
+    lua_getglobal(L, "math");
     lua_pushnil(L);
-    lua_setfield(L, -2, "randomseed");  // it would reseed the process's C random numbers
-    setFunction(L, "round", mathRound);
-    lua_getfield(L, -1, "random");  // stack: string, match, math, random
+    lua_setfield(L, -2, "randomseed");
+    lua_getfield(L, -1, "random");
+    int random = lua_gettop(L);
 
+    lua_getglobal(L, "utf8");
     lua_newtable(L);
-    setFunction(L, "len", utf8Len);
+    lua_getfield(L, -2, "len");
+    lua_setfield(L, -2, "len");
     lua_setglobal(L, "utf8");
+    lua_pop(L, 1);
 
     lua_newtable(L);  // allFunsRedRorms
-    lua_pushvalue(L, 4);
+    lua_pushvalue(L, random);
     lua_pushcclosure(L, guardedRandom, 1);
     lua_setfield(L, -2, "random");
-    lua_pushvalue(L, 2);
+    lua_pushvalue(L, match);
     lua_pushcclosure(L, regularExpression, 1);
     lua_setfield(L, -2, "regularExpression");
     setFunction(L, "sin", degSin);
@@ -220,14 +188,6 @@ int runProtected(lua_State* L) {
     setFunction(L, "getFalse", getFalse);
     setFunction(L, "get0", get0);
     lua_setglobal(L, "allFunsRedRorms");
-    lua_settop(L, 0);
-
-    if (luaL_loadbuffer(L, job->chunk->data(), job->chunk->size(), "=formula") != 0) return lua_error(L);
-    lua_sethook(L, budgetSpent, LUA_MASKCOUNT, job->instructionBudget);
-    lua_call(L, 0, 1);
-    lua_sethook(L, nullptr, 0, 0);
-    lua_rawseti(L, LUA_REGISTRYINDEX, kResultSlot);
-    return 0;
 }
 
 // Reads the value at the top of the stack without allocating inside the state.
@@ -271,18 +231,25 @@ namespace funsL {
 
 std::optional<FormulaValue> checkFormula(std::string_view expressionText, const FormulaCheckLimits& limits) {
     const std::string chunk = "return " + std::string(expressionText);
-    Arena arena;
-    arena.cap = limits.maxMemoryBytes;
-    lua_State* L = lua_newstate(cappedAlloc, &arena);
-    if (!L) return std::nullopt;
-    Job job{&chunk, static_cast<int>(std::min<std::size_t>(limits.maxInstructions, 0x7fffffff))};
-    if (job.instructionBudget < 1) job.instructionBudget = 1;
+    engine::lua::Limits stateLimits;
+    stateLimits.callInstructions = std::max<std::uint64_t>(limits.maxInstructions, 1);
+    stateLimits.memoryBytes = limits.maxMemoryBytes;
     std::optional<FormulaValue> result;
-    if (lua_cpcall(L, runProtected, &job) == 0) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, kResultSlot);
-        result = valueAt(L, -1);
+    try {
+        // The engine's sandbox opens its libraries within the cap; a cap too small for that is a
+        // check that fails, not an error of the caller.
+        engine::lua::State state(stateLimits, [](const std::string&) {});
+        if (state.protect(prepare).failed) return std::nullopt;
+        auto run = state.call(
+            [&](lua_State* L) {
+                if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=formula") != 0) lua_error(L);
+                return 0;
+            },
+            1, [&](lua_State* L) { result = valueAt(L, -1); });
+        if (run.failed) return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
-    lua_close(L);
     return result;
 }
 

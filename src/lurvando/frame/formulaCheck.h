@@ -3,15 +3,15 @@
 // when the text does not compile, fails while it runs, runs too long, takes too much memory or
 // gives nothing or a function.
 //
-// Every call builds a fresh, small Lua 5.1 state and closes it afterwards, so nothing an
-// expression does survives into the next check. The state is the safety boundary, whatever text
-// it is given: it holds only `allFunsRedRorms` (made anew each call), `math` (without randomseed,
-// plus `math.round`) and `utf8.len`; no base library (no load, loadstring, getmetatable, _G,
-// getfenv, setfenv, rawset, pcall), no string, table, io, os, coroutine, package or debug
-// library, and strings have no metatable. An instruction budget (count hook) and a memory cap
-// (its own allocator) end a runaway or huge expression. `regularExpression` refuses patterns
-// whose matching could take very long (see formulaCheck.cpp) so no C call can run unbounded.
-// Cost: one state of about 20 KiB per call plus the expression's own work.
+// Every call makes a fresh engine Lua state (engine::lua::State, the state type games run on) and
+// closes it afterwards, so nothing an expression does survives into the next check. The state is
+// trimmed to what the expressions call: `allFunsRedRorms` (made anew each call), `math` (the
+// engine's, with round, pow, log10 and fmod, without randomseed) and `utf8.len`; no base library
+// (no load, loadstring, getmetatable, _G, pcall), no string, table, os or coroutine library, and
+// texts have no metatable. The engine's instruction budget and memory cap end a runaway or huge
+// expression; `regularExpression` runs on the engine's pattern matcher, which spends the same
+// budget as it backtracks, so an ordinary pattern always runs and a runaway one ends as nothing.
+// Cost: one state of some tens of KiB per call plus the expression's own work.
 
 #include <cstddef>
 #include <optional>

@@ -1,5 +1,7 @@
 #include "lurvando/frame/settings.h"
 
+#include <cctype>
+
 #include <algorithm>
 
 namespace lurvando {
@@ -35,5 +37,25 @@ void resetGlobals(double contentWidth, double contentHeight) {
     m.contentHeight = m.visibleHeight = contentHeight;
     resetGlobals(m);
 }
+
+namespace {
+std::string& languageTag() {
+    static std::string tag = "en-EN";
+    return tag;
+}
+}  // namespace
+
+void setDeviceLanguage(std::string_view code) {
+    std::string lower, upper;
+    for (char c : code)
+        if (std::isalpha(static_cast<unsigned char>(c)) && lower.size() < 8) {
+            lower.push_back(char(std::tolower(static_cast<unsigned char>(c))));
+            upper.push_back(char(std::toupper(static_cast<unsigned char>(c))));
+        }
+    if (lower.empty()) lower = "en", upper = "EN";
+    languageTag() = lower + "-" + upper;
+}
+
+const std::string& deviceLanguageTag() { return languageTag(); }
 
 }  // namespace lurvando

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lurvando {
@@ -77,5 +78,12 @@ extern Globals g;
 void resetGlobals(const ScreenMetrics& metrics);
 // The same for a content area of width x height that is all visible, origin at 0, 0.
 void resetGlobals(double contentWidth = 720, double contentHeight = 1280);
+
+// The device's language as the `language` formula token gives it, in games and in the formula
+// check alike: the code, a hyphen and the code in upper case ("ru" gives "ru-RU"). Only letters are
+// kept (at most 8), and a code without any gives "en"; set at start-up from the system information,
+// "en-EN" until then.
+void setDeviceLanguage(std::string_view code);
+const std::string& deviceLanguageTag();
 
 }  // namespace lurvando

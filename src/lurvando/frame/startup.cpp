@@ -1,6 +1,7 @@
 #include "lurvando/frame/startup.h"
 
 #include "engine/core/Log.h"
+#include "engine/services/system/SystemInfo.h"
 #include "lurvando/frame/ui/createTopBar.h"
 #include "lurvando/frame/storage/fileOps.h"
 #include "lurvando/frame/storage/funsL.h"
@@ -41,6 +42,8 @@ std::unique_ptr<App> startApp(engine::Engine& e, std::function<void()> firstScre
     app->toasts = std::make_unique<engine::services::InAppToasts>(e);
     engine::services::Toasts* toasts = app->toasts.get();
     funsL::setNotifySink([toasts](const std::string& text) { toasts->show(text, engine::services::ToastLength::Long); });
+    // The device's language, read once, for the `language` token of games and the formula check.
+    setDeviceLanguage(engine::services::DesktopSystemInfo().language());
     // 4. top bar: the device back key.
     g.funBack.reset();
     installBackKeyListener(e.input());

@@ -1,7 +1,11 @@
 #include "lurvando/frame/textSplit.h"
 
 #include <lua.hpp>
-#include <mutex>
+
+#include <cstdint>
+#include <exception>
+
+#include "engine/lua/State.h"
 
 namespace lurvando {
 namespace {
@@ -30,72 +34,57 @@ end
 return split, runs
 )lua";
 
-// A small state with only the string library; it lives for the whole run.
-struct Splitters {
-    lua_State* L = nullptr;
-    int splitRef = LUA_NOREF;
-    int runsRef = LUA_NOREF;
-    std::mutex lock;
+// Each split runs in a fresh engine state (the state type games run on), so its find and gmatch
+// are the engine's matcher, which spends the state's budget as it works: a pattern that
+// backtracks without end is refused when the budget runs out instead of blocking the app.
+constexpr std::uint64_t kSplitInstructions = 20'000'000;
+constexpr std::size_t kSplitMemory = std::size_t(64) << 20;
 
-    Splitters() {
-        L = luaL_newstate();
-        if (!L) return;
-        lua_pushcfunction(L, luaopen_string);
-        lua_pushstring(L, LUA_STRLIBNAME);
-        lua_call(L, 1, 0);
-        if (luaL_loadstring(L, kSplitters) != 0 || lua_pcall(L, 0, 2, 0) != 0) {
-            lua_close(L);
-            L = nullptr;
-            return;
-        }
-        runsRef = luaL_ref(L, LUA_REGISTRYINDEX);
-        splitRef = luaL_ref(L, LUA_REGISTRYINDEX);
-    }
-};
-
-Splitters& splitters() {
-    static Splitters s;
-    return s;
-}
-
-Result<std::vector<std::string>> call(int ref, std::string_view text, std::string_view arg) {
-    Splitters& s = splitters();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (!s.L) return ioError("the pattern matcher is not available");
-    lua_State* L = s.L;
-    int top = lua_gettop(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-    lua_pushlstring(L, text.data(), text.size());
-    lua_pushlstring(L, arg.data(), arg.size());
-    if (lua_pcall(L, 2, 1, 0) != 0) {
-        size_t len = 0;
-        const char* msg = lua_tolstring(L, -1, &len);
-        Error e = refusedError(msg ? std::string(msg, len) : std::string("pattern error"));
-        lua_settop(L, top);
-        return e;
-    }
+Result<std::vector<std::string>> call(int which, std::string_view text, std::string_view arg) {
+    engine::lua::Limits limits;
+    limits.callInstructions = kSplitInstructions;
+    limits.memoryBytes = kSplitMemory + 4 * text.size();
     std::vector<std::string> out;
-    int n = static_cast<int>(lua_objlen(L, -1));
-    out.reserve(static_cast<std::size_t>(n));
-    for (int i = 1; i <= n; ++i) {
-        lua_rawgeti(L, -1, i);
-        size_t len = 0;
-        const char* p = lua_tolstring(L, -1, &len);
-        out.emplace_back(p ? p : "", p ? len : 0);
-        lua_pop(L, 1);
+    std::string failure;
+    try {
+        engine::lua::State state(limits, [](const std::string&) {});
+        auto r = state.call(
+            [&](lua_State* L) {
+                if (luaL_loadstring(L, kSplitters) != 0) lua_error(L);
+                lua_call(L, 0, 2);  // split, runs
+                lua_remove(L, which == 0 ? -1 : -2);
+                lua_pushlstring(L, text.data(), text.size());
+                lua_pushlstring(L, arg.data(), arg.size());
+                return 2;
+            },
+            1,
+            [&](lua_State* L) {
+                int n = static_cast<int>(lua_objlen(L, -1));
+                out.reserve(static_cast<std::size_t>(n));
+                for (int i = 1; i <= n; ++i) {
+                    lua_rawgeti(L, -1, i);
+                    size_t len = 0;
+                    const char* p = lua_tolstring(L, -1, &len);
+                    out.emplace_back(p ? p : "", p ? len : 0);
+                    lua_pop(L, 1);
+                }
+            });
+        if (r.failed) failure = r.message.empty() ? "pattern error" : r.message;
+    } catch (const std::exception& e) {
+        return ioError(std::string("the pattern matcher is not available: ") + e.what());
     }
-    lua_settop(L, top);
+    if (!failure.empty()) return refusedError(failure);
     return out;
 }
 
 }  // namespace
 
 Result<std::vector<std::string>> stringSplit(std::string_view text, std::string_view pattern) {
-    return call(splitters().splitRef, text, pattern);
+    return call(0, text, pattern);
 }
 
 Result<std::vector<std::string>> utf8Split(std::string_view text, std::string_view separators) {
-    return call(splitters().runsRef, text, separators);
+    return call(1, text, separators);
 }
 
 }  // namespace lurvando

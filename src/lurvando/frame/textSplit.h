@@ -2,8 +2,9 @@
 // The two text splitters the settings module adds to the text libraries.
 //
 // Both use the pattern language of the system's scripting language (Lua 5.1 patterns), run by
-// that language's own matcher, so "%" escapes, "-" between two characters makes a range, and
-// "." and friends are magic exactly as they are for the generated games.
+// the engine's matcher in an engine state as the generated games' patterns are, so "%" escapes,
+// "-" between two characters makes a range, and "." and friends are magic exactly as they are for
+// the games; a pattern that would backtrack without end is refused once the state's budget is spent.
 
 #include <string>
 #include <string_view>

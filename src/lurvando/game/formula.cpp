@@ -4,15 +4,11 @@
 #include <map>
 
 #include "engine/core/Log.h"
+#include "lurvando/frame/settings.h"
 #include "lurvando/frame/storage/luaString.h"
 
 namespace lurvando::game {
 namespace {
-
-std::string& languageText() {
-    static std::string lang = "\"en-EN\"";
-    return lang;
-}
 
 // The token table. "@" in a row stands for the object expression.
 const std::map<std::string, std::string, std::less<>>& tokenTable() {
@@ -85,16 +81,7 @@ std::string formulaText(const Formula& tokens) {
 
 }  // namespace
 
-void setFormulaLanguage(std::string_view code) {
-    std::string lower, upper;
-    for (char c : code)
-        if (std::isalpha(static_cast<unsigned char>(c)) && lower.size() < 8) {
-            lower.push_back(char(std::tolower(static_cast<unsigned char>(c))));
-            upper.push_back(char(std::toupper(static_cast<unsigned char>(c))));
-        }
-    if (lower.empty()) lower = "en", upper = "EN";
-    languageText() = luaString(lower + "-" + upper);
-}
+void setFormulaLanguage(std::string_view code) { setDeviceLanguage(code); }
 
 std::vector<std::string_view> translatedTokenNames() {
     std::vector<std::string_view> names{"language"};
@@ -127,7 +114,7 @@ std::string translateFormula(const Formula& tokens, std::string_view targetName)
             if (!text || (t.kind != "function" && t.kind != *text))
                 throw BuildError("unknown formula token " + tokenText(t));
             if (*text == "language") {
-                out += " " + languageText() + " ";
+                out += " " + luaString(deviceLanguageTag()) + " ";
                 continue;
             }
             auto it = tokenTable().find(*text);

@@ -20,8 +20,8 @@ struct BuildError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The device language code the `language` token gives ("ru" -> "ru-RU"); fixed once per process
-// by the game module at load. Only letters are kept, so it is always a safe literal.
+// The device language code the `language` token gives ("ru" -> "ru-RU"): sets the frame's device
+// language (settings.h), which start-up takes from the system information. Only letters are kept.
 void setFormulaLanguage(std::string_view code);
 
 // The expression for `tokens`, evaluated for the object named by targetName (the handlers'

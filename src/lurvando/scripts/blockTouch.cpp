@@ -11,6 +11,7 @@
 #include "lurvando/frame/settings.h"
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/words.h"
+#include "lurvando/scripts/cellTouch.h"
 #include "lurvando/scripts/palettes.h"
 #include "lurvando/scripts/screens.h"
 #include "lurvando/scripts/scriptStructure.h"
@@ -192,6 +193,7 @@ void attachBlockTouch(Editor& ed, BlockView& view) {
         if (auto e = weak.lock(); e && e->outer.alive()) onBlockTouch(*e, ev);
         return true;
     });
+    attachCellTouch(ed, view);
 }
 
 // ---- Adding a block ----

@@ -59,6 +59,11 @@ TEST(FormulaCheck, ValuesOfTheEditorsExpressions) {
         {"( allFunsRedRorms.regularExpression ( '%d+' , 'abc' ) )", "nothing"},
         {"( allFunsRedRorms.regularExpression ( '%d+' , 'ab12c' ) )", "'12'"},
         {"( allFunsRedRorms.regularExpression ( 'a(%d)' , 'xa7' ) )", "'7'"},
+        // Ordinary patterns with several quantifiers run, however many they hold.
+        {"( allFunsRedRorms.regularExpression ( '(%d+)-(%d+)-(%d+)' , 'Дата: 2024-01-15' ) )", "'2024'"},
+        {"( allFunsRedRorms.regularExpression ( '%a+%s*%d+%s*-%s*%d+%s*-%s*%d+' , 'since 2024 - 01 - 15, every day of "
+         "the week and every week of the year' ) )",
+         "'since 2024 - 01 - 15'"},
         {"( allFunsRedRorms.characterFromText ( 2 , 'мир' ) )", "'и'"},
         {"( allFunsRedRorms.characterFromText ( 9 , 'мир' ) )", "''"},
         {"( utf8.len ( 'мир' ) )", "3"},
@@ -137,17 +142,20 @@ TEST(FormulaCheck, RunawayHugeAndCostlyExpressionsEndAsNothing) {
     // A text doubled until it passes the memory cap; the instruction budget alone would not stop it.
     EXPECT_EQ(show(checkFormula("(function() local s = 'x' for i = 1, 40 do s = s .. s end return #s end)()")),
               "nothing");
-    // An exponential pattern on a long text is refused before the matcher starts.
+    // A pattern that backtracks without end on a long text ends within the budget.
     std::string text(200, 'a');
     EXPECT_EQ(show(checkFormula("( allFunsRedRorms.regularExpression ( '" + std::string(20, 'a') +
                                 std::string("a?a?a?a?a?a?a?a?a?a?b") + "' , '" + text + "' ) )")),
               "nothing");
+    EXPECT_EQ(show(checkFormula("( allFunsRedRorms.regularExpression ( 'a*a*a*a*a*a*a*a*a*b' , '" + text + "' ) )")),
+              "nothing");
     EXPECT_EQ(show(checkFormula("(" + std::string(300, '(') + "1" + std::string(300, ')') + ")")), "nothing");
     // Small limits stop ordinary work too, and the check itself still returns.
-    FormulaCheckLimits tight{50, 8u << 20};
-    EXPECT_EQ(show(checkFormula("(function() local s = 0 for i = 1, 100 do s = s + i end return s end)()", tight)),
-              "nothing");
-    EXPECT_EQ(show(checkFormula("(function() local s = 0 for i = 1, 100 do s = s + i end return s end)()")), "5050");
+    // (The budget is checked every thousand instructions.)
+    FormulaCheckLimits tight{50'000, 8u << 20};
+    const std::string sum = "(function() local s = 0 for i = 1, 100000 do s = s + i end return s end)()";
+    EXPECT_EQ(show(checkFormula(sum, tight)), "nothing");
+    EXPECT_EQ(show(checkFormula(sum)), "5000050000");
 }
 
 }  // namespace

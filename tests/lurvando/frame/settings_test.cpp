@@ -2,7 +2,10 @@
 
 #include <iterator>
 
+#include "engine/testing/Harness.h"
+#include "lurvando/frame/ScratchDocuments.h"
 #include "lurvando/frame/settings.h"
+#include "lurvando/frame/startup.h"
 #include "lurvando/frame/words.h"
 
 namespace lurvando {
@@ -140,6 +143,35 @@ TEST(Words, CountPairs) {
     EXPECT_EQ(countText(37, 0), "Удалено 0 проектов");
     EXPECT_EQ(countText(32, 11), "Копировано 11 сцен");
     EXPECT_EQ(countText(1, 1), "Проекты");  // no mark: unchanged
+}
+
+}  // namespace
+}  // namespace lurvando
+
+namespace lurvando {
+namespace {
+
+// Start-up reads the device language once from the locale; games and the formula check then give
+// it as "ru-RU"; only letters of a code are kept.
+using DeviceLanguage = testing::ScratchDocuments;
+
+TEST_F(DeviceLanguage, StartUpReadsTheLocale) {
+    const char* old = std::getenv("LC_ALL");
+    std::string saved = old ? old : "";
+    ::setenv("LC_ALL", "ru_RU.UTF-8", 1);
+    {
+        engine::testing::Harness h;
+        ASSERT_TRUE(h.ready());
+        auto app = startApp(h.engine(), nullptr);
+        EXPECT_EQ(deviceLanguageTag(), "ru-RU");
+        funsL::setNotifySink(nullptr);
+    }
+    if (old) ::setenv("LC_ALL", saved.c_str(), 1);
+    else ::unsetenv("LC_ALL");
+    setDeviceLanguage("x\"); os.exit() --");
+    EXPECT_EQ(deviceLanguageTag(), "xosexit-XOSEXIT");
+    setDeviceLanguage("");
+    EXPECT_EQ(deviceLanguageTag(), "en-EN");
 }
 
 }  // namespace

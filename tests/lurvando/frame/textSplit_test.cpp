@@ -42,6 +42,21 @@ TEST(StringSplit, RefusesPatternsThatCannotMoveOn) {
     }
 }
 
+// A separator pattern that backtracks without end is stopped by the budget and refused; the
+// same kind of pattern on a short text still splits.
+TEST(StringSplit, RunawayPatternIsRefusedWithinTheBudget) {
+    const std::string runaway = "a*a*a*a*a*a*a*a*a*b";
+    auto r = stringSplit(std::string(300, 'a'), runaway);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().kind, ErrorKind::Refused);
+    auto shortText = stringSplit("xaabyab", runaway);
+    ASSERT_TRUE(shortText.ok()) << shortText.error().message;
+    EXPECT_EQ(*shortText, (Pieces{"x", "y", ""}));
+    auto runs = utf8Split(std::string(300, 'a'), "b");
+    ASSERT_TRUE(runs.ok());
+    EXPECT_EQ(runs->size(), 1u);
+}
+
 TEST(Utf8Split, NonEmptyRunsBetweenSeparators) {
     const SplitCase cases[] = {
         {"\\folder\\\\picture.png", "\\", {"folder", "picture.png"}},  // leading and doubled separators

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "lurvando/formula/checkFormula.h"
+#include "lurvando/frame/words.h"
+
+namespace lurvando::formula {
+namespace {
+
+FormulaToken num(int d) { return {"number", std::int32_t(d)}; }
+FormulaToken point() { return {"number", std::string(".")}; }
+FormulaToken key(const std::string& s) { return {s, s}; }
+FormulaToken fn(const std::string& s) { return {"function", s}; }
+FormulaToken text(const std::string& s) { return {"text", s}; }
+FormulaToken var(const char* kind, int id) { return {kind, std::int32_t(id)}; }
+
+// A call: the function token, its bracketed arguments separated by commas.
+Formula call(const std::string& name, const std::vector<Formula>& args) {
+    Formula f{fn(name), fn("(")};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i) f.push_back(fn(","));
+        f.insert(f.end(), args[i].begin(), args[i].end());
+    }
+    f.push_back(fn(")"));
+    return f;
+}
+
+struct Case {
+    const char* what;
+    Formula formula;
+    std::optional<std::string> shown;  // nothing: the formula is invalid
+};
+
+TEST(FormulaEditorCheck, ValuesAndValidity) {
+    CheckSamples samples;
+    samples.languageTag = "ru-RU";
+    samples.imageNames = {"кот 'рыжий'", "пёс"};
+    const std::string runaway(200, 'a');
+    const Case cases[] = {
+        {"empty", {}, std::nullopt},
+        {"sinus alone is a function value", {fn("sinus")}, std::nullopt},
+        {"sinus(90)", call("sinus", {{num(9), num(0)}}), "1"},
+        {"digits and the point make one numeral", {num(1), num(2), point(), num(5)}, "12.5"},
+        {"1 ÷ 3", {num(1), key("÷"), num(3)}, "0.33333333333333"},
+        {"1 ÷ 0", {num(1), key("÷"), num(0)}, "inf"},
+        {"1 = 1", {num(1), key("="), num(1)}, words(373)},
+        {"1 = 2 is a value: false", {num(1), key("="), num(2)}, words(374)},
+        {"1 ≠ 1", {num(1), fn("≠"), num(1)}, words(374)},
+        {"a variable alone", {var("localVariable", 3)}, "0"},
+        {"a number beside a variable", {num(5), var("globalVariable", 1)}, std::nullopt},
+        {"a list alone", {var("globalArray", 2)}, ""},
+        {"length of a list", {fn("lengthArray"), var("localArray", 1)}, "0"},
+        {"random(3, 1)", call("random", {{num(3)}, {num(1)}}), "3"},
+        {"random of texts", call("random", {{text("a")}, {text("b")}}), std::nullopt},
+        {"unbalanced", {fn("("), num(1)}, std::nullopt},
+        {"an operator without operand", {num(1), key("+")}, std::nullopt},
+        {"a text with a quote", {text("it's")}, "it's"},
+        {"a text with a backslash", {text("a\\nb")}, "a\\nb"},
+        {"a text ending in a backslash", {text("C:\\")}, "C:\\"},
+        {"a text with CR LF", {text("one\r\ntwo")}, "one\ntwo"},
+        {"a text with LF and blanks", {text("  one\ntwo ")}, "  one\ntwo "},
+        {"the text nan", {text("nan")}, words(385)},
+        {"text arithmetic", {text("x"), key("+"), num(1)}, std::nullopt},
+        {"connect", call("connect", {{text("a")}, {num(7)}}), "a7"},
+        {"a date pattern", call("regularExpression", {{text("(%d+)-(%d+)-(%d+)")}, {text("Дата: 2024-01-15")}}), "2024"},
+        {"a pattern without a match", call("regularExpression", {{text("%d")}, {text("abc")}}), std::nullopt},
+        {"a runaway pattern", call("regularExpression", {{text("a*a*a*a*a*a*a*a*a*b")}, {text(runaway)}}), std::nullopt},
+        {"positionX", {fn("positionX")}, "0"},
+        {"size", {fn("size")}, "100"},
+        {"direction", {fn("direction")}, "90"},
+        {"numberImage", {fn("numberImage")}, "1"},
+        {"touchesFinger", {fn("touchesFinger")}, words(374)},
+        {"a value without a row", {fn("angularVelocity")}, "0"},
+        {"language", {fn("language")}, "ru-RU"},
+        {"countImages", {fn("countImages")}, "2"},
+        {"nameImage", {fn("nameImage")}, "кот 'рыжий'"},
+        {"displayPositionColor", call("displayPositionColor", {}), "#FFFFFF"},
+        {"a token name no table knows", {fn("os.exit()")}, "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ": " + checkExpression(c.formula, samples));
+        auto value = checkFormula(c.formula, samples);
+        EXPECT_EQ(value.has_value(), c.shown.has_value());
+        if (c.shown) EXPECT_EQ(formulaValueText(value), *c.shown);
+        else EXPECT_EQ(formulaValueText(value), words(384));
+    }
+    samples.imageNames.clear();
+    EXPECT_EQ(formulaValueText(checkFormula({fn("nameImage")}, samples)), "");
+    EXPECT_EQ(formulaValueText(checkFormula({fn("countImages")}, samples)), "0");
+}
+
+TEST(FormulaEditorCheck, ListsAreShownOneElementALine) {
+    EXPECT_EQ(encodeList({}), "");
+    EXPECT_EQ(encodeList({FormulaScalar(std::string("a"))}), "a");
+    EXPECT_EQ(encodeList({FormulaScalar(1.0), FormulaScalar(std::string("б")), FormulaScalar(2.5)}), "1\nб\n2.5");
+}
+
+}  // namespace
+}  // namespace lurvando::formula
