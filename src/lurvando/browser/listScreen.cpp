@@ -188,6 +188,22 @@ RowPtr ListScreen::makeRow(double y, double iconX, double nameWidth, const std::
     return row;
 }
 
+void ListScreen::placeRow(const RowPtr& row, double y) {
+    e.transitions().cancelObject(row->group.handle());
+    row->aimPosY = y;
+    row->group.setY(y);
+}
+
+void ListScreen::glideRow(const RowPtr& row, double y, double ms) {
+    row->aimPosY = y;
+    TransitionParams tp;
+    tp.timeMs = ms;
+    tp.easing = Easing::InOutQuad;
+    tp.y = y;
+    e.transitions().cancelObject(row->group.handle());
+    e.transitions().to(row->group.handle(), tp);
+}
+
 void ListScreen::setRowName(const RowPtr& row, const std::string& name) {
     row->elementName = name;
     row->name.setText(name);
@@ -376,8 +392,9 @@ void ListScreen::openRowMenu(const RowPtr& row) {
     mode = "block";
     std::weak_ptr<ListScreen> weak = weak_from_this();
     auto entries = rowMenuEntries ? rowMenuEntries(row) : std::vector<std::pair<int, std::string>>{};
-    double y = viewTop() + row->group.y() + scroll->scrollY() + (row->menu ? row->menu.height() : 0) / 1.25;
-    if (row->aimPosY != 0 && !row->background) y = viewTop() + row->aimPosY + scroll->scrollY() + row->menu.height() / 1.25;
+    // The resting centre, not the drawn one: a row still gliding to its place after a drag or
+    // a removal already has its anchor there.
+    double y = viewTop() + row->aimPosY + scroll->scrollY() + (row->menu ? row->menu.height() : 0) / 1.25;
     openMenu(
         entries, W, y, W / 1.8,
         [weak, row](const std::string& action) {

@@ -43,7 +43,7 @@ struct Row {
     engine::Display triangle;   // group headers: the fold arrow
     int idSlot = 0;
     double height = 0;
-    double aimPosY = 0;       // resting centre (objects list)
+    double aimPosY = 0;       // resting centre, also the anchor of the row menu
     bool isCopySlot = false;  // marked in a selection
     bool header = false;      // a group header (objects list)
     bool open = true;         // a header's state
@@ -108,6 +108,11 @@ public:
     // in rename mode and to onRowEnd (then onDrop after a drag) otherwise.
     void attachRowTouch(const RowPtr& row);
     void setRowName(const RowPtr& row, const std::string& name);
+    // Every move of a row goes through these two, so its resting centre (aimPosY, where its
+    // row menu hangs) is always where the row is or is going: placeRow puts it there at once,
+    // glideRow moves it there in ms (ease in and out).
+    void placeRow(const RowPtr& row, double y);
+    void glideRow(const RowPtr& row, double y, double ms = 200);
 
     // A popup menu: items hang left and down from (anchorX, anchorY) on the display; a catcher
     // over the whole display dismisses it; either way it fades out.

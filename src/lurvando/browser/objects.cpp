@@ -81,8 +81,8 @@ void restack(ListScreen& s) {
     browser::stackShownRows(lay, 1.5 * s.h);
     for (std::size_t i = 0; i < s.rows.size(); ++i) {
         s.rows[i]->idSlot = int(i) + 1;
-        s.rows[i]->aimPosY = lay[i].aimPosY;
-        if (!s.rows[i]->hidden) s.rows[i]->group.setY(lay[i].aimPosY);
+        if (s.rows[i]->hidden) s.rows[i]->aimPosY = lay[i].aimPosY;
+        else s.placeRow(s.rows[i], lay[i].aimPosY);
     }
 }
 
@@ -128,8 +128,7 @@ double nextRowCentre(const ListScreen& s, double height) {
 void appendRow(const ScreenPtr& p, const RowPtr& row) {
     ListScreen& s = *p->s;
     double y = s.rows.size() == 1 ? 1.5 * s.h + row->height / 2 : nextRowCentre(s, row->height);
-    row->aimPosY = y;
-    row->group.setY(y);
+    s.placeRow(row, y);
     s.rows.push_back(row);
     row->idSlot = int(s.rows.size());
     updateHint(*p);
@@ -185,8 +184,7 @@ void toggleGroup(const ScreenPtr& p, const RowPtr& header) {
             if (row->header) flag = row->open;
             if (header->open) setHidden(row, false);
             if (!row->hidden) {
-                row->aimPosY = bottom + row->height / 2;
-                row->group.setY(row->aimPosY);
+                s.placeRow(row, bottom + row->height / 2);
                 bottom += row->height;
             }
         } else {
@@ -221,18 +219,12 @@ void dragStep(const ScreenPtr& p, const RowPtr& r, double y) {
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i]->idSlot = int(i) + 1;
     writeList(*p);
     r->aimPosY += down ? passed->height : -passed->height;
-    passed->aimPosY += down ? -r->height : r->height;
-    TransitionParams tp;
-    tp.timeMs = 200;
-    tp.easing = Easing::InOutQuad;
-    tp.y = passed->aimPosY;
-    s.e.transitions().cancelObject(passed->group.handle());
-    s.e.transitions().to(passed->group.handle(), tp);
+    s.glideRow(passed, passed->aimPosY + (down ? -r->height : r->height));
 }
 
 void drop(const ScreenPtr& p, const RowPtr& r) {
     ListScreen& s = *p->s;
-    r->group.setY(r->aimPosY);
+    s.placeRow(r, r->aimPosY);
     auto it = std::find(s.rows.begin(), s.rows.end(), r);
     int slot = int(it - s.rows.begin()) + 1;
     if (slot > 2) {
@@ -436,8 +428,7 @@ void loadRows(const ScreenPtr& p, const std::vector<ObjectsEntry>& entries) {
         auto& r = s.rows[i];
         r->idSlot = int(i) + 1;
         setHidden(r, lay[i].hidden);
-        r->aimPosY = bottom + r->height / 2;
-        r->group.setY(r->aimPosY);
+        s.placeRow(r, bottom + r->height / 2);
         if (!r->hidden) bottom += r->height;
     }
     updateHint(*p);

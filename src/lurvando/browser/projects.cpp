@@ -55,7 +55,7 @@ void storeIndex(const ProjectIndex& index) {
 void placeRows(ListScreen& s) {
     for (std::size_t i = 0; i < s.rows.size(); ++i) {
         s.rows[i]->idSlot = int(i) + 1;
-        s.rows[i]->group.setY(s.h * (double(i) + 0.5));
+        s.placeRow(s.rows[i], s.h * (double(i) + 0.5));
     }
 }
 

@@ -58,7 +58,7 @@ RowPtr buildRow(const ScreenPtr& p, int slot, const NamedId& scene);
 void placeFrom(ListScreen& s, std::size_t from) {
     for (std::size_t i = from; i < s.rows.size(); ++i) {
         s.rows[i]->idSlot = int(i) + 1;
-        s.rows[i]->group.setY(restY(s, int(i) + 1));
+        s.placeRow(s.rows[i], restY(s, int(i) + 1));
     }
 }
 
@@ -127,13 +127,8 @@ void dragMove(const ScreenPtr& p, const RowPtr& row, double y) {
     for (int i = lo; i <= hi; ++i) {
         auto& r = s.rows[std::size_t(i - 1)];
         r->idSlot = i;
-        if (r == row) continue;
-        TransitionParams tp;
-        tp.timeMs = 200;
-        tp.easing = Easing::InOutQuad;
-        tp.y = restY(s, i);
-        s.e.transitions().cancelObject(r->group.handle());
-        s.e.transitions().to(r->group.handle(), tp);
+        if (r == row) r->aimPosY = restY(s, i);  // the dragged row follows the finger until the drop
+        else s.glideRow(r, restY(s, i));
     }
 }
 
@@ -295,7 +290,7 @@ void installRowTouches(const ScreenPtr& p) {
     s.onDrop = [weak](const RowPtr& row) {
         auto p2 = weak.lock();
         if (!p2) return;
-        row->group.setY(restY(*p2->s, row->idSlot));
+        p2->s->placeRow(row, restY(*p2->s, row->idSlot));
     };
     s.onRowEnd = [weak](const RowPtr& row, bool quick) {
         auto p2 = weak.lock();

@@ -200,3 +200,33 @@ TEST_F(ObjectsScreen, ScriptsGetTheBackArgumentsAndPlayComesBack) {
     h.step(2);
     EXPECT_TRUE(opened.empty());
 }
+
+TEST_F(ObjectsScreen, RowMenusHangBesideTheirRowsAfterDragsCopiesAndDeletes) {
+    open();
+    // The list scrolled to its end, so that no row's menu button sits under the floating buttons.
+    auto toEnd = [&] {
+        for (int i = 0; i < 5; ++i) h.wheel(-300);
+        h.step(2);
+    };
+    auto toTop = [&] {
+        for (int i = 0; i < 5; ++i) h.wheel(300);
+        h.step(2);
+    };
+    dragRow("Пес", rowY("Кот"));  // Фон, Пес, Кот, Звери, Еж, ...
+    toEnd();
+    expectMenusBesideRows({"Пес", "Кот", "Звери", "Еж", "Птицы"});
+    toTop();
+    rowMenu("Кот", "copy");
+    toEnd();
+    expectMenusBesideRows({"Кот", "Птицы", "Кот (1)"});
+    toTop();
+    rowMenu("Пес", "delete");
+    toEnd();
+    expectMenusBesideRows({"Кот", "Звери", "Еж", "Птицы", "Кот (1)"});
+    toTop();
+    mainMenu("delete");
+    tapTag("rowCheck:Кот");
+    tapTag("topBar.check");
+    toEnd();
+    expectMenusBesideRows({"Звери", "Еж", "Птицы", "Кот (1)"});
+}

@@ -165,3 +165,21 @@ TEST_F(ProjectList, ExportThenImportAddsAUniqueName) {
     std::string folder = list[2][1];
     EXPECT_TRUE(exists(folder + "/scene_1/objects.txt"));
 }
+
+TEST_F(ProjectList, RowMenusHangBesideTheirRowsAfterCopiesAndDeletes) {
+    useFixture("browser");
+    scene_projects();
+    h.step(2);
+    rowMenu("Игра", "copy");  // the copy goes first, the others one row down
+    expectMenusBesideRows({"Игра (1)", "Игра", "Второй"});
+    mainMenu("copy");
+    tapTag("rowCheck:Второй");
+    tapTag("topBar.check");
+    expectMenusBesideRows({"Второй (1)", "Игра (1)", "Игра", "Второй"});
+    rowMenu("Второй (1)", "delete");  // the others one row up
+    expectMenusBesideRows({"Игра (1)", "Игра", "Второй"});
+    mainMenu("delete");
+    tapTag("rowCheck:Игра (1)");
+    tapTag("topBar.check");
+    expectMenusBesideRows({"Игра", "Второй"});
+}

@@ -226,3 +226,22 @@ TEST_F(ScenesList, ScrollStopsAtTheEndsAndIsClampedAfterRemovals) {
     rowMenu("Сцена 5", "delete");  // four rows and the empty end fit the view
     EXPECT_NEAR(rowY("Сцена 1") - h0 / 2, viewTop, 1e-6);
 }
+
+TEST_F(ScenesList, RowMenusHangBesideTheirRowsAfterDragsCopiesAndDeletes) {
+    open();
+    dragRow("Лес", rowY("Лес") + 22);  // Луг, Река, Лес
+    expectMenusBesideRows({"Луг", "Река", "Лес"});
+    dragRow("Лес", 120);  // Лес, Луг, Река
+    expectMenusBesideRows({"Лес", "Луг", "Река"});
+    rowMenu("Лес", "delete");
+    expectMenusBesideRows({"Луг", "Река"});
+    rowMenu("Луг", "copy");
+    mainMenu("copy");
+    tapTag("rowCheck:Река");
+    tapTag("topBar.check");
+    expectMenusBesideRows({"Луг", "Река", "Луг (1)", "Река (1)"});
+    // Scrolled: the anchor follows the scroll offset.
+    for (int i = 0; i < 5; ++i) h.wheel(-300);
+    h.step(2);
+    expectMenusBesideRows({"Луг (1)", "Река (1)"});
+}
