@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/Log.h"
 #include "lurvando/browser/play.h"
 #include "lurvando/browser/listRules.h"
 #include "lurvando/frame/ui/createTextField.h"
@@ -22,6 +23,24 @@ ListScreen::ListScreen(Engine& engine, std::string name) : ScreenShell(engine, s
     W = g.W;
     h = W / 3.75;
     beforeLeave = [this] { cancelLongPress(); };
+}
+
+std::string unreadableFileText(const Error& error, const std::string& recordPath) {
+    const std::string file = recordPath + ".txt";
+    engine::log::warning("not read: " + error.message);
+    if (error.kind == ErrorKind::Damaged) {
+        if (auto copy = funsL::keepDamagedCopy(recordPath)) return wordsWith(476, {{"<file>", file}, {"<copy>", *copy}});
+        else engine::log::warning("damaged file not copied aside: " + copy.error().message);
+    }
+    return wordsWith(477, {{"<file>", file}});
+}
+
+bool ListScreen::refuseUnreadable(const Error& error, const std::string& recordPath) {
+    if (error.kind == ErrorKind::Missing) return false;
+    readOnly = true;
+    readOnlyNotice = unreadableFileText(error, recordPath) + "; " + words(478);
+    funsL::notify(readOnlyNotice);
+    return true;
 }
 
 double ListScreen::listY(double displayY) const { return displayY - viewTop() - (scroll ? scroll->scrollY() : 0); }

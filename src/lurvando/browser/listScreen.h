@@ -21,6 +21,7 @@
 #include "lurvando/frame/ui/createTopBar.h"
 #include "lurvando/frame/ui/screenShell.h"
 #include "lurvando/frame/settings.h"
+#include "lurvando/frame/storage/result.h"
 
 namespace lurvando::browser {
 
@@ -151,11 +152,26 @@ public:
                                    const std::string& picture, bool pictureFill);
     void addPlay();
 
+    // A list whose file could not be read opens read-only, so nothing is ever written over it:
+    // it shows no rows, its main menu keeps only the entries that leave the list's file alone,
+    // and "+" repeats the notice instead of adding.
+    bool readOnly = false;
+    std::string readOnlyNotice;
+    // Shows the notice for a list file that read as an error, and makes the list read-only; a
+    // damaged file is first copied aside (funsL::keepDamagedCopy). A file that only does not
+    // exist is an empty list: nothing happens and false comes back.
+    bool refuseUnreadable(const Error& error, const std::string& recordPath);
+
     // The drag state.
     bool longPending = false, dragging = false;
     std::uint64_t longTimer = 0;
     void cancelLongPress();
 };
+
+// The words for a file that read as an error (not Missing): "cannot read <file>", or for a
+// damaged file "<file> is damaged, its copy kept as <copy>" once the copy is made
+// (funsL::keepDamagedCopy).
+std::string unreadableFileText(const Error& error, const std::string& recordPath);
 
 // The notice after copying or deleting count rows: words[k] with 1, words[k + 1] otherwise;
 // nothing for 0.

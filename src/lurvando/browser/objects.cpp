@@ -329,7 +329,14 @@ void addObject(const ScreenPtr& p) {
 void newScene(const ScreenPtr& p) {
     p->s->mode = "back";
     auto scenes = funsL::readScenes(p->scene.project);
-    if (!scenes) return;
+    if (!scenes) {
+        // The new scene would be written into a list that cannot be read: say so instead.
+        if (!scenes.missing()) {
+            funsL::notify(browser::unreadableFileText(scenes.error(), recordPath(p->scene.project, Record::Scenes)));
+            return;
+        }
+        scenes = std::vector<NamedId>{};
+    }
     std::vector<std::string> taken;
     for (auto& sc : *scenes) taken.push_back(sc.name);
     std::weak_ptr<ObjectsScreen> weak = p;
@@ -408,7 +415,9 @@ void addFloatingButtons(const ScreenPtr& p) {
     std::weak_ptr<ObjectsScreen> weak = p;
     p->s->floatingButton(0, "button.plus", [weak] {
         auto p2 = weak.lock();
-        if (p2 && p2->s->mode == "back") addObject(p2);
+        if (!p2 || p2->s->mode != "back") return;
+        if (p2->s->readOnly) funsL::notify(p2->s->readOnlyNotice);
+        else addObject(p2);
     }, "", false);
     p->s->addPlay();
 }
@@ -473,7 +482,8 @@ void deleteMarked(const ScreenPtr& p) {
 void installMenuActions(const ScreenPtr& p) {
     ListScreen& s = *p->s;
     std::weak_ptr<ObjectsScreen> weak = p;
-    s.installActions({{4, "copy"}, {5, "delete"}, {6, "rename"}, {7, "newGroup"}, {8, "newScene"}, {9, "options"}});
+    if (s.readOnly) s.installActions({{8, "newScene"}, {9, "options"}});
+    else s.installActions({{4, "copy"}, {5, "delete"}, {6, "rename"}, {7, "newGroup"}, {8, "newScene"}, {9, "options"}});
     s.selectionShift = s.W / 20;
     s.selectionRows = [weak] {
         std::vector<RowPtr> out;
@@ -619,6 +629,7 @@ void scene_objects(const std::string& objectsListPath, const std::string& projec
     p->s->build(projectName + ": " + sceneName);
     auto list = funsL::readObjects(p->scene);
     std::vector<ObjectsEntry> entries = list ? *list : std::vector<ObjectsEntry>{};
+    if (!list) p->s->refuseUnreadable(list.error(), recordPath(p->scene, Record::Objects));
     addBackgroundRow(p, entries);
     addLabelAndHint(p);
     addFloatingButtons(p);

@@ -159,6 +159,8 @@ void loadRows(const ScreenPtr& p) {
     ListScreen& s = *p->s;
     if (auto scenes = funsL::readScenes(p->project))
         for (std::size_t i = 0; i < scenes->size(); ++i) s.rows.push_back(buildRow(p, int(i) + 1, (*scenes)[i]));
+    else
+        s.refuseUnreadable(scenes.error(), recordPath(p->project, Record::Scenes));
     s.setScrollHeight(s.h * double(s.rows.size()), false);
 }
 
@@ -188,7 +190,9 @@ void addFloatingButtons(const ScreenPtr& p) {
     std::weak_ptr<ScenesScreen> weak = p;
     p->s->floatingButton(0, "button.plus", [weak] {
         auto p2 = weak.lock();
-        if (p2 && p2->s->mode == "back") addScene(p2);
+        if (!p2 || p2->s->mode != "back") return;
+        if (p2->s->readOnly) funsL::notify(p2->s->readOnlyNotice);
+        else addScene(p2);
     }, "", false);
     p->s->addPlay();
 }
@@ -246,7 +250,8 @@ void deleteMarked(const ScreenPtr& p) {
 void installMenuActions(const ScreenPtr& p) {
     ListScreen& s = *p->s;
     std::weak_ptr<ScenesScreen> weak = p;
-    s.installActions({{4, "copy"}, {5, "delete"}, {6, "rename"}, {9, "options"}});
+    if (s.readOnly) s.installActions({{9, "options"}});
+    else s.installActions({{4, "copy"}, {5, "delete"}, {6, "rename"}, {9, "options"}});
     s.selectionShift = s.W / 20;
     s.backTarget = [weak] {
         if (auto p2 = weak.lock()) p2->s->leave(scene_projects);

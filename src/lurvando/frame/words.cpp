@@ -487,6 +487,10 @@ constexpr Entry kEntries[] = {
     {473, "позиция камеры x"},  // token: positionCameraX
     {474, "позиция камеры y"},  // token: positionCameraY
     {475, "Точка привязки переменной"},  // caption of the setAnchorVariable block
+    // Texts that name a fault the user meets: the file, the reason, and what the screen does now.
+    {476, "Файл <file> повреждён, его копия сохранена как <copy>"},  // notice: damaged file, copied aside
+    {477, "Не удалось прочитать файл <file>"},  // notice: unreadable file
+    {478, "список открыт только для чтения"},  // notice, after 476 or 477: the list is read-only
 };
 
 constexpr bool indicesRunFromOne() {
@@ -515,6 +519,14 @@ const std::string& words(int i) {
 }
 
 const std::vector<std::string>& wordsTable() { return table(); }
+
+std::string wordsWith(int i, std::initializer_list<std::pair<std::string_view, std::string_view>> marks) {
+    std::string text = words(i);
+    for (const auto& [mark, value] : marks)
+        for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
+            text.replace(at, mark.size(), value);
+    return text;
+}
 
 std::string countText(int singularIndex, long long count) {
     std::string text = words(count == 1 ? singularIndex : singularIndex + 1);

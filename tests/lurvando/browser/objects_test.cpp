@@ -8,8 +8,8 @@ using namespace lurvando::testing;
 
 class ObjectsScreen : public BrowserTest {
 protected:
-    void open() {
-        useFixture("browser");
+    void open(bool fixture = true) {
+        if (fixture) useFixture("browser");
         g.IDPROJECT = "project_1";
         g.NMPROJECT = "Игра";
         scene_objects("project_1/scene_1/objects", "Игра", "Луг", 1);
@@ -229,4 +229,30 @@ TEST_F(ObjectsScreen, RowMenusHangBesideTheirRowsAfterDragsCopiesAndDeletes) {
     tapTag("topBar.check");
     toEnd();
     expectMenusBesideRows({"Звери", "Еж", "Птицы", "Кот (1)"});
+}
+
+TEST_F(ObjectsScreen, ADamagedListOpensReadOnlyAndKeepsItsFile) {
+    useFixture("browser");
+    const std::string damaged = R"x([ ["Фон", 1], ["Кот", 2],, ["Пес", 3] ])x";
+    writeFile(docs / "project_1/scene_1/objects.txt", damaged);
+    open(false);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], wordsWith(476, {{"<file>", "project_1/scene_1/objects.txt"},
+                                          {"<copy>", "project_1/scene_1/objects_damaged.txt"}}) +
+                              "; " + words(478));
+    EXPECT_EQ(file("project_1/scene_1/objects_damaged.txt"), damaged);
+    tapTag("button.plus");
+    EXPECT_EQ(dialogs.waiting(), 0u);  // no picker: nothing would be added
+    EXPECT_EQ(notices.size(), 2u);
+    tapTag("topBar.menu");
+    h.step(12);
+    for (auto entry : {"copy", "delete", "rename", "newGroup"}) EXPECT_FALSE(tagged(std::string("menuItem:") + entry));
+    EXPECT_TRUE(tagged("menuItem:options"));
+    h.tap(10, h.engine().contentHeight() - 10);
+    h.step(14);
+    tapTag("topBar.back");  // to the scenes list and back again
+    EXPECT_EQ(g.SCENE, "scenes");
+    tapTag("row:Луг");
+    EXPECT_EQ(g.SCENE, "objects");
+    EXPECT_EQ(file("project_1/scene_1/objects.txt"), damaged);
 }

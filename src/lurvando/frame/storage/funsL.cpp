@@ -176,6 +176,14 @@ Result<void> makeFolder(std::string_view folderPath) {
     return ioError("cannot make the folder " + std::string(folderPath));
 }
 
+Result<std::string> keepDamagedCopy(std::string_view path) {
+    auto tree = parseRecordPath(path);
+    if (!tree) return refusedError("not a record of the project tree: " + std::string(path));
+    const std::string copy = tree->text() + "_damaged.txt";
+    if (auto r = copyFileAtomically(docs() / (tree->text() + ".txt"), docs() / copy, docs()); !r) return r.error();
+    return copy;
+}
+
 // --- typed records ------------------------------------------------------------------------------
 
 Result<ProjectCounters> readCounters(Id project) {
