@@ -285,3 +285,25 @@ TEST_F(ScenesList, AnUnreadableListOpensReadOnlyAndKeepsItsFile) {
     EXPECT_EQ(notices[0], wordsWith(477, {{"<file>", "project_1/scenes.txt"}}) + "; " + words(478));
     EXPECT_TRUE(std::filesystem::is_directory(docs / "project_1/scenes.txt"));
 }
+
+TEST_F(ScenesList, TheWheelLeavesTheListAloneWhileAGameRuns) {
+    useFixture("browser");
+    Json many = Json::array();
+    for (int i = 1; i <= 12; ++i) many.push_back({"Сцена " + std::to_string(i), i});
+    writeFile(docs / "project_1/scenes.txt", many.dump());
+    scene_scenes("project_1", "Игра");
+    h.step(2);
+    double top = rowY("Сцена 1");
+    browser::RestoreCallback restore;
+    browser::setPlayHandler([&](browser::RestoreCallback r) { restore = std::move(r); });
+    tapTag("button.play");
+    ASSERT_TRUE(restore);
+    for (int i = 0; i < 5; ++i) h.wheel(-300);
+    h.step(2);
+    restore();
+    h.step(2);
+    EXPECT_NEAR(rowY("Сцена 1"), top, 1e-6);
+    h.wheel(-300);  // shown again: the wheel scrolls
+    h.step(2);
+    EXPECT_NEAR(rowY("Сцена 1"), top - 300, 1e-6);
+}
