@@ -6,6 +6,7 @@
 #include "lurvando/browser/play.h"
 #include "lurvando/browser/listRules.h"
 #include "lurvando/frame/ui/createTextField.h"
+#include "lurvando/frame/ui/oneLine.h"
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/ui/tweens.h"
 #include "lurvando/frame/words.h"
@@ -157,11 +158,10 @@ RowPtr ListScreen::makeRow(double y, double iconX, double nameWidth, const std::
         row->stroke.setStrokeWidth(3);
     }
     TextOptions o;
-    o.text = name;
-    o.width = nameWidth;
-    o.height = g.fontSize0 * 1.15;
     o.fontSize = g.fontSize0;
     row->name = st.newText(gh, o);
+    row->nameWidth = nameWidth;
+    showOneLine(row->name, name, nameWidth);
     row->name.setAnchor(0, 0.5);
     row->name.setPosition(iconX + fw / 1.5, 0);
     row->name.setFillColor(kAccent);
@@ -225,7 +225,7 @@ void ListScreen::glideRow(const RowPtr& row, double y, double ms) {
 
 void ListScreen::setRowName(const RowPtr& row, const std::string& name) {
     row->elementName = name;
-    row->name.setText(name);
+    showOneLine(row->name, name, row->nameWidth);
     row->rect.setTag("row:" + name);
     if (row->menu) row->menu.setTag("rowMenu:" + name);
     if (row->menu2) row->menu2.setTag("rowCheck:" + name);
@@ -428,7 +428,7 @@ void ListScreen::openRowMenu(const RowPtr& row) {
 }
 
 void ListScreen::startSelection() {
-    bar.title.setText(words(mode == "copy" ? 4 : 5));
+    setBarTitle(bar, words(mode == "copy" ? 4 : 5));
     bar.check.setAlpha(1);
     for (auto& r : rows)
         if (r->menu) r->menu.setAlpha(0);
@@ -541,20 +541,20 @@ void ListScreen::restoreRow(const RowPtr& r) {
 
 void ListScreen::endSelectionLayout() {
     mode = "back";
-    bar.title.setText(title);
+    setBarTitle(bar, title);
     bar.check.setAlpha(0);
     for (auto& r : rows) restoreRow(r);
 }
 
 void ListScreen::enterRenameTitle() {
     bar.menu.setAlpha(0);
-    bar.title.setText(words(6));
+    setBarTitle(bar, words(6));
 }
 
 void ListScreen::leaveRenameTitle() {
     mode = "back";
     bar.menu.setAlpha(1);
-    bar.title.setText(title);
+    setBarTitle(bar, title);
 }
 
 void ListScreen::setScrollHeight(double bottom, bool clamp) {

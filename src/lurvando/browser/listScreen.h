@@ -53,6 +53,7 @@ struct Row {
     std::string elementName;  // the element's name (scenes, objects, headers, projects)
     int elementId = 0;        // scene or object id; projects: the project number
     double menu2RestX = 0;
+    double nameWidth = 0;  // the name's line: a longer name ends with "…"
     std::uint64_t checkListener = 0;
 };
 using RowPtr = std::shared_ptr<Row>;

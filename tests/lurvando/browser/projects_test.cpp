@@ -183,3 +183,38 @@ TEST_F(ProjectList, RowMenusHangBesideTheirRowsAfterCopiesAndDeletes) {
     tapTag("topBar.check");
     expectMenusBesideRows({"Игра", "Второй"});
 }
+
+// A name too long for its row ends with "…" on one line and keeps the copy's number, so a copy
+// never looks like its source; the title bar shows such a name the same way.
+TEST_F(ProjectList, ClippedNamesKeepTheirCopyNumbers) {
+    useFixture("browser");
+    auto s = json("settingsSave.txt");
+    const std::string longName = "Мой проект про ежа, который искал грибы в лесу (2)";
+    s["список проектов"] = Json(R"([[")" + longName + R"(", "project_1"], ["Второй", "project_2"]])");
+    writeFile(docs / "settingsSave.txt", s.dump());
+    scene_projects();
+    h.step(2);
+    rowMenu(longName, "copy");
+    auto shownName = [&](const std::string& name) {
+        // The name text is the row's only text.
+        auto row = tagged("row:" + name);
+        auto group = h.stage().parent(row);
+        for (std::size_t i = 0; i < h.stage().numChildren(group); ++i) {
+            auto c = h.stage().child(group, i);
+            if (h.stage().last(c)->kind == engine::Kind::Text) return h.stage().last(c)->text;
+        }
+        return std::string();
+    };
+    std::string source = shownName(longName), copy = shownName(longName + " (1)");
+    EXPECT_NE(source, copy);
+    EXPECT_EQ(source.substr(source.size() - std::string("… (2)").size()), "… (2)");
+    EXPECT_EQ(copy.substr(copy.size() - std::string("… (1)").size()), "… (1)");
+    auto nameText = h.findByText(copy);
+    ASSERT_TRUE(nameText);
+    EXPECT_LE(h.bounds(nameText).w, 720 / 1.75 + 1);
+    EXPECT_LT(h.bounds(nameText).h, 60);  // one line
+    shot("clippedNames");
+    tapTag("row:" + longName + " (1)");
+    EXPECT_EQ(g.SCENE, "scenes");
+    EXPECT_EQ(screenTitle().substr(screenTitle().size() - std::string("… (1)").size()), "… (1)");
+}

@@ -1,5 +1,6 @@
 #include "lurvando/frame/ui/createTopBar.h"
 
+#include "lurvando/frame/ui/oneLine.h"
 #include "lurvando/frame/ui/tweens.h"
 #include "lurvando/frame/words.h"
 
@@ -85,11 +86,9 @@ TopBar topBar(engine::Engine& e, engine::Handle group, const Title& title, Callb
 
     std::string text = std::holds_alternative<int>(title) ? words(std::get<int>(title)) : std::get<std::string>(title);
     TextOptions o;
-    o.text = text;
-    o.width = W / 1.4;
-    o.height = g.fontSize0 * 1.1;
     o.fontSize = g.fontSize1;
     t.title = st.newText(group, o);
+    setBarTitle(t, text);
     t.title.setAnchor(0, 0.5);
     t.title.setPosition(backX + B, midY);
     t.title.setTag("topBar.title");
@@ -105,6 +104,8 @@ TopBar topBar(engine::Engine& e, engine::Handle group, const Title& title, Callb
     for (Display d : {t.bar, t.back, backRipple, t.title, t.menu, menuRipple, t.check, checkRipple}) d.toFront();
     return t;
 }
+
+void setBarTitle(TopBar& bar, const std::string& text) { showOneLine(bar.title, text, g.W / 1.4); }
 
 void installBackKeyListener(engine::Input& input) {
     input.addKeyListener([](const engine::KeyEvent& k) {
