@@ -491,6 +491,7 @@ constexpr Entry kEntries[] = {
     {476, "Файл <file> повреждён, его копия сохранена как <copy>"},  // notice: damaged file, copied aside
     {477, "Не удалось прочитать файл <file>"},  // notice: unreadable file
     {478, "список открыт только для чтения"},  // notice, after 476 or 477: the list is read-only
+    {479, "Не удалось открыть окно выбора файла"},  // notice: the file dialog failed to open
 };
 
 constexpr bool indicesRunFromOne() {

@@ -256,3 +256,26 @@ TEST_F(ObjectsScreen, ADamagedListOpensReadOnlyAndKeepsItsFile) {
     EXPECT_EQ(g.SCENE, "objects");
     EXPECT_EQ(file("project_1/scene_1/objects.txt"), damaged);
 }
+
+// A file dialog that cannot open says so, on every screen that asks for a file.
+TEST_F(ObjectsScreen, AFileDialogThatFailsSaysSo) {
+    open();
+    tapTag("button.plus");
+    ASSERT_EQ(dialogs.waiting(), 1u);
+    ASSERT_TRUE(dialogs.fail("zenity: not found"));
+    h.step(2);
+    EXPECT_EQ(notices, (std::vector<std::string>{words(479)}));
+    EXPECT_EQ(g.SCENE, "objects");
+    tapTag("button.plus");  // the list works on: the picker asks again
+    EXPECT_EQ(dialogs.waiting(), 1u);
+    ASSERT_TRUE(dialogs.cancel());
+    h.step(2);
+    EXPECT_EQ(notices.size(), 1u);  // a cancel is no failure
+
+    scene_projects();
+    h.step(2);
+    mainMenu("import");
+    ASSERT_TRUE(dialogs.fail("no display"));
+    h.step(2);
+    EXPECT_EQ(notices.back(), words(479));
+}

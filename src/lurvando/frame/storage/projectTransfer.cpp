@@ -236,6 +236,7 @@ Result<void> exportProject(Id project, std::string_view displayName, engine::ser
     dialogs.saveFile("", safeFileName(displayName) + ".lvd",
                      [archive, listener = std::move(listener)](const engine::services::DialogResult& answer) {
                          bool copied = false;
+                         if (answer.status == engine::services::DialogStatus::Error) dialogFailed(answer);
                          if (answer.status == engine::services::DialogStatus::Ok && !answer.path.empty()) {
                              fs::path target(answer.path);
                              copied = copyFileAtomically(archive, target, target.parent_path()).ok();
