@@ -185,10 +185,9 @@ Result<std::vector<BlockRecord>> parseScripts(std::string_view text, const Scrip
         if (!r[1].is_array()) return damagedError(place + "parameters are not a list");
         BlockRecord b{name, {}, true};
         if (r.size() == 3) {
-            if (r[2] == "off")
-                b.on = false;
-            else if (r[2] != "on")
-                return damagedError(place + "state is neither \"on\" nor \"off\"");
+            // Only "off" switches a block off; any other text counts as on.
+            if (!r[2].is_string()) return damagedError(place + "state is not a text");
+            b.on = r[2] != "off";
         }
         b.params.reserve(r[1].size());
         for (std::size_t k = 0; k < r[1].size(); ++k) {

@@ -1,7 +1,7 @@
 #pragma once
 // The records of an object's scripts.txt: a flat list of BlockRecord.
 //
-//   BlockRecord   [block name, params, state]   state "on" or "off"; absent counts as "on"
+//   BlockRecord   [block name, params, state]   state a text: "off", or on for any other text; absent counts as on
 //   param         a formula (a list of FormulaToken, possibly empty) or a ChoiceParam
 //   FormulaToken  [kind, value]
 //                   "number"      one digit 0..9 as a JSON integer, or the text "."
@@ -48,7 +48,7 @@ using BlockParam = std::variant<Formula, ChoiceParam>;
 struct BlockRecord {
     std::string name;
     std::vector<BlockParam> params;
-    bool on = true;  // false only for the state "off"; a record without a state is on
+    bool on = true;  // false only for the state "off"; any other state, or none, is on
     bool operator==(const BlockRecord&) const = default;
 };
 

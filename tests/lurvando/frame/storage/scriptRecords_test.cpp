@@ -49,6 +49,16 @@ TEST(ScriptsReader, AcceptsEveryStoredShape) {
     EXPECT_TRUE(std::get<Formula>((*r)[14].params[0]).empty());
 }
 
+TEST(ScriptsReader, OnlyOffSwitchesABlockOff) {
+    auto r = parseScripts(R"([["hide",[],"maybe"],["hide",[],""],["hide",[],"OFF"],["hide",[],"off"],["hide",[],"on"]])");
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    std::vector<bool> on;
+    for (const auto& b : *r) on.push_back(b.on);
+    EXPECT_EQ(on, (std::vector<bool>{true, true, true, false, true}));
+    // Written again, an odd state becomes "on".
+    EXPECT_EQ(encodeScripts({(*r)[0]}), R"([["hide",[],"on"]])");
+}
+
 TEST(ScriptsReader, RoundTripWritesStatesAndIntegers) {
     auto r = parseScripts(R"([["hide",[]],["setPosition",[[["number",7],["number",2]],[["number",0]]],"off"]])");
     ASSERT_TRUE(r.ok());
@@ -65,8 +75,8 @@ TEST(ScriptsReader, DamagedRecords) {
         "[[\"start\"]]",                          // no params
         "[[1, []]]",                              // name not a text
         "[[\"start\", {}]]",                      // params not a list
-        "[[\"start\", [], \"maybe\"]]",           // state outside the list
-        "[[\"start\", [], true]]",
+        "[[\"start\", [], true]]",                // a state that is not a text
+        "[[\"start\", [], null]]",
         "[[\"start\", [], \"on\", 1]]",
         // formula tokens
         withParams("[[[\"number\", 10]]]"),
