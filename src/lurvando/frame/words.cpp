@@ -492,6 +492,15 @@ constexpr Entry kEntries[] = {
     {477, "Не удалось прочитать файл <file>"},  // notice: unreadable file
     {478, "список открыт только для чтения"},  // notice, after 476 or 477: the list is read-only
     {479, "Не удалось открыть окно выбора файла"},  // notice: the file dialog failed to open
+    {480, "файл <file> повреждён"},  // reason: a damaged file
+    {481, "не удалось прочитать файл <file>"},  // reason: a file that cannot be read
+    {482, "это не архив проекта, или архив повреждён"},  // reason: not an archive
+    {483, "недопустимое имя в архиве: <file>"},  // reason: an unsafe or foreign name in an archive
+    {484, "архив слишком большой"},  // reason: an archive past the size caps
+    {485, "не удалось записать файлы проекта"},  // reason: writing failed
+    {486, "проект в архиве повреждён"},  // reason: a project tree whose parts do not agree
+    {487, "в архиве нет файла <file>"},  // reason: a record file missing from an archive
+    {488, "Копия не сделана"},  // notice: a copy failed (a reason follows)
 };
 
 constexpr bool indicesRunFromOne() {

@@ -8,6 +8,7 @@
 #include "engine/core/Paths.h"
 #include "lurvando/frame/storage/fileOps.h"
 #include "lurvando/frame/storage/sampleProject.h"
+#include "lurvando/frame/words.h"
 
 namespace fs = std::filesystem;
 
@@ -36,10 +37,14 @@ Result<Json> readSettingsObject() {
 
 template <class T, class Parse>
 Result<T> readRecord(const std::string& path, Parse parse) {
+    const std::string file = path + ".txt";
     auto text = getSave(path);
-    if (!text) return text.error();
+    if (!text) {
+        if (text.missing()) return text.error();
+        return withReason(text.error(), wordsWith(481, {{"<file>", file}}));
+    }
     auto r = parse(*text);
-    if (!r) return damagedError(path + ".txt: " + r.error().message);
+    if (!r) return withReason(damagedError(file + ": " + r.error().message), wordsWith(480, {{"<file>", file}}));
     return std::move(r).value();
 }
 

@@ -10,8 +10,9 @@
 // unpacked with the archive service's safe unpack into a scratch folder inside the documents
 // folder, and the whole unpacked tree is checked (validateProjectTree). Only a tree that passes
 // is renamed to a free project_<n> folder ("counter_projects" is raised to n) and handed to the
-// listener; anything else is removed again and reported with the notice words[267], and the
-// listener is not called.
+// listener; anything else is removed again and reported with the notice words[267] followed by
+// the first reason found in the user's words (not an archive, a foreign name, a damaged or missing
+// file and which), the reason also in the log; the listener is not called.
 
 #include <cstdint>
 #include <filesystem>
@@ -39,9 +40,10 @@ std::string safeFileName(std::string_view name);
 // - folders are scene_<id> at the top and object_<id> inside scenes, each listed in scenes.txt
 //   or its scene's objects.txt; files are the record, icon and media files of their level;
 // - every record file of every level is present and passes its reader: counters, scenes,
-//   options, variables, arrays, objects, functions, images, sounds, and scripts whose block
-//   names are in the closed block list (blockNames.h) and whose token names are in the token
-//   catalogue (formulaTokens.h);
+//   options, variables, arrays, objects, functions, images, sounds, and scripts whose token
+//   names are in the token catalogue (formulaTokens.h); a block name outside the block list is
+//   accepted in a well-formed record (a project saved by a newer version), since the builder
+//   turns no unknown name into code;
 // - every listed image and sound has its file; no id in the tree exceeds its counter, so ids
 //   taken later cannot land on an existing folder or file.
 // Cost: one read and parse of every record file and one stat of every entry.

@@ -10,6 +10,7 @@
 #include "lurvando/frame/storage/projectTransfer.h"
 #include "lurvando/frame/storage/projectTree.h"
 #include "lurvando/frame/settings.h"
+#include "lurvando/frame/words.h"
 
 namespace fs = std::filesystem;
 
@@ -195,6 +196,7 @@ TEST_F(Transfer, CancelledImportPickChangesNothing) {
 struct Hostile {
     const char* label;
     std::vector<ZipEntry> entries;
+    std::string reason;  // what the notice adds after words[267]
 };
 
 class HostileImport : public Transfer, public ::testing::WithParamInterface<Hostile> {};
@@ -206,7 +208,10 @@ TEST_P(HostileImport, IsRefusedLeavesNothingAndNotifies) {
     small.limits.maxEntryBytes = 4096;
     auto got = importPicked(outside / "bad.zip", small);
     EXPECT_TRUE(got.empty());
-    EXPECT_EQ(notices, (std::vector<std::string>{"В этом файле нет проекта"}));
+    // No entries make no file at all: the pick itself fails.
+    std::string reason = GetParam().entries.empty() ? wordsWith(481, {{"<file>", (outside / "bad.zip").string()}})
+                                                    : GetParam().reason;
+    EXPECT_EQ(notices, (std::vector<std::string>{"В этом файле нет проекта: " + reason}));
     auto after = docsEntries();
     after.erase(std::remove(after.begin(), after.end(), "importfile.zip"), after.end());
     EXPECT_EQ(after, before);
@@ -217,34 +222,50 @@ TEST_P(HostileImport, IsRefusedLeavesNothingAndNotifies) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileImport,
     ::testing::Values(
-        Hostile{"DotDotEntry", with(goodProject(), "../escaped.txt", "x")},
-        Hostile{"AbsoluteName", with(goodProject(), "/tmp/absolute.txt", "x")},
-        Hostile{"SymbolicLink", with(goodProject(), "scene_1/object_1/image_2.png", "/etc/passwd", 0120777)},
-        Hostile{"OversizedEntry", with(goodProject(), "scene_1/object_1/image_1.png", std::string(8192, 'p'))},
-        Hostile{"TextSceneId", with(goodProject(), "scenes.txt", R"([["Сцена","1/../.."]])")},
+        Hostile{"DotDotEntry", with(goodProject(), "../escaped.txt", "x"), wordsWith(483, {{"<file>", "../escaped.txt"}})},
+        Hostile{"AbsoluteName", with(goodProject(), "/tmp/absolute.txt", "x"),
+                wordsWith(483, {{"<file>", "/tmp/absolute.txt"}})},
+        Hostile{"SymbolicLink", with(goodProject(), "scene_1/object_1/image_2.png", "/etc/passwd", 0120777),
+                wordsWith(483, {{"<file>", "scene_1/object_1/image_2.png"}})},
+        Hostile{"OversizedEntry", with(goodProject(), "scene_1/object_1/image_1.png", std::string(8192, 'p')), words(484)},
+        Hostile{"TextSceneId", with(goodProject(), "scenes.txt", R"([["Сцена","1/../.."]])"),
+                wordsWith(480, {{"<file>", "scenes.txt"}})},
         Hostile{"CodeInANumberToken",
                 with(goodProject(), "scene_1/object_1/scripts.txt",
-                     R"j([["start",[],"on"],["setPosition",[[["number","os.exit()"]],[["number",2]]],"on"]])j")},
-        Hostile{"UnknownBlock", with(goodProject(), "scene_1/object_1/scripts.txt", R"([["runShell",[],"on"]])")},
+                     R"j([["start",[],"on"],["setPosition",[[["number","os.exit()"]],[["number",2]]],"on"]])j"),
+                wordsWith(480, {{"<file>", "scene_1/object_1/scripts.txt"}})},
         Hostile{"UnknownToken",
                 with(goodProject(), "scene_1/object_1/scripts.txt",
-                     R"([["setPositionX",[[["function","os.execute"]]],"on"]])")},
-        Hostile{"UnknownFile", with(goodProject(), "scene_1/run.sh", "#!/bin/sh")},
-        Hostile{"UnlistedScene", with(goodProject(), "scene_2/objects.txt", R"([["Фон",2]])")},
-        Hostile{"ListedImageMissing", with(goodProject(), "scene_1/object_1/images.txt", R"([["Фон",1],["b",2]])")},
-        Hostile{"CounterBelowIds", with(goodProject(), "counter.txt", "[1,0,0,0]")},
+                     R"([["setPositionX",[[["function","os.execute"]]],"on"]])"),
+                wordsWith(480, {{"<file>", "scene_1/object_1/scripts.txt"}})},
+        Hostile{"MalformedUnknownBlock", with(goodProject(), "scene_1/object_1/scripts.txt", R"([["runShell",{}]])"),
+                wordsWith(480, {{"<file>", "scene_1/object_1/scripts.txt"}})},
+        Hostile{"UnknownFile", with(goodProject(), "scene_1/run.sh", "#!/bin/sh"), wordsWith(483, {{"<file>", "scene_1/run.sh"}})},
+        Hostile{"UnlistedScene", with(goodProject(), "scene_2/objects.txt", R"([["Фон",2]])"), words(486)},
+        Hostile{"ListedImageMissing", with(goodProject(), "scene_1/object_1/images.txt", R"([["Фон",1],["b",2]])"),
+                wordsWith(487, {{"<file>", "scene_1/object_1/image_2.png"}})},
+        Hostile{"CounterBelowIds", with(goodProject(), "counter.txt", "[1,0,0,0]"), words(486)},
         Hostile{"NoOptions", [] {
                     auto e = goodProject();
                     e.erase(std::find_if(e.begin(), e.end(), [](auto& x) { return x.name == "options.txt"; }));
                     return e;
-                }()},
-        Hostile{"NotAnArchive", {}}),
+                }(), wordsWith(487, {{"<file>", "options.txt"}})},
+        Hostile{"NoFile", {}, ""}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A project saved by a newer version, with a block this one does not know, is imported.
+TEST_F(Transfer, AnUnknownBlockNameInAWellFormedRecordIsImported) {
+    makeZip(outside / "newer.zip",
+            with(goodProject(), "scene_1/object_1/scripts.txt", R"([["start",[],"on"],["flyToTheMoon",[[["number",1]]],"on"]])"));
+    auto got = importPicked(outside / "newer.zip");
+    EXPECT_EQ(got, (std::vector<std::string>{"project_1"}));
+    EXPECT_TRUE(notices.empty());
+}
 
 TEST_F(Transfer, BrokenFileIsRefusedLikeAHostileArchive) {
     writeFile(outside / "junk.zip", "PK\x03\x04 this is not really a zip");
     EXPECT_TRUE(importPicked(outside / "junk.zip").empty());
-    EXPECT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices, (std::vector<std::string>{words(267) + ": " + words(482)}));
     auto entries = docsEntries();
     EXPECT_EQ(entries, (std::vector<std::string>{"importfile.zip", "settingsSave.txt"}));
 }
