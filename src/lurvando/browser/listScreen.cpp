@@ -36,6 +36,11 @@ std::string unreadableFileText(const Error& error, const std::string& recordPath
     return wordsWith(477, {{"<file>", file}});
 }
 
+void copyFailedNotice(const Error& error) {
+    engine::log::warning("not copied: " + error.message);
+    funsL::notify(words(488) + ": " + (error.reason.empty() ? words(485) : error.reason));
+}
+
 bool ListScreen::refuseUnreadable(const Error& error, const std::string& recordPath) {
     if (error.kind == ErrorKind::Missing) return false;
     readOnly = true;

@@ -174,6 +174,10 @@ public:
 // (funsL::keepDamagedCopy).
 std::string unreadableFileText(const Error& error, const std::string& recordPath);
 
+// The notice of a copy that failed: words[488] and what the user can act on (the file that
+// cannot be read, or words[485]); the reason also in the log.
+void copyFailedNotice(const Error& error);
+
 // The notice after copying or deleting count rows: words[k] with 1, words[k + 1] otherwise;
 // nothing for 0.
 void countNotice(int singularIndex, long long count);

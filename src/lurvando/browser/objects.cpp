@@ -139,7 +139,7 @@ bool copyObject(const ScreenPtr& p, const RowPtr& row) {
     if (!id) return false;
     std::string name = browser::uniqueName(row->elementName, namesOf(*p->s));
     if (auto r = funsL::copyObject(objectRef(*p, row->elementId), objectRef(*p, id->value())); !r) {
-        engine::log::warning("object not copied: " + r.error().message);
+        browser::copyFailedNotice(r.error());
         return false;
     }
     appendRow(p, buildObjectRow(p, 0, {name, *id}));

@@ -69,7 +69,7 @@ bool copyScene(const ScreenPtr& p, const RowPtr& row) {
     auto src = Id::make(row->elementId);
     if (!src) return false;
     if (auto r = funsL::copyScene({p->project, *src}, {p->project, *id}); !r) {
-        engine::log::warning("scene not copied: " + r.error().message);
+        browser::copyFailedNotice(r.error());
         return false;
     }
     p->s->rows.push_back(buildRow(p, int(p->s->rows.size()) + 1, {newName, *id}));

@@ -218,3 +218,34 @@ TEST_F(ProjectList, ClippedNamesKeepTheirCopyNumbers) {
     EXPECT_EQ(g.SCENE, "scenes");
     EXPECT_EQ(screenTitle().substr(screenTitle().size() - std::string("… (1)").size()), "… (1)");
 }
+
+// A project whose files cannot be read: opening it says which file, copying it says so and
+// leaves the project counter as it was, from the row menu and from the selection alike.
+TEST_F(ProjectList, AProjectThatCannotBeReadSaysSoAndAFailedCopyKeepsTheCounter) {
+    useFixture("browser");
+    writeFile(docs / "project_1/scenes.txt", "[[\"Луг\", 1],]");
+    scene_projects();
+    h.step(2);
+    const std::string reason = wordsWith(480, {{"<file>", "project_1/scenes.txt"}});
+    rowMenu("Игра", "copy");
+    EXPECT_EQ(notices, (std::vector<std::string>{words(488) + ": " + reason}));
+    EXPECT_EQ(setting("counter_projects"), 2);
+    EXPECT_FALSE(tagged("row:Игра (1)"));
+    EXPECT_FALSE(exists("project_3"));
+
+    mainMenu("copy");
+    tapTag("rowCheck:Игра");
+    tapTag("rowCheck:Второй");
+    tapTag("topBar.check");
+    EXPECT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[1], words(488) + ": " + reason);
+    EXPECT_EQ(setting("counter_projects"), 3);  // only the copy that was made took a number
+    EXPECT_TRUE(tagged("row:Второй (1)"));
+    EXPECT_TRUE(exists("project_3"));
+
+    notices.clear();
+    tapTag("row:Игра");
+    EXPECT_EQ(g.SCENE, "scenes");
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices[0].rfind("Файл project_1/scenes.txt повреждён", 0), 0u) << notices[0];
+}
