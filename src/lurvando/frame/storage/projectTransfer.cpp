@@ -233,6 +233,18 @@ std::string safeFileName(std::string_view name) {
     return out;
 }
 
+std::string exportFileName(std::string_view displayName) {
+    std::string name = safeFileName(displayName);
+    const std::string extension = ".lvd";
+    std::size_t keep = name.size();
+    if (keep > kMaxFileNameBytes - extension.size()) {
+        keep = kMaxFileNameBytes - extension.size();
+        // Back to the start of a character: never half of a UTF-8 sequence.
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    }
+    return name.substr(0, keep) + extension;
+}
+
 Result<void> validateProjectTree(const fs::path& folder) { return checkTree(folder); }
 
 namespace funsL {
@@ -254,7 +266,7 @@ Result<void> exportProject(Id project, std::string_view displayName, engine::ser
         ::unlink(archive.c_str());
         return ioError("cannot pack the project: " + packed.message);
     }
-    dialogs.saveFile("", safeFileName(displayName) + ".lvd",
+    dialogs.saveFile("", exportFileName(displayName),
                      [archive, listener = std::move(listener)](const engine::services::DialogResult& answer) {
                          bool copied = false;
                          if (answer.status == engine::services::DialogStatus::Error) dialogFailed(answer);

@@ -34,6 +34,13 @@ namespace lurvando {
 // and 0x7F) become "_"; an empty name becomes "project". Other bytes, UTF-8 included, stay.
 std::string safeFileName(std::string_view name);
 
+// The longest file name a Linux file system takes, in bytes.
+inline constexpr std::size_t kMaxFileNameBytes = 255;
+
+// The name the export offers: safeFileName(displayName) + ".lvd", the name cut on a character
+// boundary so that the whole stays within kMaxFileNameBytes.
+std::string exportFileName(std::string_view displayName);
+
 // Checks an unpacked project folder (any folder, here the import's scratch folder) as the
 // project tree it claims to be, and refuses (Damaged, naming the first fault) anything else:
 // - every entry is a regular file or a folder, never a link or a special file;

@@ -169,6 +169,28 @@ TEST_F(Transfer, ExportPacksTheProjectAtTheRootAndOffersItsName) {
     EXPECT_EQ(funsL::readOptions(id(2))->name, "Мой/проект\n");  // as it was exported
 }
 
+TEST_F(Transfer, ALongNameIsCutToAFileNameThatCanBeSaved) {
+    ASSERT_TRUE(funsL::createProject(id(1)).ok());
+    ASSERT_TRUE(funsL::writeOptions(id(1), ProjectOptions{Orientation::Vertical, false, 720, 1420, {}, {}, {}}).ok());
+    FakeFileDialogs dialogs;
+    int listened = 0;
+    // A long name is cut on a character boundary so the offered file name can be saved.
+    std::string longName;
+    for (int i = 0; i < 140; ++i) longName += "ё";  // 280 bytes
+    longName += "x";
+    const std::string offered = exportFileName(longName);
+    EXPECT_LE(offered.size(), 255u);
+    EXPECT_EQ(offered.substr(offered.size() - 4), ".lvd");
+    EXPECT_EQ(offered.size(), 254u);  // 125 whole letters and the extension
+    EXPECT_EQ(offered, longName.substr(0, 250) + ".lvd");
+    ASSERT_TRUE(funsL::exportProject(id(1), longName, archiver, dialogs, [&] { ++listened; }).ok());
+    EXPECT_EQ(dialogs.requests().back().suggestedName, offered);
+    ASSERT_TRUE(dialogs.cancel());
+    EXPECT_EQ(exportFileName(std::string(251, 'a')), std::string(251, 'a') + ".lvd");  // just fits
+    EXPECT_EQ(exportFileName(std::string(252, 'a')), std::string(251, 'a') + ".lvd");
+
+}
+
 TEST_F(Transfer, GoodArchiveBecomesTheNextFreeProjectFolder) {
     ASSERT_TRUE(funsL::writeSetting(kKeyCounterProjects, 2).ok());
     fs::create_directories(docs / "project_3");  // taken on disk, not in the list
