@@ -19,6 +19,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,7 @@ struct BuildContext {
     double displayHeight = 1420;
     double sx = 1, sy = 1;    // scale of the game area, fixed at build time
     int* loopCounter = nullptr;  // one per build; `for` and `foreach` raise it
+    std::set<std::string>* warnedNames = nullptr;  // one per build: block names warned about
     std::string target = "target";  // the handlers' parameter, a plain Lua name
 };
 

@@ -124,6 +124,7 @@ BlockCode exitGame(const BlockRecord&, BuildContext&) {
 void registerControl(BlockTable& t) {
     t.opener("if", &ifBlock, "endIf");
     t.opener("ifElse (2)", &ifBlock, "endIf");
+    t.opener("if (2)", &ifBlock, "endIf");  // palette names the editor stores as `if`
     t.opener("repeat", &repeatCount, "endRepeat");
     t.opener("repeatIsTrue", &repeatIsTrue, "endRepeat");
     t.opener("for", &forLoop, "endFor");

@@ -147,7 +147,7 @@ BlockCode readVariable(const BlockRecord& r, BuildContext& ctx) {
     auto c = dataChoice(r, 0, false);
     if (!c) return {};
     std::string v = variablePlace(*c, ctx);
-    return code(findEntry(*c, ctx, false) + "if entry then\nif entry[3] == nil then " + v + " = 0 else " + v +
+    return code(findEntry(*c, ctx, false) + "if entry then\nif entry[3] == nil or entry[3] == json.null then " + v + " = 0 else " + v +
                 " = entry[3] end\nend\n" + refreshShown(*c, ctx));
 }
 

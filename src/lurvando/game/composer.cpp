@@ -1,6 +1,7 @@
 #include "lurvando/game/composer.h"
 
 #include <map>
+#include <set>
 #include <vector>
 
 #include "engine/core/Log.h"
@@ -172,7 +173,7 @@ private:
 
     void block(const BlockRecord& r) {
         if (r.name.empty()) return;
-        if (!isBlockName(r.name)) throw blockError(r, ctx_, "unknown block");
+        if (!isBlockName(r.name)) return unknownName(r);
         if (!inHandler_) {
             // A record before the first head belongs to no script; it is left out.
             engine::log::warning("game build: block \"" + r.name + "\" of object " + ctx_.object.object.text() +
@@ -180,7 +181,10 @@ private:
             return;
         }
         if (isCloserName(r.name)) return closer(r.name);
-        if (r.name == kElseName) return elseBranch();
+        if (r.name == kElseName) {
+            if (r.on) elseBranch();  // an "off" record gives no code, an `else` no split either
+            return;
+        }
         const BlockEntry* entry = findBlock(r.name);
         if (!r.on) {
             if (entry && !entry->closer.empty()) {
@@ -190,7 +194,7 @@ private:
             }
             return;
         }
-        if (!entry) throw blockError(r, ctx_, "no translation for this block");
+        if (!entry) return unknownName(r);
         BlockCode code = entry->translate(r, ctx_);
         if (!entry->closer.empty()) {
             OpenBody b;
@@ -218,6 +222,14 @@ private:
         if (code.code.find("local ") != std::string::npos && code.code.rfind("do\n", 0) != 0)
             sink() += "\ndo\n" + code.code + "\nend";
         else sink() += "\n" + code.code;
+    }
+
+    // A name this builder does not translate (a block of a newer version) gives no code; one
+    // warning per name and build says so.
+    void unknownName(const BlockRecord& r) {
+        if (ctx_.warnedNames && !ctx_.warnedNames->insert(r.name).second) return;
+        engine::log::warning("game build: no translation for the block \"" + r.name + "\" (object " +
+                             ctx_.object.object.text() + "); it gives no code");
     }
 
     // A closer ends the innermost body it belongs to, closing any body opened inside that one
@@ -256,6 +268,7 @@ struct SceneInput {
     double displayWidth, displayHeight, sx, sy;
     bool horizontal, aspectRatio;
     int* loopCounter;
+    std::set<std::string>* warnedNames;
 };
 
 void composeObject(const SceneInput& in, const NamedId& obj, bool first, const std::vector<FunctionEntry>& functions,
@@ -281,6 +294,7 @@ void composeObject(const SceneInput& in, const NamedId& obj, bool first, const s
     ctx.sx = in.sx;
     ctx.sy = in.sy;
     ctx.loopCounter = in.loopCounter;
+    ctx.warnedNames = in.warnedNames;
 
     const std::string o = "object_" + obj.id.text();
     std::string listImages, listNames, listSounds;
@@ -427,6 +441,7 @@ BuildFacts composeProgram(Id project, const BuildEnv& env, std::string& lua) {
     lua.clear();
     BuildFacts facts;
     int loopCounter = 0;
+    std::set<std::string> warnedNames;
     const std::string pf = projectFolder(project);
 
     ProjectOptions options = need(funsL::readOptions(project), pf + "/options.txt");
@@ -461,7 +476,7 @@ BuildFacts composeProgram(Id project, const BuildEnv& env, std::string& lua) {
     lua += prelude::blockFunctions();
 
     SceneInput in{project, {project, scenes.front().id}, &scenes, &options, dw, dh,
-                  env.contentWidth / dw, env.contentHeight / dh, facts.horizontal, aspectRatio, &loopCounter};
+                  env.contentWidth / dw, env.contentHeight / dh, facts.horizontal, aspectRatio, &loopCounter, &warnedNames};
     for (const NamedId& s : scenes) {
         in.scene = {project, s.id};
         composeScene(in, lua, facts.backKeyFlag);

@@ -47,9 +47,9 @@ const std::map<std::string, std::string, std::less<>>& tokenTable() {
         {"day", "tonumber(os.date('%d'))"}, {"dayWeek", "tonumber(os.date('%w'))"},
         {"hour", "tonumber(os.date('%H'))"}, {"minute", "tonumber(os.date('%M'))"},
         {"second", "tonumber(os.date('%S'))"},
-        {"positionCameraX", "(-cameraGroup.x)"}, {"positionCameraY", "cameraGroup.y"},
+        {"positionCameraX", "(0 - cameraGroup.x)"}, {"positionCameraY", "(cameraGroup.y + 0)"},
         // Object values.
-        {"positionX", "@.x"}, {"positionY", "(-@.y)"}, {"size", "@.property_size"},
+        {"positionX", "@.x"}, {"positionY", "(0 - @.y)"}, {"size", "@.property_size"},
         {"direction", "@.rotation"}, {"directionView", "(@.rotation / 2)"},
         {"speedX", "lurvandoFuns.getLinearVelocity(@, \"x\")"},
         {"speedY", "lurvandoFuns.getLinearVelocity(@, \"y\")"},

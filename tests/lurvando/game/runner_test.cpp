@@ -256,12 +256,10 @@ TEST_F(GameRunnerTest, NumberTokenWithCodeStopsTheBuildNamingTheRecordAndObject)
     EXPECT_EQ(restored, 1);
 }
 
-TEST_F(GameRunnerTest, UnknownBlockStopsTheBuildNamingBlockAndObject) {
+TEST_F(GameRunnerTest, UnknownBlockGivesNoCode) {
     writeSimpleProject({{1, "[]"}, {3, scripts({rec("start"), rec("os.exit()")})}});
     auto r = start();
-    EXPECT_FALSE(r.started);
-    EXPECT_NE(r.error.find("os.exit()"), std::string::npos) << r.error;
-    EXPECT_NE(r.error.find("object 3"), std::string::npos) << r.error;
+    EXPECT_TRUE(r.started) << r.error;
     EXPECT_EQ(runner->lua()->find("os.exit()"), std::string::npos);
 }
 

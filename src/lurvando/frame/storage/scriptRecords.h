@@ -38,7 +38,8 @@ using Formula = std::vector<FormulaToken>;
 
 struct ChoiceParam {
     std::string kind;
-    // Nothing while nothing is chosen; otherwise an id or one of the kind's texts.
+    // Nothing while nothing is chosen; otherwise an id or one of the kind's texts. A
+    // `backgrounds` choice stored as true or false holds "true" or "false": chosen, no image.
     std::optional<std::variant<Id, std::string>> value;
     bool operator==(const ChoiceParam&) const = default;
 };

@@ -45,7 +45,9 @@ TEST(ScriptsReader, AcceptsEveryStoredShape) {
     EXPECT_EQ(std::get<std::string>(*std::get<ChoiceParam>((*r)[7].params[0]).value), "random");
     EXPECT_EQ(std::get<Id>(*std::get<ChoiceParam>((*r)[8].params[0]).value).value(), 4);
     EXPECT_FALSE(std::get<ChoiceParam>((*r)[11].params[0]).value);
-    EXPECT_FALSE(std::get<ChoiceParam>((*r)[12].params[0]).value);
+    EXPECT_EQ(std::get<std::string>(*std::get<ChoiceParam>((*r)[12].params[0]).value), "false");  // chosen, no image
+    EXPECT_EQ(encodeScripts({(*r)[11], (*r)[12]}),
+              R"([["changeBackground",[["backgrounds"]],"on"],["changeBackground",[["backgrounds",false]],"on"]])");
     EXPECT_TRUE(std::get<Formula>((*r)[14].params[0]).empty());
 }
 
