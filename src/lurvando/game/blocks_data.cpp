@@ -118,7 +118,7 @@ BlockCode showVariable2(const BlockRecord& r, BuildContext& ctx) {
     const char* chosen = nullptr;
     for (const char* k : kAlign)
         if (a && *a == k) chosen = k;
-    if (!chosen) throw blockError(r, ctx, "no alignment chosen");
+    if (!chosen) throw blockError(r, ctx, BuildFault::NoAlignment);
     std::string s = shownPlace(*c, ctx);
     return code("local size, colour = " + size + ", " + colour + "\n" +
                 showText(*c, ctx, x, y, "size = 30 * size / 100, align = \"" + std::string(chosen) + "\"") +

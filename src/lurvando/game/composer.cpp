@@ -8,6 +8,7 @@
 #include "lurvando/frame/storage/blockNames.h"
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/storage/luaString.h"
+#include "lurvando/frame/words.h"
 #include "lurvando/game/blocks.h"
 #include "lurvando/game/prelude.h"
 
@@ -19,7 +20,8 @@ T need(Result<T> r, const std::string& what) {
     if (!r.ok()) {
         // Readers name the file themselves; do not say it twice.
         const std::string& m = r.error().message;
-        throw BuildError("cannot read " + (m.rfind(what, 0) == 0 ? m : what + ": " + m));
+        std::string shown = r.error().reason.empty() ? wordsWith(481, {{"<file>", what}}) : r.error().reason;
+        throw BuildError("cannot read " + (m.rfind(what, 0) == 0 ? m : what + ": " + m), shown);
     }
     return std::move(r).value();
 }
@@ -54,7 +56,7 @@ HeadText headText(const BlockRecord& r, const BuildContext& ctx) {
     if (n == "touchBack") return plain("events_touchBack[" + key + "]");
     if (n == "function") {
         const Id* id = blocks::chosenId(r, 0);
-        if (!id) throw blockError(r, ctx, "no function chosen");
+        if (!id) throw blockError(r, ctx, BuildFault::NoFunction);
         return plain("events_function[" + key + "][" + luaString("fun_" + id->text()) + "]");
     }
     if (n == "collision" || n == "endedCollision") {
@@ -65,7 +67,7 @@ HeadText headText(const BlockRecord& r, const BuildContext& ctx) {
     }
     if (n == "changeBackground") {
         const ChoiceParam* c = choiceParam(r, 0);
-        if (!c || !c->value) throw blockError(r, ctx, "no background image chosen");
+        if (!c || !c->value) throw blockError(r, ctx, BuildFault::NoBackgroundImage);
         // An image id matches its announcement; any other stored value stands for no image.
         std::string cond = "false";
         if (const Id* id = std::get_if<Id>(&*c->value)) cond = "numberImage == " + id->text();
@@ -73,7 +75,7 @@ HeadText headText(const BlockRecord& r, const BuildContext& ctx) {
                     " then",
                 "end\nend)"};
     }
-    throw blockError(r, ctx, "unknown event head");
+    throw blockError(r, ctx, BuildFault::UnknownHead);
 }
 
 // --- scripts of one object --------------------------------------------------------------------
@@ -195,7 +197,17 @@ private:
             return;
         }
         if (!entry) return unknownName(r);
-        BlockCode code = entry->translate(r, ctx_);
+        BlockCode code;
+        try {
+            code = entry->translate(r, ctx_);
+        } catch (const BuildError& e) {
+            if (!e.shown.empty()) throw;
+            // A value the block cannot take (a number that is not finite): named like the rest.
+            BuildError b = blockError(r, ctx_, BuildFault::BadValue);
+            throw BuildError(std::string(e.what()) + " in block \"" + r.name + "\" of object " +
+                                 ctx_.object.object.text(),
+                             b.shown);
+        }
         if (!entry->closer.empty()) {
             OpenBody b;
             b.closer = entry->closer;
@@ -457,7 +469,7 @@ BuildFacts composeProgram(Id project, const BuildEnv& env, std::string& lua) {
     if (env.afterOptions) env.afterOptions();
 
     auto scenes = need(funsL::readScenes(project), pf + "/scenes.txt");
-    if (scenes.empty()) throw BuildError("the project has no scenes");
+    if (scenes.empty()) throw BuildError("the project has no scenes", words(503));
     lua += "\n";
     lua += prelude::touchState();
     lua += "\n";
