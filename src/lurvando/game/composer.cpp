@@ -175,7 +175,7 @@ private:
 
     void block(const BlockRecord& r) {
         if (r.name.empty()) return;
-        if (!isBlockName(r.name)) return unknownName(r);
+        if (!isBlockName(r.name) && !findBlock(r.name)) return unknownName(r);  // "if (2)" is translated, not stored
         if (!inHandler_) {
             // A record before the first head belongs to no script; it is left out.
             engine::log::warning("game build: block \"" + r.name + "\" of object " + ctx_.object.object.text() +

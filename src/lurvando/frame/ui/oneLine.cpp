@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/display/Assets.h"
 #include "engine/display/DisplayObject.h"
 #include "engine/render/Graphics.h"
 
@@ -66,14 +67,22 @@ std::string oneLineName(const std::string& name, double width, const std::functi
 void showOneLine(engine::Display text, const std::string& name, double width) {
     engine::Stage* st = text.stage();
     const engine::DisplayObject* o = st ? st->get(text.handle()) : nullptr;
-    if (!o || !st->graphics() || width <= 0) {
+    engine::Assets* assets = st ? st->assets() : nullptr;
+    if (!o || !assets || width <= 0) {
         text.setText(name);
         return;
     }
     std::string font = o->fontPath;
     double size = o->fontSize;
-    engine::Graphics* gfx = st->graphics();
-    text.setText(oneLineName(name, width, [&](const std::string& t) { return gfx->measureText(font, size, t); }));
+    auto* gfx = dynamic_cast<engine::Graphics*>(assets);
+    text.setText(oneLineName(name, width, [&](const std::string& t) {
+        if (gfx) return gfx->measureText(font, size, t);  // measures without rendering
+        engine::TextStyle style;
+        style.text = t;
+        style.fontPath = font;
+        style.size = size;
+        return assets->layoutText(style).width;
+    }));
 }
 
 }  // namespace lurvando
