@@ -26,10 +26,10 @@ inline Error withReason(Error error, std::string reason) {
     return error;
 }
 
-inline Error missingError(std::string message) { return {ErrorKind::Missing, std::move(message)}; }
-inline Error damagedError(std::string message) { return {ErrorKind::Damaged, std::move(message)}; }
-inline Error ioError(std::string message) { return {ErrorKind::Io, std::move(message)}; }
-inline Error refusedError(std::string message) { return {ErrorKind::Refused, std::move(message)}; }
+inline Error missingError(std::string message) { return {ErrorKind::Missing, std::move(message), {}}; }
+inline Error damagedError(std::string message) { return {ErrorKind::Damaged, std::move(message), {}}; }
+inline Error ioError(std::string message) { return {ErrorKind::Io, std::move(message), {}}; }
+inline Error refusedError(std::string message) { return {ErrorKind::Refused, std::move(message), {}}; }
 
 template <class T>
 class [[nodiscard]] Result {
