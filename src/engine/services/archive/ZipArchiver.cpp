@@ -223,8 +223,10 @@ private:
             // Never read more than one byte past the declared size: an entry that inflates past it
             // is refused there, not after it has written all it holds.
             std::size_t want = buffer.size();
-            if (e.stated && *e.stated - std::min(size, *e.stated) + 1 < want)
-                want = static_cast<std::size_t>(*e.stated - std::min(size, *e.stated) + 1);
+            if (e.stated) {
+                std::uint64_t left = *e.stated - std::min(size, *e.stated);
+                if (left < want - 1) want = static_cast<std::size_t>(left) + 1;
+            }
             zip_int64_t n = zip_fread(zf, buffer.data(), want);
             if (n < 0) {
                 result = failure(ArchiveError::Damaged, std::string("cannot read the entry: ") + zip_file_strerror(zf), e.name);
