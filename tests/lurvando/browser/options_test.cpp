@@ -103,3 +103,13 @@ TEST_F(OptionsScreen, TheNameSectionGrowsWithItsErrorAndALongName) {
     h.text("Игра");
     EXPECT_NEAR(h.bounds(h.findByText(words(44))).y, descriptionLabel, 0.5);
 }
+
+TEST_F(OptionsScreen, ASaveDialogThatFailsSaysSo) {
+    open();
+    scrollDown();
+    tapTag("options.export");
+    ASSERT_EQ(dialogs.waiting(), 1u);
+    ASSERT_TRUE(dialogs.fail("zenity: not found"));
+    h.step(2);
+    EXPECT_EQ(notices, (std::vector<std::string>{words(52), words(479)}));
+}
