@@ -519,6 +519,8 @@ constexpr Entry kEntries[] = {
     {503, "в проекте нет сцен"},
     {504, "блок «<block>», объект «<object>», сцена «<scene>»"},  // where a build error stands
     {505, "игру не удалось собрать"},  // a build error without words of its own
+    {506, "не выбран режим наложения в параметре <n>"},
+    {507, "неизвестный режим наложения в параметре <n>"},
 };
 
 constexpr bool indicesRunFromOne() {

@@ -109,6 +109,8 @@ const FaultText kFaults[] = {
     {BuildFault::NoBackgroundImage, "no background image chosen", 498},
     {BuildFault::UnknownHead, "unknown event head", 499},
     {BuildFault::BadValue, "a value that cannot be built:", 500},
+    {BuildFault::NoBlendFactor, "no blend factor chosen in parameter <n>", 506},
+    {BuildFault::UnknownBlendFactor, "unknown blend factor in parameter <n>", 507},
 };
 
 std::string withDetail(std::string text, const std::string& detail) {

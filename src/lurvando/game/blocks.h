@@ -124,7 +124,8 @@ inline constexpr std::string_view kElseName = "else";
 // What can be wrong with a block at build time; each has its log text and its words.
 enum class BuildFault {
     MissingParameter, NotAFormula, BadFormula, NoVariable, NoAlignment, NoPlace, UnknownPlace,
-    NoBodyType, UnknownBodyType, NoFunction, NoBackgroundImage, UnknownHead, BadValue
+    NoBodyType, UnknownBodyType, NoFunction, NoBackgroundImage, UnknownHead, BadValue, NoBlendFactor,
+    UnknownBlendFactor
 };
 
 // A BuildError naming the block, the object and the scene. The log reads
