@@ -363,6 +363,18 @@ TEST(Text, RendersOnlyWhatShowsWithinItsCaps) {
     h.step();
 }
 
+// A text holding NUL is drawn whole, the NUL as the replacement character, not cut at it.
+TEST(Text, ANulIsDrawnAsAReplacementNotAsTheEnd) {
+    Harness h;
+    ASSERT_TRUE(h.ready());
+    auto make = [&](const std::string& text) { return h.stage().newText({}, TextOptions{text, 0, 0, 0, 0, "", 32.5}); };
+    const std::string withNul("ab\0cd", 5);
+    double whole = make(withNul).width(), before = make("ab").width(), replaced = make("ab\xEF\xBF\xBD" "cd").width();
+    EXPECT_GT(whole, before + 20);
+    EXPECT_NEAR(whole, replaced, 1);
+    EXPECT_NEAR(h.engine().graphics().measureText("", 32.5, withNul), replaced, 1);
+}
+
 TEST(Text, UnknownFontAndHugeSizeDoNotCrash) {
     Harness h;
     ASSERT_TRUE(h.ready());

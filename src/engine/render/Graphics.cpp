@@ -122,11 +122,26 @@ double Graphics::lineHeight(const std::string& fontPath, double size) {
     return f ? TTF_FontHeight(f) : 0;
 }
 
+namespace {
+// The font calls take C strings, which end at the first NUL: a text holding one is drawn whole,
+// each NUL as the visible replacement character U+FFFD.
+std::string withoutNul(const std::string& text) {
+    if (text.find('\0') == std::string::npos) return text;
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (char c : text) {
+        if (c == '\0') out += "\xEF\xBF\xBD";
+        else out += c;
+    }
+    return out;
+}
+}  // namespace
+
 double Graphics::measureText(const std::string& fontPath, double size, const std::string& text) {
     if (text.empty()) return 0;
     TTF_Font* f = fonts_->at(fontPath, size);
     int w = 0, h = 0;
-    if (!f || TTF_SizeUTF8(f, text.c_str(), &w, &h) != 0) return 0;
+    if (!f || TTF_SizeUTF8(f, withoutNul(text).c_str(), &w, &h) != 0) return 0;
     return w;
 }
 
@@ -237,9 +252,10 @@ TextLayout Graphics::layoutText(const TextStyle& style) {
                                                                  : TTF_WRAPPED_ALIGN_LEFT);
     // A cut text is rendered as its lines already broken (wrapping them again could break them
     // further); the renderer aligns the narrower picture within the wrap width.
+    const std::string whole = withoutNul(style.text);
     std::string shown;
-    bool cut = visiblePart(f, style.text, wrap, style.clipHeight, shown);
-    const std::string& text = cut ? shown : style.text;
+    bool cut = visiblePart(f, whole, wrap, style.clipHeight, shown);
+    const std::string& text = cut ? shown : whole;
     if (text.empty()) {
         out.width = 0;
         return out;

@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "engine/core/Log.h"
 #include "lurvando/browser/play.h"
 #include "lurvando/browser/listRules.h"
 #include "lurvando/frame/ui/createTextField.h"
+#include "lurvando/frame/ui/oneLine.h"
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/ui/tweens.h"
 #include "lurvando/frame/words.h"
@@ -22,6 +24,29 @@ ListScreen::ListScreen(Engine& engine, std::string name) : ScreenShell(engine, s
     W = g.W;
     h = W / 3.75;
     beforeLeave = [this] { cancelLongPress(); };
+}
+
+std::string unreadableFileText(const Error& error, const std::string& recordPath) {
+    const std::string file = recordPath + ".txt";
+    engine::log::warning("not read: " + error.message);
+    if (error.kind == ErrorKind::Damaged) {
+        if (auto copy = funsL::keepDamagedCopy(recordPath)) return wordsWith(476, {{"<file>", file}, {"<copy>", *copy}});
+        else engine::log::warning("damaged file not copied aside: " + copy.error().message);
+    }
+    return wordsWith(477, {{"<file>", file}});
+}
+
+void copyFailedNotice(const Error& error) {
+    engine::log::warning("not copied: " + error.message);
+    funsL::notify(words(488) + ": " + (error.reason.empty() ? words(485) : error.reason));
+}
+
+bool ListScreen::refuseUnreadable(const Error& error, const std::string& recordPath) {
+    if (error.kind == ErrorKind::Missing) return false;
+    readOnly = true;
+    readOnlyNotice = unreadableFileText(error, recordPath) + "; " + words(478);
+    funsL::notify(readOnlyNotice);
+    return true;
 }
 
 double ListScreen::listY(double displayY) const { return displayY - viewTop() - (scroll ? scroll->scrollY() : 0); }
@@ -138,11 +163,10 @@ RowPtr ListScreen::makeRow(double y, double iconX, double nameWidth, const std::
         row->stroke.setStrokeWidth(3);
     }
     TextOptions o;
-    o.text = name;
-    o.width = nameWidth;
-    o.height = g.fontSize0 * 1.15;
     o.fontSize = g.fontSize0;
     row->name = st.newText(gh, o);
+    row->nameWidth = nameWidth;
+    showOneLine(row->name, name, nameWidth);
     row->name.setAnchor(0, 0.5);
     row->name.setPosition(iconX + fw / 1.5, 0);
     row->name.setFillColor(kAccent);
@@ -188,9 +212,25 @@ RowPtr ListScreen::makeRow(double y, double iconX, double nameWidth, const std::
     return row;
 }
 
+void ListScreen::placeRow(const RowPtr& row, double y) {
+    e.transitions().cancelObject(row->group.handle());
+    row->aimPosY = y;
+    row->group.setY(y);
+}
+
+void ListScreen::glideRow(const RowPtr& row, double y, double ms) {
+    row->aimPosY = y;
+    TransitionParams tp;
+    tp.timeMs = ms;
+    tp.easing = Easing::InOutQuad;
+    tp.y = y;
+    e.transitions().cancelObject(row->group.handle());
+    e.transitions().to(row->group.handle(), tp);
+}
+
 void ListScreen::setRowName(const RowPtr& row, const std::string& name) {
     row->elementName = name;
-    row->name.setText(name);
+    showOneLine(row->name, name, row->nameWidth);
     row->rect.setTag("row:" + name);
     if (row->menu) row->menu.setTag("rowMenu:" + name);
     if (row->menu2) row->menu2.setTag("rowCheck:" + name);
@@ -376,8 +416,9 @@ void ListScreen::openRowMenu(const RowPtr& row) {
     mode = "block";
     std::weak_ptr<ListScreen> weak = weak_from_this();
     auto entries = rowMenuEntries ? rowMenuEntries(row) : std::vector<std::pair<int, std::string>>{};
-    double y = viewTop() + row->group.y() + scroll->scrollY() + (row->menu ? row->menu.height() : 0) / 1.25;
-    if (row->aimPosY != 0 && !row->background) y = viewTop() + row->aimPosY + scroll->scrollY() + row->menu.height() / 1.25;
+    // The resting centre, not the drawn one: a row still gliding to its place after a drag or
+    // a removal already has its anchor there.
+    double y = viewTop() + row->aimPosY + scroll->scrollY() + (row->menu ? row->menu.height() : 0) / 1.25;
     openMenu(
         entries, W, y, W / 1.8,
         [weak, row](const std::string& action) {
@@ -392,7 +433,7 @@ void ListScreen::openRowMenu(const RowPtr& row) {
 }
 
 void ListScreen::startSelection() {
-    bar.title.setText(words(mode == "copy" ? 4 : 5));
+    setBarTitle(bar, words(mode == "copy" ? 4 : 5));
     bar.check.setAlpha(1);
     for (auto& r : rows)
         if (r->menu) r->menu.setAlpha(0);
@@ -505,20 +546,20 @@ void ListScreen::restoreRow(const RowPtr& r) {
 
 void ListScreen::endSelectionLayout() {
     mode = "back";
-    bar.title.setText(title);
+    setBarTitle(bar, title);
     bar.check.setAlpha(0);
     for (auto& r : rows) restoreRow(r);
 }
 
 void ListScreen::enterRenameTitle() {
     bar.menu.setAlpha(0);
-    bar.title.setText(words(6));
+    setBarTitle(bar, words(6));
 }
 
 void ListScreen::leaveRenameTitle() {
     mode = "back";
     bar.menu.setAlpha(1);
-    bar.title.setText(title);
+    setBarTitle(bar, title);
 }
 
 void ListScreen::setScrollHeight(double bottom, bool clamp) {

@@ -21,6 +21,7 @@
 #include "lurvando/frame/ui/createTopBar.h"
 #include "lurvando/frame/ui/screenShell.h"
 #include "lurvando/frame/settings.h"
+#include "lurvando/frame/storage/result.h"
 
 namespace lurvando::browser {
 
@@ -43,7 +44,7 @@ struct Row {
     engine::Display triangle;   // group headers: the fold arrow
     int idSlot = 0;
     double height = 0;
-    double aimPosY = 0;       // resting centre (objects list)
+    double aimPosY = 0;       // resting centre, also the anchor of the row menu
     bool isCopySlot = false;  // marked in a selection
     bool header = false;      // a group header (objects list)
     bool open = true;         // a header's state
@@ -52,6 +53,7 @@ struct Row {
     std::string elementName;  // the element's name (scenes, objects, headers, projects)
     int elementId = 0;        // scene or object id; projects: the project number
     double menu2RestX = 0;
+    double nameWidth = 0;  // the name's line: a longer name ends with "…"
     std::uint64_t checkListener = 0;
 };
 using RowPtr = std::shared_ptr<Row>;
@@ -108,6 +110,11 @@ public:
     // in rename mode and to onRowEnd (then onDrop after a drag) otherwise.
     void attachRowTouch(const RowPtr& row);
     void setRowName(const RowPtr& row, const std::string& name);
+    // Every move of a row goes through these two, so its resting centre (aimPosY, where its
+    // row menu hangs) is always where the row is or is going: placeRow puts it there at once,
+    // glideRow moves it there in ms (ease in and out).
+    void placeRow(const RowPtr& row, double y);
+    void glideRow(const RowPtr& row, double y, double ms = 200);
 
     // A popup menu: items hang left and down from (anchorX, anchorY) on the display; a catcher
     // over the whole display dismisses it; either way it fades out.
@@ -146,11 +153,30 @@ public:
                                    const std::string& picture, bool pictureFill);
     void addPlay();
 
+    // A list whose file could not be read opens read-only, so nothing is ever written over it:
+    // it shows no rows, its main menu keeps only the entries that leave the list's file alone,
+    // and "+" repeats the notice instead of adding.
+    bool readOnly = false;
+    std::string readOnlyNotice;
+    // Shows the notice for a list file that read as an error, and makes the list read-only; a
+    // damaged file is first copied aside (funsL::keepDamagedCopy). A file that only does not
+    // exist is an empty list: nothing happens and false comes back.
+    bool refuseUnreadable(const Error& error, const std::string& recordPath);
+
     // The drag state.
     bool longPending = false, dragging = false;
     std::uint64_t longTimer = 0;
     void cancelLongPress();
 };
+
+// The words for a file that read as an error (not Missing): "cannot read <file>", or for a
+// damaged file "<file> is damaged, its copy kept as <copy>" once the copy is made
+// (funsL::keepDamagedCopy).
+std::string unreadableFileText(const Error& error, const std::string& recordPath);
+
+// The notice of a copy that failed: words[488] and what the user can act on (the file that
+// cannot be read, or words[485]); the reason also in the log.
+void copyFailedNotice(const Error& error);
 
 // The notice after copying or deleting count rows: words[k] with 1, words[k + 1] otherwise;
 // nothing for 0.

@@ -81,8 +81,8 @@ void restack(ListScreen& s) {
     browser::stackShownRows(lay, 1.5 * s.h);
     for (std::size_t i = 0; i < s.rows.size(); ++i) {
         s.rows[i]->idSlot = int(i) + 1;
-        s.rows[i]->aimPosY = lay[i].aimPosY;
-        if (!s.rows[i]->hidden) s.rows[i]->group.setY(lay[i].aimPosY);
+        if (s.rows[i]->hidden) s.rows[i]->aimPosY = lay[i].aimPosY;
+        else s.placeRow(s.rows[i], lay[i].aimPosY);
     }
 }
 
@@ -128,8 +128,7 @@ double nextRowCentre(const ListScreen& s, double height) {
 void appendRow(const ScreenPtr& p, const RowPtr& row) {
     ListScreen& s = *p->s;
     double y = s.rows.size() == 1 ? 1.5 * s.h + row->height / 2 : nextRowCentre(s, row->height);
-    row->aimPosY = y;
-    row->group.setY(y);
+    s.placeRow(row, y);
     s.rows.push_back(row);
     row->idSlot = int(s.rows.size());
     updateHint(*p);
@@ -140,7 +139,7 @@ bool copyObject(const ScreenPtr& p, const RowPtr& row) {
     if (!id) return false;
     std::string name = browser::uniqueName(row->elementName, namesOf(*p->s));
     if (auto r = funsL::copyObject(objectRef(*p, row->elementId), objectRef(*p, id->value())); !r) {
-        engine::log::warning("object not copied: " + r.error().message);
+        browser::copyFailedNotice(r.error());
         return false;
     }
     appendRow(p, buildObjectRow(p, 0, {name, *id}));
@@ -185,8 +184,7 @@ void toggleGroup(const ScreenPtr& p, const RowPtr& header) {
             if (row->header) flag = row->open;
             if (header->open) setHidden(row, false);
             if (!row->hidden) {
-                row->aimPosY = bottom + row->height / 2;
-                row->group.setY(row->aimPosY);
+                s.placeRow(row, bottom + row->height / 2);
                 bottom += row->height;
             }
         } else {
@@ -221,18 +219,12 @@ void dragStep(const ScreenPtr& p, const RowPtr& r, double y) {
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i]->idSlot = int(i) + 1;
     writeList(*p);
     r->aimPosY += down ? passed->height : -passed->height;
-    passed->aimPosY += down ? -r->height : r->height;
-    TransitionParams tp;
-    tp.timeMs = 200;
-    tp.easing = Easing::InOutQuad;
-    tp.y = passed->aimPosY;
-    s.e.transitions().cancelObject(passed->group.handle());
-    s.e.transitions().to(passed->group.handle(), tp);
+    s.glideRow(passed, passed->aimPosY + (down ? -r->height : r->height));
 }
 
 void drop(const ScreenPtr& p, const RowPtr& r) {
     ListScreen& s = *p->s;
-    r->group.setY(r->aimPosY);
+    s.placeRow(r, r->aimPosY);
     auto it = std::find(s.rows.begin(), s.rows.end(), r);
     int slot = int(it - s.rows.begin()) + 1;
     if (slot > 2) {
@@ -337,7 +329,14 @@ void addObject(const ScreenPtr& p) {
 void newScene(const ScreenPtr& p) {
     p->s->mode = "back";
     auto scenes = funsL::readScenes(p->scene.project);
-    if (!scenes) return;
+    if (!scenes) {
+        // The new scene would be written into a list that cannot be read: say so instead.
+        if (!scenes.missing()) {
+            funsL::notify(browser::unreadableFileText(scenes.error(), recordPath(p->scene.project, Record::Scenes)));
+            return;
+        }
+        scenes = std::vector<NamedId>{};
+    }
     std::vector<std::string> taken;
     for (auto& sc : *scenes) taken.push_back(sc.name);
     std::weak_ptr<ObjectsScreen> weak = p;
@@ -416,7 +415,9 @@ void addFloatingButtons(const ScreenPtr& p) {
     std::weak_ptr<ObjectsScreen> weak = p;
     p->s->floatingButton(0, "button.plus", [weak] {
         auto p2 = weak.lock();
-        if (p2 && p2->s->mode == "back") addObject(p2);
+        if (!p2 || p2->s->mode != "back") return;
+        if (p2->s->readOnly) funsL::notify(p2->s->readOnlyNotice);
+        else addObject(p2);
     }, "", false);
     p->s->addPlay();
 }
@@ -436,8 +437,7 @@ void loadRows(const ScreenPtr& p, const std::vector<ObjectsEntry>& entries) {
         auto& r = s.rows[i];
         r->idSlot = int(i) + 1;
         setHidden(r, lay[i].hidden);
-        r->aimPosY = bottom + r->height / 2;
-        r->group.setY(r->aimPosY);
+        s.placeRow(r, bottom + r->height / 2);
         if (!r->hidden) bottom += r->height;
     }
     updateHint(*p);
@@ -482,7 +482,8 @@ void deleteMarked(const ScreenPtr& p) {
 void installMenuActions(const ScreenPtr& p) {
     ListScreen& s = *p->s;
     std::weak_ptr<ObjectsScreen> weak = p;
-    s.installActions({{4, "copy"}, {5, "delete"}, {6, "rename"}, {7, "newGroup"}, {8, "newScene"}, {9, "options"}});
+    if (s.readOnly) s.installActions({{8, "newScene"}, {9, "options"}});
+    else s.installActions({{4, "copy"}, {5, "delete"}, {6, "rename"}, {7, "newGroup"}, {8, "newScene"}, {9, "options"}});
     s.selectionShift = s.W / 20;
     s.selectionRows = [weak] {
         std::vector<RowPtr> out;
@@ -628,6 +629,7 @@ void scene_objects(const std::string& objectsListPath, const std::string& projec
     p->s->build(projectName + ": " + sceneName);
     auto list = funsL::readObjects(p->scene);
     std::vector<ObjectsEntry> entries = list ? *list : std::vector<ObjectsEntry>{};
+    if (!list) p->s->refuseUnreadable(list.error(), recordPath(p->scene, Record::Objects));
     addBackgroundRow(p, entries);
     addLabelAndHint(p);
     addFloatingButtons(p);

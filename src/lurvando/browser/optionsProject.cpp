@@ -31,8 +31,9 @@ const Color kKnobOff = Color::rgb255(185, 185, 185);
 const Color kDelete = Color::rgb255(213, 1, 0), kDeletePressed = Color::rgb255(221, 51, 51);
 
 struct Section {
-    Display label, underline, error;
+    Display label, underline, error, line;  // line: the full-width line that closes the section
     std::shared_ptr<widgets::TextEntry> box;
+    double boxTop = 0, oneLineError = 0;
 };
 
 struct OptionsScreen {
@@ -45,7 +46,9 @@ struct OptionsScreen {
     std::vector<ProjectListEntry> projects;
     std::size_t p = 0;  // 0-based position of the project in the list
     std::vector<std::string> taken;
-    Display content;  // the shell's content group
+    Display content;  // the group the builders put into: the shell's content, then `below`
+    Display below;    // everything under the name section, moved down as that section grows
+    double baseHeight = 0;  // the content's height while the name section has its first size
     Section name, description, note;
     bool nameError = false;
 };
@@ -118,8 +121,12 @@ double buildSection(OptionsScreen& s, Section& sec, double top, int labelWord, i
         probe.remove();
         closeY = under + W / 150 + W / 50 + errorH;
     }
-    Display line = st.newRect(s.content.handle(), g.CENTER_X, closeY + W / 200 / 2, W, W / 200);
-    line.setAlpha(0.25);
+    sec.line = st.newRect(s.content.handle(), g.CENTER_X, closeY + W / 200 / 2, W, W / 200);
+    sec.line.setAlpha(0.25);
+    sec.line.setTag(tag + ".line");
+    sec.underline.setTag(tag + ".underline");
+    sec.boxTop = boxTop;
+    sec.oneLineError = errorH;
     return closeY + W / 200;
 }
 
@@ -130,6 +137,27 @@ void selectAllSoon(const ScreenPtr& s, const std::shared_ptr<widgets::TextEntry>
         auto b = weak.lock();
         if (b && b->alive() && b->hasFocus() && !b->text().empty()) b->selectAll();
     });
+}
+
+// The name section holds what it shows: the box as many lines high as the name takes (a long
+// name wraps instead of running over the underline), then the underline, the error text with all
+// its lines (words[15] takes two) and the closing line under it; what lies below moves with them.
+void layoutNameSection(OptionsScreen& s) {
+    Section& sec = s.name;
+    if (!sec.box || !s.below) return;
+    const double W = g.W, lineH = W / 12;
+    int lines = std::clamp(sec.box->lineCount(), 1, 4);
+    double boxH = lineH * lines;
+    if (std::abs(sec.box->height() - boxH) > 0.01) sec.box->setSize(sec.box->width(), boxH);
+    double under = sec.boxTop + boxH;
+    sec.underline.setY(under + W / 150 / 2);
+    sec.error.setY(under + W / 150 + W / 50);
+    double errorH = sec.error.text().empty() ? sec.oneLineError : std::max(sec.oneLineError, sec.error.height());
+    double closeY = under + W / 150 + W / 50 + errorH;
+    sec.line.setY(closeY + W / 200 / 2);
+    double grown = (boxH - lineH) + (errorH - sec.oneLineError);
+    s.below.setY(grown);
+    s.shell.setContentHeight(s.baseHeight + grown);
 }
 
 void onNameEvent(const ScreenPtr& s, const widgets::TextEntryEvent& ev) {
@@ -153,6 +181,7 @@ void onNameEvent(const ScreenPtr& s, const widgets::TextEntryEvent& ev) {
                 (void)funsL::writeSetting(kKeyProjectList, Json(encodeProjectList(s->projects)));
             }
         }
+        layoutNameSection(*s);
     } else if (ev.phase == Phase::Ended) {
         if (!s->nameError) colourSection(sec, std::nullopt);
     }
@@ -250,6 +279,9 @@ struct SectionsLayout {
 SectionsLayout buildTextSections(const ScreenPtr& s, const std::string& projectName) {
     const double W = g.W;
     double closeName = buildSection(*s, s->name, W / 20, 40, 1, projectName, true, "options.name");
+    s->below = s->e->stage().newGroup(s->content.handle());
+    s->below.setTag("options.below");
+    s->content = s->below;
     double closeDesc = buildSection(*s, s->description, closeName + W / 20, 44, 4, s->options.description.value_or(""),
                                     false, "options.description");
     double closeNote = buildSection(*s, s->note, closeDesc + W / 20, 45, 2, s->options.note.value_or(""), false,
@@ -438,7 +470,9 @@ void scene_options(const std::string& projectFolder, const std::string& projectN
     SectionsLayout sections = buildTextSections(s, projectName);
     double next = buildAspectRatioSwitch(s, sections.bottom, sections.sectionHeight);
     next = buildActionRows(s, next, sections.sectionHeight);
-    s->shell.setContentHeight(buildDeleteButton(s, next));
+    s->baseHeight = buildDeleteButton(s, next);
+    s->shell.setContentHeight(s->baseHeight);
+    layoutNameSection(*s);  // a stored name may already take more than a line
 }
 
 }  // namespace lurvando

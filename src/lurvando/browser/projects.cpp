@@ -55,7 +55,7 @@ void storeIndex(const ProjectIndex& index) {
 void placeRows(ListScreen& s) {
     for (std::size_t i = 0; i < s.rows.size(); ++i) {
         s.rows[i]->idSlot = int(i) + 1;
-        s.rows[i]->group.setY(s.h * (double(i) + 0.5));
+        s.placeRow(s.rows[i], s.h * (double(i) + 0.5));
     }
 }
 
@@ -106,12 +106,16 @@ void openRow(const ScreenPtr& p, const RowPtr& row) {
 void copyRow(const ScreenPtr& p, const RowPtr& row) {
     int pos = positionOf(*p, row);
     if (pos == 0) return;
+    auto before = funsL::readSettings();
+    if (!before) return;
     auto n = browser::takeProjectNumber();
     if (!n) return;
     const ProjectListEntry& src = p->projects[std::size_t(pos - 1)];
     ProjectListEntry entry{browser::uniqueName(src.name, namesOf(p->projects)), *n};
     if (auto r = funsL::copyProject(src.project, *n); !r) {
-        engine::log::warning("project not copied: " + r.error().message);
+        // Nothing was made: the number goes back, so the counter is as it was.
+        (void)funsL::writeSetting(kKeyCounterProjects, Json(before->counterProjects));
+        browser::copyFailedNotice(r.error());
         return;
     }
     auto index = storedIndex();
@@ -178,13 +182,13 @@ void checkCopy(const ScreenPtr& p) {
         int pos = p->ids[std::size_t(it - s.rows.begin())];
         auto n = browser::nextFreeProjectNumber(c);
         if (!n) break;
-        c = n->value();
         const ProjectListEntry src = p->projects[std::size_t(pos - 1)];
         ProjectListEntry entry{browser::uniqueName(src.name, namesOf(p->projects)), *n};
         if (auto r = funsL::copyProject(src.project, *n); !r) {
-            engine::log::warning("project not copied: " + r.error().message);
+            browser::copyFailedNotice(r.error());  // the number stays free for the next copy
             continue;
         }
+        c = n->value();
         any = true;
         p->projects.insert(p->projects.begin(), entry);
         p->ids = orderAfterInsertFirst(p->ids);

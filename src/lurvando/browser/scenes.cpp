@@ -58,7 +58,7 @@ RowPtr buildRow(const ScreenPtr& p, int slot, const NamedId& scene);
 void placeFrom(ListScreen& s, std::size_t from) {
     for (std::size_t i = from; i < s.rows.size(); ++i) {
         s.rows[i]->idSlot = int(i) + 1;
-        s.rows[i]->group.setY(restY(s, int(i) + 1));
+        s.placeRow(s.rows[i], restY(s, int(i) + 1));
     }
 }
 
@@ -69,7 +69,7 @@ bool copyScene(const ScreenPtr& p, const RowPtr& row) {
     auto src = Id::make(row->elementId);
     if (!src) return false;
     if (auto r = funsL::copyScene({p->project, *src}, {p->project, *id}); !r) {
-        engine::log::warning("scene not copied: " + r.error().message);
+        browser::copyFailedNotice(r.error());
         return false;
     }
     p->s->rows.push_back(buildRow(p, int(p->s->rows.size()) + 1, {newName, *id}));
@@ -127,13 +127,8 @@ void dragMove(const ScreenPtr& p, const RowPtr& row, double y) {
     for (int i = lo; i <= hi; ++i) {
         auto& r = s.rows[std::size_t(i - 1)];
         r->idSlot = i;
-        if (r == row) continue;
-        TransitionParams tp;
-        tp.timeMs = 200;
-        tp.easing = Easing::InOutQuad;
-        tp.y = restY(s, i);
-        s.e.transitions().cancelObject(r->group.handle());
-        s.e.transitions().to(r->group.handle(), tp);
+        if (r == row) r->aimPosY = restY(s, i);  // the dragged row follows the finger until the drop
+        else s.glideRow(r, restY(s, i));
     }
 }
 
@@ -164,6 +159,8 @@ void loadRows(const ScreenPtr& p) {
     ListScreen& s = *p->s;
     if (auto scenes = funsL::readScenes(p->project))
         for (std::size_t i = 0; i < scenes->size(); ++i) s.rows.push_back(buildRow(p, int(i) + 1, (*scenes)[i]));
+    else
+        s.refuseUnreadable(scenes.error(), recordPath(p->project, Record::Scenes));
     s.setScrollHeight(s.h * double(s.rows.size()), false);
 }
 
@@ -193,7 +190,9 @@ void addFloatingButtons(const ScreenPtr& p) {
     std::weak_ptr<ScenesScreen> weak = p;
     p->s->floatingButton(0, "button.plus", [weak] {
         auto p2 = weak.lock();
-        if (p2 && p2->s->mode == "back") addScene(p2);
+        if (!p2 || p2->s->mode != "back") return;
+        if (p2->s->readOnly) funsL::notify(p2->s->readOnlyNotice);
+        else addScene(p2);
     }, "", false);
     p->s->addPlay();
 }
@@ -251,7 +250,8 @@ void deleteMarked(const ScreenPtr& p) {
 void installMenuActions(const ScreenPtr& p) {
     ListScreen& s = *p->s;
     std::weak_ptr<ScenesScreen> weak = p;
-    s.installActions({{4, "copy"}, {5, "delete"}, {6, "rename"}, {9, "options"}});
+    if (s.readOnly) s.installActions({{9, "options"}});
+    else s.installActions({{4, "copy"}, {5, "delete"}, {6, "rename"}, {9, "options"}});
     s.selectionShift = s.W / 20;
     s.backTarget = [weak] {
         if (auto p2 = weak.lock()) p2->s->leave(scene_projects);
@@ -295,7 +295,7 @@ void installRowTouches(const ScreenPtr& p) {
     s.onDrop = [weak](const RowPtr& row) {
         auto p2 = weak.lock();
         if (!p2) return;
-        row->group.setY(restY(*p2->s, row->idSlot));
+        p2->s->placeRow(row, restY(*p2->s, row->idSlot));
     };
     s.onRowEnd = [weak](const RowPtr& row, bool quick) {
         auto p2 = weak.lock();

@@ -487,7 +487,41 @@ constexpr Entry kEntries[] = {
     {473, "позиция камеры x"},  // token: positionCameraX
     {474, "позиция камеры y"},  // token: positionCameraY
     {475, "Точка привязки переменной"},  // caption of the setAnchorVariable block
-    {476, "Не удаётся воспроизвести звук"},  // notice: a sound preview that cannot be loaded
+    // Texts that name a fault the user meets: the file, the reason, and what the screen does now.
+    {476, "Файл <file> повреждён, его копия сохранена как <copy>"},  // notice: damaged file, copied aside
+    {477, "Не удалось прочитать файл <file>"},  // notice: unreadable file
+    {478, "список открыт только для чтения"},  // notice, after 476 or 477: the list is read-only
+    {479, "Не удалось открыть окно выбора файла"},  // notice: the file dialog failed to open
+    {480, "файл <file> повреждён"},  // reason: a damaged file
+    {481, "не удалось прочитать файл <file>"},  // reason: a file that cannot be read
+    {482, "это не архив проекта, или архив повреждён"},  // reason: not an archive
+    {483, "недопустимое имя в архиве: <file>"},  // reason: an unsafe or foreign name in an archive
+    {484, "архив слишком большой"},  // reason: an archive past the size caps
+    {485, "не удалось записать файлы проекта"},  // reason: writing failed
+    {486, "проект в архиве повреждён"},  // reason: a project tree whose parts do not agree
+    {487, "в архиве нет файла <file>"},  // reason: a record file missing from an archive
+    {488, "Копия не сделана"},  // notice: a copy failed (a reason follows)
+    // Why a game could not be built, after "Ошибка: ".
+    {489, "нет параметра <n>"},
+    {490, "параметр <n> — не формула"},
+    {491, "не выбрана переменная"},
+    {492, "не выбрано выравнивание"},
+    {493, "не выбрано место"},
+    {494, "неизвестное место"},
+    {495, "не выбран тип тела"},
+    {496, "неизвестный тип тела"},
+    {497, "не выбрана функция"},
+    {498, "не выбрано изображение фона"},
+    {499, "неизвестное событие"},
+    {500, "недопустимое значение"},
+    {501, "неизвестный элемент формулы"},
+    {502, "повреждённый элемент формулы"},
+    {503, "в проекте нет сцен"},
+    {504, "блок «<block>», объект «<object>», сцена «<scene>»"},  // where a build error stands
+    {505, "игру не удалось собрать"},  // a build error without words of its own
+    {506, "не выбран режим наложения в параметре <n>"},
+    {507, "неизвестный режим наложения в параметре <n>"},
+    {508, "Не удаётся воспроизвести звук"},  // notice: a sound preview that cannot be loaded
 };
 
 constexpr bool indicesRunFromOne() {
@@ -516,6 +550,14 @@ const std::string& words(int i) {
 }
 
 const std::vector<std::string>& wordsTable() { return table(); }
+
+std::string wordsWith(int i, std::initializer_list<std::pair<std::string_view, std::string_view>> marks) {
+    std::string text = words(i);
+    for (const auto& [mark, value] : marks)
+        for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
+            text.replace(at, mark.size(), value);
+    return text;
+}
 
 std::string countText(int singularIndex, long long count) {
     std::string text = words(count == 1 ? singularIndex : singularIndex + 1);

@@ -1,5 +1,7 @@
 #include "lurvando/game/blocks.h"
 
+#include "lurvando/frame/words.h"
+
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -87,19 +89,62 @@ const BlockEntry* findBlock(std::string_view name) { return blockTable().find(na
 
 bool isCloserName(std::string_view name) { return blockTable().isCloser(name); }
 
-BuildError blockError(const BlockRecord& record, const BuildContext& ctx, const std::string& what) {
-    return BuildError(what + " in block \"" + record.name + "\" of object " + ctx.object.object.text() + " \"" +
-                      ctx.objectName + "\"");
+namespace {
+struct FaultText {
+    BuildFault fault;
+    const char* log;  // "<n>" takes the detail
+    int word;
+};
+const FaultText kFaults[] = {
+    {BuildFault::MissingParameter, "missing parameter <n>", 489},
+    {BuildFault::NotAFormula, "parameter <n> is not a formula", 490},
+    {BuildFault::BadFormula, "a formula that cannot be built:", 0},  // the formula's own words follow
+    {BuildFault::NoVariable, "no variable chosen", 491},
+    {BuildFault::NoAlignment, "no alignment chosen", 492},
+    {BuildFault::NoPlace, "no place chosen", 493},
+    {BuildFault::UnknownPlace, "unknown place", 494},
+    {BuildFault::NoBodyType, "no body type chosen", 495},
+    {BuildFault::UnknownBodyType, "unknown body type", 496},
+    {BuildFault::NoFunction, "no function chosen", 497},
+    {BuildFault::NoBackgroundImage, "no background image chosen", 498},
+    {BuildFault::UnknownHead, "unknown event head", 499},
+    {BuildFault::BadValue, "a value that cannot be built:", 500},
+    {BuildFault::NoBlendFactor, "no blend factor chosen in parameter <n>", 506},
+    {BuildFault::UnknownBlendFactor, "unknown blend factor in parameter <n>", 507},
+};
+
+std::string withDetail(std::string text, const std::string& detail) {
+    auto at = text.find("<n>");
+    if (at != std::string::npos) return text.replace(at, 3, detail);
+    return detail.empty() ? text : text + " " + detail;
+}
+}  // namespace
+
+BuildError blockError(const BlockRecord& record, const BuildContext& ctx, BuildFault fault, const std::string& detail) {
+    const FaultText* f = &kFaults[0];
+    for (const auto& k : kFaults)
+        if (k.fault == fault) f = &k;
+    std::string sceneName;
+    for (const auto& s : ctx.scenes)
+        if (s.id == ctx.object.scene) sceneName = s.name;
+    std::string log = withDetail(f->log, detail) + " in block \"" + record.name + "\" of object " +
+                      ctx.object.object.text() + " \"" + ctx.objectName + "\"";
+    std::string shown = f->word ? withDetail(words(f->word), detail) : detail;
+    shown += " — " + wordsWith(504, {{"<block>", record.name}, {"<object>", ctx.objectName}, {"<scene>", sceneName}});
+    return BuildError(log, shown);
 }
 
 std::string formulaParam(const BlockRecord& record, std::size_t index, const BuildContext& ctx) {
-    if (index >= record.params.size()) throw blockError(record, ctx, "missing parameter " + std::to_string(index + 1));
+    if (index >= record.params.size()) throw blockError(record, ctx, BuildFault::MissingParameter, std::to_string(index + 1));
     const auto* f = std::get_if<Formula>(&record.params[index]);
-    if (!f) throw blockError(record, ctx, "parameter " + std::to_string(index + 1) + " is not a formula");
+    if (!f) throw blockError(record, ctx, BuildFault::NotAFormula, std::to_string(index + 1));
     try {
         return translateFormula(*f, ctx.target);
     } catch (const BuildError& e) {
-        throw blockError(record, ctx, e.what());
+        BuildError b = blockError(record, ctx, BuildFault::BadFormula, e.shown.empty() ? words(502) : e.shown);
+        throw BuildError(std::string(e.what()) + " in block \"" + record.name + "\" of object " +
+                             ctx.object.object.text() + " \"" + ctx.objectName + "\"",
+                         b.shown);
     }
 }
 

@@ -19,6 +19,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,7 @@ struct BuildContext {
     double displayHeight = 1420;
     double sx = 1, sy = 1;    // scale of the game area, fixed at build time
     int* loopCounter = nullptr;  // one per build; `for` and `foreach` raise it
+    std::set<std::string>* warnedNames = nullptr;  // one per build: block names warned about
     std::string target = "target";  // the handlers' parameter, a plain Lua name
 };
 
@@ -119,8 +121,17 @@ bool isCloserName(std::string_view name);
 // The name of the block that switches an `if` body to its other branch; the composer handles it.
 inline constexpr std::string_view kElseName = "else";
 
-// A BuildError naming the block and the object: `<what> in block "<name>" of object <id> "<name>"`.
-BuildError blockError(const BlockRecord& record, const BuildContext& ctx, const std::string& what);
+// What can be wrong with a block at build time; each has its log text and its words.
+enum class BuildFault {
+    MissingParameter, NotAFormula, BadFormula, NoVariable, NoAlignment, NoPlace, UnknownPlace,
+    NoBodyType, UnknownBodyType, NoFunction, NoBackgroundImage, UnknownHead, BadValue, NoBlendFactor,
+    UnknownBlendFactor
+};
+
+// A BuildError naming the block, the object and the scene. The log reads
+// `<fault> in block "<name>" of object <id> "<name>"`; the user reads the fault's words (detail
+// in place of "<n>", or after them) and words[504] with the block, object and scene names.
+BuildError blockError(const BlockRecord& record, const BuildContext& ctx, BuildFault fault, const std::string& detail = {});
 
 // The translated formula at params[index]; BuildError when it is missing or is a choice.
 std::string formulaParam(const BlockRecord& record, std::size_t index, const BuildContext& ctx);

@@ -55,7 +55,7 @@ BlockCode waitIfTrue(const BlockRecord& r, BuildContext& ctx) {
 BlockCode forLoop(const BlockRecord& r, BuildContext& ctx) {
     std::string from = formulaParam(r, 0, ctx), to = formulaParam(r, 1, ctx);
     auto var = dataChoice(r, 2, false);
-    if (!var) throw blockError(r, ctx, "no variable chosen");
+    if (!var) throw blockError(r, ctx, BuildFault::NoVariable);
     std::string n = std::to_string(ctx.loopCounter ? ++*ctx.loopCounter : 0);
     return {"for loopValue_" + n + " = tonumber(" + from + "), tonumber(" + to + ") do\n" + variablePlace(*var, ctx) +
                 " = loopValue_" + n,
@@ -124,6 +124,7 @@ BlockCode exitGame(const BlockRecord&, BuildContext&) {
 void registerControl(BlockTable& t) {
     t.opener("if", &ifBlock, "endIf");
     t.opener("ifElse (2)", &ifBlock, "endIf");
+    t.opener("if (2)", &ifBlock, "endIf");  // palette names the editor stores as `if`
     t.opener("repeat", &repeatCount, "endRepeat");
     t.opener("repeatIsTrue", &repeatIsTrue, "endRepeat");
     t.opener("for", &forLoop, "endFor");

@@ -118,7 +118,7 @@ BlockCode showVariable2(const BlockRecord& r, BuildContext& ctx) {
     const char* chosen = nullptr;
     for (const char* k : kAlign)
         if (a && *a == k) chosen = k;
-    if (!chosen) throw blockError(r, ctx, "no alignment chosen");
+    if (!chosen) throw blockError(r, ctx, BuildFault::NoAlignment);
     std::string s = shownPlace(*c, ctx);
     return code("local size, colour = " + size + ", " + colour + "\n" +
                 showText(*c, ctx, x, y, "size = 30 * size / 100, align = \"" + std::string(chosen) + "\"") +
@@ -147,7 +147,7 @@ BlockCode readVariable(const BlockRecord& r, BuildContext& ctx) {
     auto c = dataChoice(r, 0, false);
     if (!c) return {};
     std::string v = variablePlace(*c, ctx);
-    return code(findEntry(*c, ctx, false) + "if entry then\nif entry[3] == nil then " + v + " = 0 else " + v +
+    return code(findEntry(*c, ctx, false) + "if entry then\nif entry[3] == nil or entry[3] == json.null then " + v + " = 0 else " + v +
                 " = entry[3] end\nend\n" + refreshShown(*c, ctx));
 }
 

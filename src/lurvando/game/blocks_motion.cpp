@@ -69,7 +69,7 @@ BlockCode editRotateRight(const BlockRecord& r, BuildContext& ctx) {
 // within the project's display size, halves cut to whole bounds; an id: onto that object.
 BlockCode goTo(const BlockRecord& r, BuildContext& ctx) {
     const ChoiceParam* c = choiceParam(r, 0);
-    if (!c || !c->value) throw blockError(r, ctx, "no place chosen");
+    if (!c || !c->value) throw blockError(r, ctx, BuildFault::NoPlace);
     const std::string& t = ctx.target;
     if (const Id* id = std::get_if<Id>(&*c->value))
         return code("local other = " + sceneObject(*id) + "\n" + t + ".x = other.x\n" + t + ".y = other.y");
@@ -79,7 +79,7 @@ BlockCode goTo(const BlockRecord& r, BuildContext& ctx) {
         std::string w = luaNumber(std::floor(ctx.displayWidth / 2)), h = luaNumber(std::floor(ctx.displayHeight / 2));
         return code(t + ".x = math.random(-" + w + ", " + w + ")\n" + t + ".y = -math.random(-" + h + ", " + h + ")");
     }
-    throw blockError(r, ctx, "unknown place");
+    throw blockError(r, ctx, BuildFault::UnknownPlace);
 }
 
 // atan2 of the x difference over the game-y difference: 0 straight above, 180 straight below.

@@ -35,10 +35,10 @@ constexpr BlendRow kBlendFactors[] = {
 std::string blendFactor(const BlockRecord& r, std::size_t index, const BuildContext& ctx) {
     const ChoiceParam* c = choiceParam(r, index);
     const std::string* stored = c && c->value ? std::get_if<std::string>(&*c->value) : nullptr;
-    if (!stored) throw blockError(r, ctx, "no blend factor chosen in parameter " + std::to_string(index + 1));
+    if (!stored) throw blockError(r, ctx, BuildFault::NoBlendFactor, std::to_string(index + 1));
     for (const BlendRow& row : kBlendFactors)
         if (row.stored == *stored) return std::to_string(row.factor);
-    throw blockError(r, ctx, "unknown blend factor in parameter " + std::to_string(index + 1));
+    throw blockError(r, ctx, BuildFault::UnknownBlendFactor, std::to_string(index + 1));
 }
 
 // The emitter's keys for the numeric formulas, in stored order.

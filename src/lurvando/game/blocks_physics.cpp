@@ -30,14 +30,14 @@ BlockCode setting(const BlockRecord& r, BuildContext& ctx, const std::string& ke
 // The choice value of addBody, through a closed table.
 BlockCode addBody(const BlockRecord& r, BuildContext& ctx) {
     const ChoiceParam* c = choiceParam(r, 0);
-    if (!c || !c->value) throw blockError(r, ctx, "no body type chosen");
+    if (!c || !c->value) throw blockError(r, ctx, BuildFault::NoBodyType);
     const std::string* value = std::get_if<std::string>(&*c->value);
     const std::string& t = ctx.target;
     if (value && *value == "noPhysic") return code("physics.removeBody(" + t + ")\n" + t + ".physicsReload = nil");
     std::string type;
     if (value && *value == "dynamic") type = "\"dynamic\"";
     else if (value && *value == "static") type = "\"static\"";
-    else throw blockError(r, ctx, "unknown body type");
+    else throw blockError(r, ctx, BuildFault::UnknownBodyType);
     // Without a picture file there is no outline: traceOutline fails and no body is made.
     return code("local outline = physics.traceOutline(" + t + ".image_path, " + t + ".image_folder or \"documents\", " +
                 std::to_string(kDefaultCoarseness) + ")\nif not outline then error(\"no picture to trace\") end\n" + t +

@@ -1,12 +1,14 @@
 #include "lurvando/game/composer.h"
 
 #include <map>
+#include <set>
 #include <vector>
 
 #include "engine/core/Log.h"
 #include "lurvando/frame/storage/blockNames.h"
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/storage/luaString.h"
+#include "lurvando/frame/words.h"
 #include "lurvando/game/blocks.h"
 #include "lurvando/game/prelude.h"
 
@@ -18,7 +20,8 @@ T need(Result<T> r, const std::string& what) {
     if (!r.ok()) {
         // Readers name the file themselves; do not say it twice.
         const std::string& m = r.error().message;
-        throw BuildError("cannot read " + (m.rfind(what, 0) == 0 ? m : what + ": " + m));
+        std::string shown = r.error().reason.empty() ? wordsWith(481, {{"<file>", what}}) : r.error().reason;
+        throw BuildError("cannot read " + (m.rfind(what, 0) == 0 ? m : what + ": " + m), shown);
     }
     return std::move(r).value();
 }
@@ -53,7 +56,7 @@ HeadText headText(const BlockRecord& r, const BuildContext& ctx) {
     if (n == "touchBack") return plain("events_touchBack[" + key + "]");
     if (n == "function") {
         const Id* id = blocks::chosenId(r, 0);
-        if (!id) throw blockError(r, ctx, "no function chosen");
+        if (!id) throw blockError(r, ctx, BuildFault::NoFunction);
         return plain("events_function[" + key + "][" + luaString("fun_" + id->text()) + "]");
     }
     if (n == "collision" || n == "endedCollision") {
@@ -64,7 +67,7 @@ HeadText headText(const BlockRecord& r, const BuildContext& ctx) {
     }
     if (n == "changeBackground") {
         const ChoiceParam* c = choiceParam(r, 0);
-        if (!c || !c->value) throw blockError(r, ctx, "no background image chosen");
+        if (!c || !c->value) throw blockError(r, ctx, BuildFault::NoBackgroundImage);
         // An image id matches its announcement; any other stored value stands for no image.
         std::string cond = "false";
         if (const Id* id = std::get_if<Id>(&*c->value)) cond = "numberImage == " + id->text();
@@ -72,7 +75,7 @@ HeadText headText(const BlockRecord& r, const BuildContext& ctx) {
                     " then",
                 "end\nend)"};
     }
-    throw blockError(r, ctx, "unknown event head");
+    throw blockError(r, ctx, BuildFault::UnknownHead);
 }
 
 // --- scripts of one object --------------------------------------------------------------------
@@ -172,7 +175,7 @@ private:
 
     void block(const BlockRecord& r) {
         if (r.name.empty()) return;
-        if (!isBlockName(r.name)) throw blockError(r, ctx_, "unknown block");
+        if (!isBlockName(r.name) && !findBlock(r.name)) return unknownName(r);  // "if (2)" is translated, not stored
         if (!inHandler_) {
             // A record before the first head belongs to no script; it is left out.
             engine::log::warning("game build: block \"" + r.name + "\" of object " + ctx_.object.object.text() +
@@ -180,7 +183,10 @@ private:
             return;
         }
         if (isCloserName(r.name)) return closer(r.name);
-        if (r.name == kElseName) return elseBranch();
+        if (r.name == kElseName) {
+            if (r.on) elseBranch();  // an "off" record gives no code, an `else` no split either
+            return;
+        }
         const BlockEntry* entry = findBlock(r.name);
         if (!r.on) {
             if (entry && !entry->closer.empty()) {
@@ -190,8 +196,18 @@ private:
             }
             return;
         }
-        if (!entry) throw blockError(r, ctx_, "no translation for this block");
-        BlockCode code = entry->translate(r, ctx_);
+        if (!entry) return unknownName(r);
+        BlockCode code;
+        try {
+            code = entry->translate(r, ctx_);
+        } catch (const BuildError& e) {
+            if (!e.shown.empty()) throw;
+            // A value the block cannot take (a number that is not finite): named like the rest.
+            BuildError b = blockError(r, ctx_, BuildFault::BadValue);
+            throw BuildError(std::string(e.what()) + " in block \"" + r.name + "\" of object " +
+                                 ctx_.object.object.text(),
+                             b.shown);
+        }
         if (!entry->closer.empty()) {
             OpenBody b;
             b.closer = entry->closer;
@@ -218,6 +234,14 @@ private:
         if (code.code.find("local ") != std::string::npos && code.code.rfind("do\n", 0) != 0)
             sink() += "\ndo\n" + code.code + "\nend";
         else sink() += "\n" + code.code;
+    }
+
+    // A name this builder does not translate (a block of a newer version) gives no code; one
+    // warning per name and build says so.
+    void unknownName(const BlockRecord& r) {
+        if (ctx_.warnedNames && !ctx_.warnedNames->insert(r.name).second) return;
+        engine::log::warning("game build: no translation for the block \"" + r.name + "\" (object " +
+                             ctx_.object.object.text() + "); it gives no code");
     }
 
     // A closer ends the innermost body it belongs to, closing any body opened inside that one
@@ -256,6 +280,7 @@ struct SceneInput {
     double displayWidth, displayHeight, sx, sy;
     bool horizontal, aspectRatio;
     int* loopCounter;
+    std::set<std::string>* warnedNames;
 };
 
 void composeObject(const SceneInput& in, const NamedId& obj, bool first, const std::vector<FunctionEntry>& functions,
@@ -281,6 +306,7 @@ void composeObject(const SceneInput& in, const NamedId& obj, bool first, const s
     ctx.sx = in.sx;
     ctx.sy = in.sy;
     ctx.loopCounter = in.loopCounter;
+    ctx.warnedNames = in.warnedNames;
 
     const std::string o = "object_" + obj.id.text();
     std::string listImages, listNames, listSounds;
@@ -427,6 +453,7 @@ BuildFacts composeProgram(Id project, const BuildEnv& env, std::string& lua) {
     lua.clear();
     BuildFacts facts;
     int loopCounter = 0;
+    std::set<std::string> warnedNames;
     const std::string pf = projectFolder(project);
 
     ProjectOptions options = need(funsL::readOptions(project), pf + "/options.txt");
@@ -442,7 +469,7 @@ BuildFacts composeProgram(Id project, const BuildEnv& env, std::string& lua) {
     if (env.afterOptions) env.afterOptions();
 
     auto scenes = need(funsL::readScenes(project), pf + "/scenes.txt");
-    if (scenes.empty()) throw BuildError("the project has no scenes");
+    if (scenes.empty()) throw BuildError("the project has no scenes", words(503));
     lua += "\n";
     lua += prelude::touchState();
     lua += "\n";
@@ -461,7 +488,7 @@ BuildFacts composeProgram(Id project, const BuildEnv& env, std::string& lua) {
     lua += prelude::blockFunctions();
 
     SceneInput in{project, {project, scenes.front().id}, &scenes, &options, dw, dh,
-                  env.contentWidth / dw, env.contentHeight / dh, facts.horizontal, aspectRatio, &loopCounter};
+                  env.contentWidth / dw, env.contentHeight / dh, facts.horizontal, aspectRatio, &loopCounter, &warnedNames};
     for (const NamedId& s : scenes) {
         in.scene = {project, s.id};
         composeScene(in, lua, facts.backKeyFlag);

@@ -1,5 +1,7 @@
 #include "lurvando/game/formula.h"
 
+#include "lurvando/frame/words.h"
+
 #include <cctype>
 #include <map>
 
@@ -43,9 +45,9 @@ const std::map<std::string, std::string, std::less<>>& tokenTable() {
         {"day", "tonumber(os.date('%d'))"}, {"dayWeek", "tonumber(os.date('%w'))"},
         {"hour", "tonumber(os.date('%H'))"}, {"minute", "tonumber(os.date('%M'))"},
         {"second", "tonumber(os.date('%S'))"},
-        {"positionCameraX", "(-cameraGroup.x)"}, {"positionCameraY", "cameraGroup.y"},
+        {"positionCameraX", "(0 - cameraGroup.x)"}, {"positionCameraY", "(cameraGroup.y + 0)"},
         // Object values.
-        {"positionX", "@.x"}, {"positionY", "(-@.y)"}, {"size", "@.property_size"},
+        {"positionX", "@.x"}, {"positionY", "(0 - @.y)"}, {"size", "@.property_size"},
         {"direction", "@.rotation"}, {"directionView", "(@.rotation / 2)"},
         {"speedX", "lurvandoFuns.getLinearVelocity(@, \"x\")"},
         {"speedY", "lurvandoFuns.getLinearVelocity(@, \"y\")"},
@@ -99,26 +101,26 @@ std::string translateFormula(const Formula& tokens, std::string_view targetName)
         if (t.kind == "number") {
             if (number && *number >= 0 && *number <= 9) out += std::to_string(*number);
             else if (text && *text == ".") out += ".";
-            else throw BuildError("invalid number token " + tokenText(t));
+            else throw BuildError("invalid number token " + tokenText(t), words(502) + " " + tokenText(t));
         } else if (t.kind == "text") {
-            if (!text) throw BuildError("invalid text token " + tokenText(t));
+            if (!text) throw BuildError("invalid text token " + tokenText(t), words(502) + " " + tokenText(t));
             out += " " + luaString(normaliseLineBreaks(*text)) + " ";
         } else if (t.kind == "globalVariable" || t.kind == "localVariable" || t.kind == "globalArray" ||
                    t.kind == "localArray") {
-            if (!number || *number < 1) throw BuildError("invalid variable token " + tokenText(t));
+            if (!number || *number < 1) throw BuildError("invalid variable token " + tokenText(t), words(502) + " " + tokenText(t));
             bool variable = t.kind.find("Variable") != std::string::npos;
             out += " ";
             if (t.kind.rfind("local", 0) == 0) out += std::string(targetName) + ".";
             out += (variable ? "var_" : "list_") + std::to_string(*number) + " ";
         } else {
             if (!text || (t.kind != "function" && t.kind != *text))
-                throw BuildError("unknown formula token " + tokenText(t));
+                throw BuildError("unknown formula token " + tokenText(t), words(501) + " " + tokenText(t));
             if (*text == "language") {
                 out += " " + luaString(deviceLanguageTag()) + " ";
                 continue;
             }
             auto it = tokenTable().find(*text);
-            if (it == tokenTable().end()) throw BuildError("unknown formula token " + tokenText(t));
+            if (it == tokenTable().end()) throw BuildError("unknown formula token " + tokenText(t), words(501) + " " + tokenText(t));
             std::string row = it->second;
             for (std::size_t at; (at = row.find('@')) != std::string::npos;) row.replace(at, 1, targetName);
             out += " " + row + " ";

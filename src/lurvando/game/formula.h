@@ -16,8 +16,13 @@
 
 namespace lurvando::game {
 
+// Why a build stopped: what() for the log, `shown` for the user in the interface's words (without
+// the leading "Ошибка: ", which the runner adds); empty when the thrower has no words for it.
 struct BuildError : std::runtime_error {
     using std::runtime_error::runtime_error;
+    BuildError(const std::string& logText, std::string shownText)
+        : std::runtime_error(logText), shown(std::move(shownText)) {}
+    std::string shown;
 };
 
 // The device language code the `language` token gives ("ru" -> "ru-RU"): sets the frame's device

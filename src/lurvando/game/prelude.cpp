@@ -228,7 +228,7 @@ local function recordTouch(event)
   end
   return "ended"
 end
-local function touchObjectGame(event, onTouch, onMoved, onEnded)
+local function touchObjectBody(event, onTouch, onMoved, onEnded)
   local object = event.target
   local phase = recordTouch(event)
   if phase == "began" then
@@ -245,6 +245,13 @@ local function touchObjectGame(event, onTouch, onMoved, onEnded)
     dispatchScreen(events_onTouchScreen)
     for i = 1, #onEnded do onEnded[i](object) end
   end
+end
+-- The object takes the touch whatever its handlers do: a failing bare block must not hand the
+-- touch on to the screen's listener (whose handlers would run a second time). The error still
+-- reaches the game's error report, one frame later.
+local function touchObjectGame(event, onTouch, onMoved, onEnded)
+  local ok, err = pcall(touchObjectBody, event, onTouch, onMoved, onEnded)
+  if not ok then timer.new(0, function() error(err, 0) end) end
   return true
 end)LUA";
 }

@@ -227,8 +227,13 @@ RunResult GameRunner::run(std::function<void()> restoreCallback) {
     env.afterOptions = [this] { engine_.setBackgroundColor(engine::Color{1, 1, 1, 1}); };
     try {
         backKeyFlag_ = composeProgram(*project, env, *lua_).backKeyFlag;
+    } catch (const BuildError& e) {
+        // The user reads the interface's words, the log the builder's own.
+        engine::log::warning(std::string("game build stopped: ") + e.what());
+        return fail("Ошибка: " + (e.shown.empty() ? words(505) : e.shown));
     } catch (const std::exception& e) {
-        return fail(e.what());
+        engine::log::warning(std::string("game build stopped: ") + e.what());
+        return fail("Ошибка: " + words(505));
     }
     if (engine::log::debugEnabled()) engine::log::debug("game program:" + *lua_);
     markKept();

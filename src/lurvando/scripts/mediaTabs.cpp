@@ -389,7 +389,7 @@ void playOrStop(Editor& ed, const MediaRowPtr& row) {
     audio::Audio* a = previewAudio();
     auto failed = [](const std::string& why) {
         log::warning("sound preview: " + why);
-        funsL::notify(words(476));
+        funsL::notify(words(508));
     };
     if (!a) return failed("no audio service");
     // The format is recognised from the bytes, whatever the file's name says.

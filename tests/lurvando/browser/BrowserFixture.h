@@ -90,6 +90,20 @@ protected:
         tapTag(ok ? "input.ok" : "input.cancel");
         h.step(15);
     }
+    // Opens each named row's menu and checks that it hangs from the row it belongs to (its top
+    // at the row's centre plus the menu button's height / 1.25), then dismisses it.
+    void expectMenusBesideRows(const std::vector<std::string>& names) {
+        const double side = 720 / 3.75 / 4.5;
+        for (const auto& name : names) {
+            tapTag("rowMenu:" + name);
+            h.step(12);
+            auto menu = tagged("popupMenu");
+            ASSERT_TRUE(menu) << name;
+            EXPECT_NEAR(h.bounds(menu).y, rowY(name) + side / 1.25, 1) << "the menu of " << name;
+            h.tap(10, h.engine().contentHeight() - 10);  // the catcher, away from the menu
+            h.step(14);
+        }
+    }
     std::string file(const std::string& relative) { return readFile(docs / relative); }
     Json json(const std::string& relative) { return Json::parse(file(relative)); }
     Json setting(const std::string& key) {

@@ -8,8 +8,8 @@ using namespace lurvando::testing;
 
 class ObjectsScreen : public BrowserTest {
 protected:
-    void open() {
-        useFixture("browser");
+    void open(bool fixture = true) {
+        if (fixture) useFixture("browser");
         g.IDPROJECT = "project_1";
         g.NMPROJECT = "Игра";
         scene_objects("project_1/scene_1/objects", "Игра", "Луг", 1);
@@ -199,4 +199,83 @@ TEST_F(ObjectsScreen, ScriptsGetTheBackArgumentsAndPlayComesBack) {
     h.touch(engine::TouchPhase::Ended, 200, r.centerY());
     h.step(2);
     EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(ObjectsScreen, RowMenusHangBesideTheirRowsAfterDragsCopiesAndDeletes) {
+    open();
+    // The list scrolled to its end, so that no row's menu button sits under the floating buttons.
+    auto toEnd = [&] {
+        for (int i = 0; i < 5; ++i) h.wheel(-300);
+        h.step(2);
+    };
+    auto toTop = [&] {
+        for (int i = 0; i < 5; ++i) h.wheel(300);
+        h.step(2);
+    };
+    dragRow("Пес", rowY("Кот"));  // Фон, Пес, Кот, Звери, Еж, ...
+    toEnd();
+    expectMenusBesideRows({"Пес", "Кот", "Звери", "Еж", "Птицы"});
+    toTop();
+    rowMenu("Кот", "copy");
+    toEnd();
+    expectMenusBesideRows({"Кот", "Птицы", "Кот (1)"});
+    toTop();
+    rowMenu("Пес", "delete");
+    toEnd();
+    expectMenusBesideRows({"Кот", "Звери", "Еж", "Птицы", "Кот (1)"});
+    toTop();
+    mainMenu("delete");
+    tapTag("rowCheck:Кот");
+    tapTag("topBar.check");
+    toEnd();
+    expectMenusBesideRows({"Звери", "Еж", "Птицы", "Кот (1)"});
+}
+
+TEST_F(ObjectsScreen, ADamagedListOpensReadOnlyAndKeepsItsFile) {
+    useFixture("browser");
+    const std::string damaged = R"x([ ["Фон", 1], ["Кот", 2],, ["Пес", 3] ])x";
+    writeFile(docs / "project_1/scene_1/objects.txt", damaged);
+    open(false);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], wordsWith(476, {{"<file>", "project_1/scene_1/objects.txt"},
+                                          {"<copy>", "project_1/scene_1/objects_damaged.txt"}}) +
+                              "; " + words(478));
+    EXPECT_EQ(file("project_1/scene_1/objects_damaged.txt"), damaged);
+    tapTag("button.plus");
+    EXPECT_EQ(dialogs.waiting(), 0u);  // no picker: nothing would be added
+    EXPECT_EQ(notices.size(), 2u);
+    tapTag("topBar.menu");
+    h.step(12);
+    for (auto entry : {"copy", "delete", "rename", "newGroup"}) EXPECT_FALSE(tagged(std::string("menuItem:") + entry));
+    EXPECT_TRUE(tagged("menuItem:options"));
+    h.tap(10, h.engine().contentHeight() - 10);
+    h.step(14);
+    tapTag("topBar.back");  // to the scenes list and back again
+    EXPECT_EQ(g.SCENE, "scenes");
+    tapTag("row:Луг");
+    EXPECT_EQ(g.SCENE, "objects");
+    EXPECT_EQ(file("project_1/scene_1/objects.txt"), damaged);
+}
+
+// A file dialog that cannot open says so, on every screen that asks for a file.
+TEST_F(ObjectsScreen, AFileDialogThatFailsSaysSo) {
+    open();
+    tapTag("button.plus");
+    ASSERT_EQ(dialogs.waiting(), 1u);
+    ASSERT_TRUE(dialogs.fail("zenity: not found"));
+    h.step(2);
+    EXPECT_EQ(notices, (std::vector<std::string>{words(479)}));
+    EXPECT_EQ(g.SCENE, "objects");
+    tapTag("button.plus");  // the list works on: the picker asks again
+    EXPECT_EQ(dialogs.waiting(), 1u);
+    ASSERT_TRUE(dialogs.cancel());
+    h.step(2);
+    EXPECT_EQ(notices.size(), 1u);  // a cancel is no failure
+
+    scene_projects();
+    h.step(2);
+    mainMenu("import");
+    ASSERT_TRUE(dialogs.fail("no display"));
+    h.step(2);
+    EXPECT_EQ(notices.back(), words(479));
 }

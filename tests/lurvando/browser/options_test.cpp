@@ -75,3 +75,41 @@ TEST_F(OptionsScreen, DeleteAfterTheQuestionFixesBothOrders) {
     EXPECT_EQ(setting("сортировка проектов - дата создания"), Json::parse("[1]"));
     EXPECT_EQ(g.SCENE, "projects");
 }
+
+// The name section holds what it shows: the two-line error over its closing line, a long name's
+// lines over the underline; the description's section moves down with it and back up.
+TEST_F(OptionsScreen, TheNameSectionGrowsWithItsErrorAndALongName) {
+    open();
+    auto top = [&](const std::string& tag) { return h.bounds(tagged(tag)).y; };
+    auto bottom = [&](const std::string& tag) { return h.bounds(tagged(tag)).bottom(); };
+    const double descriptionLabel = h.bounds(h.findByText(words(44))).y;
+    tapTag("options.name");
+    h.text("Второй");
+    ASSERT_EQ(error(), words(15));
+    EXPECT_GT(h.bounds(tagged("options.nameError")).h, 40);  // two lines
+    EXPECT_LE(bottom("options.nameError"), top("options.name.line") + 0.5);
+    EXPECT_LT(bottom("options.name.line"), h.bounds(h.findByText(words(44))).y);
+    EXPECT_LT(bottom("options.name.line"), top("options.description"));
+
+    h.text(" и ещё очень длинное название проекта на несколько строк");
+    ASSERT_EQ(error(), "");
+    double underline = top("options.name.underline");
+    double lastLine = h.bounds(tagged("options.name")).bottom();
+    EXPECT_GE(underline + 0.5, lastLine);
+    EXPECT_GT(underline - top("options.name"), 720 / 12.0 * 1.5);  // the box took more lines
+    EXPECT_LT(bottom("options.name.line"), h.bounds(h.findByText(words(44))).y);
+
+    for (int i = 0; i < 60; ++i) h.pressKey("deleteBack");
+    h.text("Игра");
+    EXPECT_NEAR(h.bounds(h.findByText(words(44))).y, descriptionLabel, 0.5);
+}
+
+TEST_F(OptionsScreen, ASaveDialogThatFailsSaysSo) {
+    open();
+    scrollDown();
+    tapTag("options.export");
+    ASSERT_EQ(dialogs.waiting(), 1u);
+    ASSERT_TRUE(dialogs.fail("zenity: not found"));
+    h.step(2);
+    EXPECT_EQ(notices, (std::vector<std::string>{words(52), words(479)}));
+}

@@ -165,3 +165,87 @@ TEST_F(ProjectList, ExportThenImportAddsAUniqueName) {
     std::string folder = list[2][1];
     EXPECT_TRUE(exists(folder + "/scene_1/objects.txt"));
 }
+
+TEST_F(ProjectList, RowMenusHangBesideTheirRowsAfterCopiesAndDeletes) {
+    useFixture("browser");
+    scene_projects();
+    h.step(2);
+    rowMenu("Игра", "copy");  // the copy goes first, the others one row down
+    expectMenusBesideRows({"Игра (1)", "Игра", "Второй"});
+    mainMenu("copy");
+    tapTag("rowCheck:Второй");
+    tapTag("topBar.check");
+    expectMenusBesideRows({"Второй (1)", "Игра (1)", "Игра", "Второй"});
+    rowMenu("Второй (1)", "delete");  // the others one row up
+    expectMenusBesideRows({"Игра (1)", "Игра", "Второй"});
+    mainMenu("delete");
+    tapTag("rowCheck:Игра (1)");
+    tapTag("topBar.check");
+    expectMenusBesideRows({"Игра", "Второй"});
+}
+
+// A name too long for its row ends with "…" on one line and keeps the copy's number, so a copy
+// never looks like its source; the title bar shows such a name the same way.
+TEST_F(ProjectList, ClippedNamesKeepTheirCopyNumbers) {
+    useFixture("browser");
+    auto s = json("settingsSave.txt");
+    const std::string longName = "Мой проект про ежа, который искал грибы в лесу (2)";
+    s["список проектов"] = Json(R"([[")" + longName + R"(", "project_1"], ["Второй", "project_2"]])");
+    writeFile(docs / "settingsSave.txt", s.dump());
+    scene_projects();
+    h.step(2);
+    rowMenu(longName, "copy");
+    auto shownName = [&](const std::string& name) {
+        // The name text is the row's only text.
+        auto row = tagged("row:" + name);
+        auto group = h.stage().parent(row);
+        for (std::size_t i = 0; i < h.stage().numChildren(group); ++i) {
+            auto c = h.stage().child(group, i);
+            if (h.stage().last(c)->kind == engine::Kind::Text) return h.stage().last(c)->text;
+        }
+        return std::string();
+    };
+    std::string source = shownName(longName), copy = shownName(longName + " (1)");
+    EXPECT_NE(source, copy);
+    EXPECT_EQ(source.substr(source.size() - std::string("… (2)").size()), "… (2)");
+    EXPECT_EQ(copy.substr(copy.size() - std::string("… (1)").size()), "… (1)");
+    auto nameText = h.findByText(copy);
+    ASSERT_TRUE(nameText);
+    EXPECT_LE(h.bounds(nameText).w, 720 / 1.75 + 1);
+    EXPECT_LT(h.bounds(nameText).h, 60);  // one line
+    shot("clippedNames");
+    tapTag("row:" + longName + " (1)");
+    EXPECT_EQ(g.SCENE, "scenes");
+    EXPECT_EQ(screenTitle().substr(screenTitle().size() - std::string("… (1)").size()), "… (1)");
+}
+
+// A project whose files cannot be read: opening it says which file, copying it says so and
+// leaves the project counter as it was, from the row menu and from the selection alike.
+TEST_F(ProjectList, AProjectThatCannotBeReadSaysSoAndAFailedCopyKeepsTheCounter) {
+    useFixture("browser");
+    writeFile(docs / "project_1/scenes.txt", "[[\"Луг\", 1],]");
+    scene_projects();
+    h.step(2);
+    const std::string reason = wordsWith(480, {{"<file>", "project_1/scenes.txt"}});
+    rowMenu("Игра", "copy");
+    EXPECT_EQ(notices, (std::vector<std::string>{words(488) + ": " + reason}));
+    EXPECT_EQ(setting("counter_projects"), 2);
+    EXPECT_FALSE(tagged("row:Игра (1)"));
+    EXPECT_FALSE(exists("project_3"));
+
+    mainMenu("copy");
+    tapTag("rowCheck:Игра");
+    tapTag("rowCheck:Второй");
+    tapTag("topBar.check");
+    EXPECT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[1], words(488) + ": " + reason);
+    EXPECT_EQ(setting("counter_projects"), 3);  // only the copy that was made took a number
+    EXPECT_TRUE(tagged("row:Второй (1)"));
+    EXPECT_TRUE(exists("project_3"));
+
+    notices.clear();
+    tapTag("row:Игра");
+    EXPECT_EQ(g.SCENE, "scenes");
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices[0].rfind("Файл project_1/scenes.txt повреждён", 0), 0u) << notices[0];
+}

@@ -226,3 +226,84 @@ TEST_F(ScenesList, ScrollStopsAtTheEndsAndIsClampedAfterRemovals) {
     rowMenu("Сцена 5", "delete");  // four rows and the empty end fit the view
     EXPECT_NEAR(rowY("Сцена 1") - h0 / 2, viewTop, 1e-6);
 }
+
+TEST_F(ScenesList, RowMenusHangBesideTheirRowsAfterDragsCopiesAndDeletes) {
+    open();
+    dragRow("Лес", rowY("Лес") + 22);  // Луг, Река, Лес
+    expectMenusBesideRows({"Луг", "Река", "Лес"});
+    dragRow("Лес", 120);  // Лес, Луг, Река
+    expectMenusBesideRows({"Лес", "Луг", "Река"});
+    rowMenu("Лес", "delete");
+    expectMenusBesideRows({"Луг", "Река"});
+    rowMenu("Луг", "copy");
+    mainMenu("copy");
+    tapTag("rowCheck:Река");
+    tapTag("topBar.check");
+    expectMenusBesideRows({"Луг", "Река", "Луг (1)", "Река (1)"});
+    // Scrolled: the anchor follows the scroll offset.
+    for (int i = 0; i < 5; ++i) h.wheel(-300);
+    h.step(2);
+    expectMenusBesideRows({"Луг (1)", "Река (1)"});
+}
+
+// A damaged or unreadable scenes.txt is never written over: the list opens read-only with a
+// notice that names the file, and a damaged file is also kept as scenes_damaged.txt.
+TEST_F(ScenesList, AnUnreadableListOpensReadOnlyAndKeepsItsFile) {
+    useFixture("browser");
+    const std::string damaged = R"x([ ["Луг", 1], ["Лес", 2],, ["Река", 3] ])x";
+    writeFile(docs / "project_1/scenes.txt", damaged);
+    scene_projects();
+    h.step(2);
+    tapTag("row:Игра");
+    EXPECT_EQ(g.SCENE, "scenes");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], wordsWith(476, {{"<file>", "project_1/scenes.txt"}, {"<copy>", "project_1/scenes_damaged.txt"}}) +
+                              "; " + words(478));
+    EXPECT_EQ(file("project_1/scenes_damaged.txt"), damaged);
+    // Used: "+" repeats the notice, the menu offers only the options; nothing is written.
+    tapTag("button.plus");
+    EXPECT_EQ(notices.size(), 2u);
+    EXPECT_FALSE(tagged("input.ok"));
+    tapTag("topBar.menu");
+    h.step(12);
+    EXPECT_FALSE(tagged("menuItem:copy"));
+    EXPECT_FALSE(tagged("menuItem:delete"));
+    EXPECT_FALSE(tagged("menuItem:rename"));
+    tapTag("menuItem:options");
+    h.step(14);
+    EXPECT_EQ(g.SCENE, "options");
+    EXPECT_EQ(file("project_1/scenes.txt"), damaged);
+    EXPECT_EQ(json("project_1/counter.txt")[0], 3);
+
+    // A file that cannot be read at all (here a folder in its place) says so, without a copy.
+    std::filesystem::remove(docs / "project_1/scenes.txt");
+    std::filesystem::create_directory(docs / "project_1/scenes.txt");
+    notices.clear();
+    scene_scenes("project_1", "Игра");
+    h.step(2);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], wordsWith(477, {{"<file>", "project_1/scenes.txt"}}) + "; " + words(478));
+    EXPECT_TRUE(std::filesystem::is_directory(docs / "project_1/scenes.txt"));
+}
+
+TEST_F(ScenesList, TheWheelLeavesTheListAloneWhileAGameRuns) {
+    useFixture("browser");
+    Json many = Json::array();
+    for (int i = 1; i <= 12; ++i) many.push_back({"Сцена " + std::to_string(i), i});
+    writeFile(docs / "project_1/scenes.txt", many.dump());
+    scene_scenes("project_1", "Игра");
+    h.step(2);
+    double top = rowY("Сцена 1");
+    browser::RestoreCallback restore;
+    browser::setPlayHandler([&](browser::RestoreCallback r) { restore = std::move(r); });
+    tapTag("button.play");
+    ASSERT_TRUE(restore);
+    for (int i = 0; i < 5; ++i) h.wheel(-300);
+    h.step(2);
+    restore();
+    h.step(2);
+    EXPECT_NEAR(rowY("Сцена 1"), top, 1e-6);
+    h.wheel(-300);  // shown again: the wheel scrolls
+    h.step(2);
+    EXPECT_NEAR(rowY("Сцена 1"), top - 300, 1e-6);
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "blocks_fixture.h"
+#include "engine/core/Log.h"
 
 namespace lurvando {
 namespace {
@@ -371,6 +372,67 @@ TEST_F(Scheduler, RunningLoopsAllocateNothing) {
     EXPECT_EQ(state().allocations() - allocations, 0u);
     EXPECT_EQ(var(1), 3 * 102);
     EXPECT_EQ(var(4), 2 * 2 * 102);
+}
+
+}  // namespace
+}  // namespace lurvando
+
+namespace lurvando {
+namespace {
+
+using namespace testing;
+
+class BuilderFaults : public BlocksFixture {};
+
+// An "off" else inside an "on" if leaves the branch whole; "if (2)" builds as `if`.
+TEST_F(BuilderFaults, AnOffElseGivesNoCodeAndIfTwoBuildsAsIf) {
+    project(startScript({blk("if", {num("0")}), blk("setVariable", {gvar(1), num("1")}), blk("else", {}, false),
+                         blk("setVariable", {gvar(2), num("2")}), blk("endIf"),
+                         blk("if (2)", {token("false")}), blk("setVariable", {gvar(3), num("3")}), blk("endIf"),
+                         blk("if (2)", {num("1")}), blk("setVariable", {gvar(4), num("4")}), blk("endIf")}));
+    play();
+    harness->step(2);
+    EXPECT_EQ(var(1), 1);
+    EXPECT_EQ(var(2), 2);  // the "off" else split nothing: both ran under the true condition
+    EXPECT_EQ(var(3), 0);
+    EXPECT_EQ(var(4), 4);
+}
+
+// A name this version does not translate gives no code, with one warning naming it however often
+// it stands; the blocks around it run, its closer-less body included.
+TEST_F(BuilderFaults, UnknownBlockNamesBuildAsNothingWithOneWarning) {
+    std::vector<std::string> warnings;
+    engine::log::setSink([&](engine::log::Level l, const std::string& m) {
+        if (l == engine::log::Level::Warning) warnings.push_back(m);
+    });
+    project(startScript({blk("flyToTheMoon", {num("1")}), blk("setVariable", {gvar(1), num("5")}),
+                         blk("flyToTheMoon", {}), blk("os.exit()")}));
+    play();
+    engine::log::setSink(nullptr);
+    harness->step(2);
+    EXPECT_EQ(var(1), 5);
+    EXPECT_EQ(runner->lua()->find("flyToTheMoon"), std::string::npos);
+    EXPECT_EQ(runner->lua()->find("os.exit()"), std::string::npos);
+    int moon = 0, exitName = 0;
+    for (const auto& w : warnings) {
+        moon += w.find("\"flyToTheMoon\"") != std::string::npos;
+        exitName += w.find("\"os.exit()\"") != std::string::npos;
+    }
+    EXPECT_EQ(moon, 1);
+    EXPECT_EQ(exitName, 1);
+}
+
+// A changeBackground head whose stored choice is true or false builds and never matches.
+TEST_F(BuilderFaults, ABackgroundHeadOfTrueOrFalseBuildsAndNeverMatches) {
+    for (const char* value : {"true", "false"}) {
+        SCOPED_TRACE(value);
+        project(std::string(R"([["changeBackground",[["backgrounds",)") + value + R"(]]],)" +
+                blk("setVariable", {gvar(1), num("1")}) + "]");
+        play();
+        harness->step(3);
+        EXPECT_EQ(var(1), 0);
+        runner->leave();
+    }
 }
 
 }  // namespace

@@ -155,3 +155,55 @@ TEST_F(DataBlocks, GetStoresBodyOrStatusAndDropsAnswersAfterTheGame) {
 
 }  // namespace
 }  // namespace lurvando
+
+namespace lurvando {
+namespace {
+
+using namespace testing;
+
+class DataFaults : public BlocksFixture {};
+
+// A failing bare block in an object's touch script: the object still takes the touch, so the
+// screen's touch handlers run once.
+TEST_F(DataFaults, AFailingBareBlockInATouchScriptKeepsTheTouch) {
+    const std::string failing = "[" + garr(1) + R"(,["+","+"],["number",1]])";  // a list plus a number
+    for (const char* head : {"touchObject", "movedObject", "onTouchObject"}) {
+        SCOPED_TRACE(head);
+        writeSimpleProject({{1, "[]"},
+                            {2, "[" + blk("touchScreen") + "," + blk("editVariable", {gvar(1), num("1")}) + "," +
+                                    blk("movedScreen") + "," + blk("editVariable", {gvar(2), num("1")}) + "," +
+                                    blk("onTouchScreen") + "," + blk("editVariable", {gvar(3), num("1")}) + "]"},
+                            {3, "[" + blk(head) + "," + blk("setVariable", {gvar(4), failing}) + "]"}});
+        writeFile(docs / "project_1/variables.txt", R"([[1,"a"],[2,"b"],[3,"c"],[4,"d"]])");
+        writeFile(docs / "project_1/arrays.txt", R"([[1,"l1"]])");
+        images(3, {{200, 200}});
+        play();
+        harness->step(2);
+        harness->touch(engine::TouchPhase::Began, 360, 720, 1);
+        harness->touch(engine::TouchPhase::Moved, 370, 730, 1);
+        harness->touch(engine::TouchPhase::Ended, 370, 730, 1);
+        harness->step(2);
+        EXPECT_EQ(var(1), 1);
+        EXPECT_EQ(var(2), 1);
+        EXPECT_EQ(var(3), 1);
+        runner->leave();
+    }
+}
+
+// A stored JSON null reads as no value (0); an unmoved object's positions read 0, never "-0".
+TEST_F(DataFaults, ANullReadsAsNothingAndZeroShowsAsZero) {
+    project(startScript({blk("readVariable", {gvar(1)}), blk("showVariable", {gvar(1), num("0"), num("0")}),
+                         blk("setVariable", {gvar(2), token("positionY")}),
+                         blk("setVariable", {gvar(3), token("positionCameraX")}),
+                         blk("setVariable", {gvar(4), token("positionCameraY")})}));
+    writeFile(docs / "project_1/variables.txt", R"([[1,"a",null],[2,"b"],[3,"c"],[4,"d"],[5,"e"]])");
+    play();
+    harness->step(2);
+    EXPECT_EQ(value("var_1"), "0");
+    EXPECT_EQ(value("var_2"), "0");
+    EXPECT_EQ(value("var_3"), "0");
+    EXPECT_EQ(value("var_4"), "0");
+}
+
+}  // namespace
+}  // namespace lurvando

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "lurvando/frame/words.h"
+
 #include "blocks_fixture.h"
 
 namespace lurvando {
@@ -113,8 +115,7 @@ TEST_F(MotionBlocks, BackLayerGoesBeneathTheBackgroundAndFrontOnTop) {
 TEST_F(MotionBlocks, GoToWithoutAChoiceStopsTheBuildNamingBlockAndObject) {
     project(startScript({blk("goTo", {R"(["goTo"])"})}));
     std::string e = buildError();
-    EXPECT_NE(e.find("goTo"), std::string::npos) << e;
-    EXPECT_NE(e.find("object 2"), std::string::npos) << e;
+    EXPECT_EQ(e, "Ошибка: " + words(493) + " — " + wordsWith(504, {{"<block>", "goTo"}, {"<object>", "obj2"}, {"<scene>", "Сцена"}}));
     EXPECT_EQ(restored, 1);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "blocks_fixture.h"
+#include "lurvando/frame/words.h"
 #include "engine/core/Log.h"
 #include "engine/particles/Emitter.h"
 
@@ -144,13 +145,14 @@ TEST_F(ParticleBlocks, BlendChoicesOutsideTheTableStopTheBuild) {
         project(startScript({radial("1", bad)}));
         images(2, {{8, 8}});
         // The record reader already refuses a value outside the list; the build stops either way.
-        EXPECT_NE(buildError().find("GL choice holds a value outside its list"), std::string::npos) << bad;
+        EXPECT_EQ(buildError(), "Ошибка: " + wordsWith(480, {{"<file>", "project_1/scene_1/object_2/scripts.txt"}})) << bad;
         EXPECT_FALSE(runner->running());
     }
     std::string empty = radial("1");
     empty.replace(empty.find(R"(["GL","GL_SRC_ALPHA"])"), 21, R"(["GL"])");
     project(startScript({empty}));
-    EXPECT_NE(buildError().find("no blend factor chosen"), std::string::npos);
+    EXPECT_EQ(buildError(), "Ошибка: " + wordsWith(506, {{"<n>", "27"}}) + " — " +
+                                wordsWith(504, {{"<block>", "createRadialParticle"}, {"<object>", "obj2"}, {"<scene>", "Сцена"}}));
     std::string noImage = radial("1");
     noImage.replace(noImage.find(R"(["images",1])"), 12, R"(["images"])");
     project(startScript({noImage, blk("setVariable", {gvar(1), num("2")})}));

@@ -57,7 +57,10 @@ TEST(BlockTable, CatalogueTranslationsAndClosersAgreeFamilyByFamily) {
         }
     }
     for (const auto& [name, entry] : table.entries()) {
-        EXPECT_TRUE(isBlockName(name)) << name << " is translated but not in the catalogue";
+        // A palette-only name ("if (2)") is no stored block, yet a script that holds it builds.
+        const BlockTemplate* paletteOnly = findTemplate(name);
+        EXPECT_TRUE(isBlockName(name) || (paletteOnly && !paletteOnly->stored))
+            << name << " is translated but not in the catalogue";
         EXPECT_NE(entry.translate, nullptr) << name;
         EXPECT_TRUE(entry.closer.empty() || table.isCloser(entry.closer)) << name;
         EXPECT_FALSE(entry.bare && !entry.closer.empty()) << name << ": an opener always opens a unit";

@@ -4,6 +4,8 @@
 #include <optional>
 #include <sstream>
 
+#include "lurvando/frame/words.h"
+
 #include "GameFixture.h"
 #include "engine/display/DisplayObject.h"
 #include "lurvando/frame/ui/createTopBar.h"
@@ -136,13 +138,15 @@ TEST_F(GameRunnerTest, FailedTopLevelRunReturnsToTheEditorAndCleansUp) {
     EXPECT_FALSE(harness->engine().input().multitouch());
 }
 
-TEST_F(GameRunnerTest, MissingFileStopsTheBuildWithoutTheCompileText) {
+// Build errors read in the interface's words, begin with "Ошибка:" as the runtime errors do and
+// say where: the file, or the block, the object and the scene.
+TEST_F(GameRunnerTest, MissingFileStopsTheBuildNamingTheFile) {
     writeSimpleProject({{1, "[]"}});
     std::filesystem::remove(docs / "project_1/scene_1/object_1/sounds.txt");
     auto r = start();
     EXPECT_FALSE(r.started);
-    EXPECT_EQ(r.error.find("Ошибка:"), std::string::npos);
-    EXPECT_NE(r.error.find("sounds.txt"), std::string::npos) << r.error;
+    EXPECT_EQ(r.error, "Ошибка: " + wordsWith(481, {{"<file>", "project_1/scene_1/object_1/sounds.txt"}}));
+    EXPECT_EQ(r.error.find(" строка:"), std::string::npos);
     EXPECT_EQ(restored, 1);
     EXPECT_TRUE(harness->stage().alive(editor.handle()));
 }
@@ -250,18 +254,15 @@ TEST_F(GameRunnerTest, NumberTokenWithCodeStopsTheBuildNamingTheRecordAndObject)
     writeSimpleProject({{1, "[]"}, {2, scripts({rec("start"), rec("setPosition", {bad, num("1")})})}});
     auto r = start();
     EXPECT_FALSE(r.started);
-    // The record reader refuses it, naming the object's scripts file and the record.
-    EXPECT_NE(r.error.find("object_2/scripts.txt"), std::string::npos) << r.error;
-    EXPECT_NE(r.error.find("record 2"), std::string::npos) << r.error;
+    // The record reader refuses it, naming the object's scripts file.
+    EXPECT_EQ(r.error, "Ошибка: " + wordsWith(480, {{"<file>", "project_1/scene_1/object_2/scripts.txt"}}));
     EXPECT_EQ(restored, 1);
 }
 
-TEST_F(GameRunnerTest, UnknownBlockStopsTheBuildNamingBlockAndObject) {
+TEST_F(GameRunnerTest, UnknownBlockGivesNoCode) {
     writeSimpleProject({{1, "[]"}, {3, scripts({rec("start"), rec("os.exit()")})}});
     auto r = start();
-    EXPECT_FALSE(r.started);
-    EXPECT_NE(r.error.find("os.exit()"), std::string::npos) << r.error;
-    EXPECT_NE(r.error.find("object 3"), std::string::npos) << r.error;
+    EXPECT_TRUE(r.started) << r.error;
     EXPECT_EQ(runner->lua()->find("os.exit()"), std::string::npos);
 }
 
@@ -269,8 +270,8 @@ TEST_F(GameRunnerTest, TokenWithoutTranslationStopsTheBuildNamingBlockAndObject)
     writeSimpleProject({{1, "[]"}, {4, scripts({rec("start"), rec("setPosition", {tok("indexThisTouch"), num("1")})})}});
     auto r = start();
     EXPECT_FALSE(r.started);
-    EXPECT_NE(r.error.find("indexThisTouch"), std::string::npos) << r.error;
-    EXPECT_NE(r.error.find("\"setPosition\" of object 4"), std::string::npos) << r.error;
+    EXPECT_EQ(r.error, "Ошибка: " + words(501) + " [\"function\", \"indexThisTouch\"] — " +
+                           wordsWith(504, {{"<block>", "setPosition"}, {"<object>", "obj4"}, {"<scene>", "Сцена"}}));
 }
 
 TEST_F(GameRunnerTest, BlocksBeforeTheFirstHeadAreLeftOut) {

@@ -261,7 +261,7 @@ TEST_F(MediaTabs, ASoundThatWillNotLoadShowsANoticeAndLeavesThePlayIcon) {
     EXPECT_TRUE(tagged("soundPlay:3"));
     EXPECT_FALSE(tagged("soundStop:3"));
     EXPECT_FALSE(ed().preview->active);
-    EXPECT_EQ(notices, (std::vector<std::string>{words(476)}));
+    EXPECT_EQ(notices, (std::vector<std::string>{words(508)}));
     audio.clearCalls();
     EXPECT_TRUE(audio.calls().empty());
 }

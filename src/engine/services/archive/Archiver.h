@@ -41,7 +41,8 @@ struct ArchiveResult {
 enum class Compression { Store, Deflate };
 
 // Caps on what an unpack may write. Sizes are counted on the bytes actually unpacked, not taken
-// from the archive's headers (which an archive can state falsely).
+// from the archive's headers (which an archive can state falsely); besides, an entry is read
+// only up to the size its headers declare, and one that unpacks past it is refused as Damaged.
 struct UnpackLimits {
     std::uint64_t maxEntries = 20000;                   // files and folders together
     std::uint64_t maxEntryBytes = 256ull << 20;         // 256 MiB for one file

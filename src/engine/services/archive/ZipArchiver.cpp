@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,7 +157,9 @@ public:
                 return failure(ArchiveError::Damaged, std::string("unreadable entry: ") + zip_strerror(za_), name);
             if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
                 return failure(ArchiveError::Damaged, "the entry is encrypted", name);
+            std::optional<std::uint64_t> stated;
             if (!folder && (st.valid & ZIP_STAT_SIZE)) {
+                stated = st.size;
                 // Only an early refusal: the caps are enforced again on the bytes read.
                 if (st.size > limits_.maxEntryBytes)
                     return failure(ArchiveError::EntryTooLarge, "the entry is larger than the limit", name);
@@ -164,7 +167,7 @@ public:
                 if (declared > limits_.maxTotalBytes)
                     return failure(ArchiveError::TotalTooLarge, "the archive is larger than the limit", name);
             }
-            entries_.push_back({index, name, folder});
+            entries_.push_back({index, name, folder, stated});
         }
         return {};
     }
@@ -180,6 +183,7 @@ private:
         zip_uint64_t index;
         std::string name;
         bool folder;
+        std::optional<std::uint64_t> stated;  // the uncompressed size the headers declare
     };
 
     ArchiveResult extractOne(const Entry& e) {
@@ -216,7 +220,14 @@ private:
         std::uint64_t size = 0;
         std::vector<char> buffer(64 * 1024);
         for (;;) {
-            zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());
+            // Never read more than one byte past the declared size: an entry that inflates past it
+            // is refused there, not after it has written all it holds.
+            std::size_t want = buffer.size();
+            if (e.stated) {
+                std::uint64_t left = *e.stated - std::min(size, *e.stated);
+                if (left < want - 1) want = static_cast<std::size_t>(left) + 1;
+            }
+            zip_int64_t n = zip_fread(zf, buffer.data(), want);
             if (n < 0) {
                 result = failure(ArchiveError::Damaged, std::string("cannot read the entry: ") + zip_file_strerror(zf), e.name);
                 break;
@@ -224,6 +235,10 @@ private:
             if (n == 0) break;
             size += static_cast<std::uint64_t>(n);
             total_ += static_cast<std::uint64_t>(n);
+            if (e.stated && size > *e.stated) {
+                result = failure(ArchiveError::Damaged, "the entry unpacks to more than its declared size", e.name);
+                break;
+            }
             if (size > limits_.maxEntryBytes) {
                 result = failure(ArchiveError::EntryTooLarge, "the entry unpacks to more than the limit", e.name);
                 break;

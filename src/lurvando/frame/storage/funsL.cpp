@@ -8,6 +8,7 @@
 #include "engine/core/Paths.h"
 #include "lurvando/frame/storage/fileOps.h"
 #include "lurvando/frame/storage/sampleProject.h"
+#include "lurvando/frame/words.h"
 
 namespace fs = std::filesystem;
 
@@ -36,10 +37,14 @@ Result<Json> readSettingsObject() {
 
 template <class T, class Parse>
 Result<T> readRecord(const std::string& path, Parse parse) {
+    const std::string file = path + ".txt";
     auto text = getSave(path);
-    if (!text) return text.error();
+    if (!text) {
+        if (text.missing()) return text.error();
+        return withReason(text.error(), wordsWith(481, {{"<file>", file}}));
+    }
     auto r = parse(*text);
-    if (!r) return damagedError(path + ".txt: " + r.error().message);
+    if (!r) return withReason(damagedError(file + ": " + r.error().message), wordsWith(480, {{"<file>", file}}));
     return std::move(r).value();
 }
 
@@ -174,6 +179,14 @@ Result<void> makeFolder(std::string_view folderPath) {
     struct stat st {};
     if (errno == EEXIST && ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
     return ioError("cannot make the folder " + std::string(folderPath));
+}
+
+Result<std::string> keepDamagedCopy(std::string_view path) {
+    auto tree = parseRecordPath(path);
+    if (!tree) return refusedError("not a record of the project tree: " + std::string(path));
+    const std::string copy = tree->text() + "_damaged.txt";
+    if (auto r = copyFileAtomically(docs() / (tree->text() + ".txt"), docs() / copy, docs()); !r) return r.error();
+    return copy;
 }
 
 // --- typed records ------------------------------------------------------------------------------

@@ -84,6 +84,12 @@ void setNotifySink(std::function<void(const std::string&)> sink);
 // An existing folder is left as it is. Refused for a path that is not a folder of the tree.
 Result<void> makeFolder(std::string_view folderPath);
 
+// Keeps a copy of a damaged record file beside it: path + ".txt" is copied byte for byte to
+// path + "_damaged.txt" (replacing an older copy), as the settings file is set aside, so that the
+// user's data survives whatever is written later. Gives the copy's path under the documents
+// folder. Refused as getSave; Io when the copy cannot be made. Cost: one file copy.
+Result<std::string> keepDamagedCopy(std::string_view pathWithoutTxt);
+
 // --- typed records ------------------------------------------------------------------------------
 // Each reads or writes one record file through getSave/writeSave and parses or encodes it with
 // records.h. Readers: Missing when the file does not exist, Damaged when it does not parse.

@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include "engine/core/Log.h"
 #include "engine/core/Paths.h"
 #include "engine/services/dialogs/FileDialogs.h"
 #include "lurvando/frame/storage/fileOps.h"
+#include "lurvando/frame/storage/funsL.h"
+#include "lurvando/frame/words.h"
 
 namespace fs = std::filesystem;
 
@@ -55,11 +58,17 @@ std::vector<std::string> filtersForType(std::string_view type) {
     return {};
 }
 
+void dialogFailed(const engine::services::DialogResult& answer) {
+    engine::log::warning("file dialog failed: " + answer.message);
+    funsL::notify(words(479));
+}
+
 void pickFile(engine::services::FileDialogs& dialogs, std::string_view typePattern, TransferFile destination,
               PickCallback callback) {
     dialogs.openFile("", filtersForType(typePattern),
                      [destination, callback = std::move(callback)](const engine::services::DialogResult& answer) {
                          PickedFile picked;
+                         if (answer.status == engine::services::DialogStatus::Error) dialogFailed(answer);
                          if (answer.status == engine::services::DialogStatus::Ok && !answer.path.empty()) {
                              picked.origFileName = answer.path;
                              // The picked file may lie anywhere; only the transfer file is written.

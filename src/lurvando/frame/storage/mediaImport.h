@@ -22,6 +22,7 @@
 
 namespace engine::services {
 class FileDialogs;
+struct DialogResult;
 }
 
 namespace lurvando {
@@ -52,6 +53,10 @@ std::vector<std::string> filtersForType(std::string_view typePattern);
 // when a file is chosen, copies it over the transfer file. The callback gets ok with the chosen
 // path, or an error result (no origFileName when nothing was chosen; the path when the copy
 // failed) after a cancel, a dialog failure or a failed copy; the transfer file is then as it was.
+// What every file dialog that failed to open (no dialog program, an error) does: the notice
+// words[479] and the reason in the log.
+void dialogFailed(const engine::services::DialogResult& answer);
+
 void pickFile(engine::services::FileDialogs& dialogs, std::string_view typePattern, TransferFile destination,
               PickCallback callback);
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/core/Log.h"
 #include "engine/core/Paths.h"
 #include "engine/services/dialogs/FileDialogs.h"
 #include "lurvando/frame/storage/blockNames.h"
@@ -71,9 +72,11 @@ Result<std::vector<Entry>> listTree(const fs::path& folder) {
 template <class T, class Parse>
 Result<T> readRecordIn(const fs::path& root, const std::string& rel, Parse parse) {
     auto text = readWholeFile(root / rel, root);
-    if (!text) return damagedError(rel + ": " + (text.missing() ? std::string("missing") : text.error().message));
+    if (!text)
+        return withReason(damagedError(rel + ": " + (text.missing() ? std::string("missing") : text.error().message)),
+                          wordsWith(text.missing() ? 487 : 480, {{"<file>", rel}}));
     auto r = parse(*text);
-    if (!r) return damagedError(rel + ": " + r.error().message);
+    if (!r) return withReason(damagedError(rel + ": " + r.error().message), wordsWith(480, {{"<file>", rel}}));
     return std::move(r).value();
 }
 
@@ -97,16 +100,16 @@ Result<void> checkTree(const fs::path& root) {
     std::int64_t maxImageFile = 0, maxSoundFile = 0;
     for (const auto& e : *entries) {
         std::string probe = kProbe + e.relative;
-        if (e.type == EntryType::Other) return damagedError(e.relative + ": neither a file nor a folder");
+        if (e.type == EntryType::Other) return withReason(damagedError(e.relative + ": neither a file nor a folder"), wordsWith(483, {{"<file>", e.relative}}));
         if (e.type == EntryType::Folder) {
             auto tree = parseFolderPath(probe);
-            if (!tree || tree->level == Level::Project) return damagedError(e.relative + ": not a folder of a project");
+            if (!tree || tree->level == Level::Project) return withReason(damagedError(e.relative + ": not a folder of a project"), wordsWith(483, {{"<file>", e.relative}}));
             if (tree->level == Level::Scene) sceneFolders.insert(*tree->scene);
             if (tree->level == Level::Object) objectFolders[*tree->scene].insert(*tree->object);
             continue;
         }
         auto tree = parseFilePath(probe);
-        if (!tree || tree->level == Level::Root) return damagedError(e.relative + ": not a file of a project");
+        if (!tree || tree->level == Level::Root) return withReason(damagedError(e.relative + ": not a file of a project"), wordsWith(483, {{"<file>", e.relative}}));
         files.insert(e.relative);
         if (tree->level == Level::Object) {
             const std::string& leaf = tree->leaf;
@@ -131,7 +134,9 @@ Result<void> checkTree(const fs::path& root) {
     for (const auto& s : *scenes) sceneIds.push_back(s.id);
     if (auto r = sameIds(sceneIds, sceneFolders, "scenes.txt"); !r) return r;
 
-    const ScriptNames names{isBlockName, isFormulaTokenName};
+    // Block names outside the catalogue are accepted (a newer version's blocks: the builder gives
+    // them no code); tokens are not, since they become code.
+    const ScriptNames names{{}, isFormulaTokenName};
     std::int64_t maxScene = 0, maxObject = 0, maxImage = maxImageFile, maxSound = maxSoundFile;
     std::set<Id> allObjects;
     for (Id scene : sceneIds) {
@@ -155,7 +160,8 @@ Result<void> checkTree(const fs::path& root) {
                 if (!media) return media.error();
                 for (const auto& m : *media) {
                     std::string file = of + (image ? "/image_" : "/sound_") + m.id.text() + (image ? ".png" : ".mp3");
-                    if (!files.count(file)) return damagedError(file + ": listed but missing");
+                    if (!files.count(file))
+                        return withReason(damagedError(file + ": listed but missing"), wordsWith(487, {{"<file>", file}}));
                     (image ? maxImage : maxSound) = std::max<std::int64_t>(image ? maxImage : maxSound, m.id.value());
                 }
             }
@@ -174,6 +180,21 @@ Result<void> checkTree(const fs::path& root) {
         maxSound > counters->lastSound)
         return damagedError("counter.txt is below an id the project uses");
     return {};
+}
+
+// What a refused unpack tells the user.
+std::string unpackReason(const engine::services::ArchiveResult& r) {
+    using engine::services::ArchiveError;
+    switch (r.error) {
+        case ArchiveError::UnsafeName:
+        case ArchiveError::NotRegularFile: return wordsWith(483, {{"<file>", r.entry}});
+        case ArchiveError::TooManyEntries:
+        case ArchiveError::EntryTooLarge:
+        case ArchiveError::TotalTooLarge: return words(484);
+        case ArchiveError::WriteFailed:
+        case ArchiveError::TargetExists: return words(485);
+        default: return words(482);
+    }
 }
 
 // The first project_<n> above "counter_projects" whose folder does not exist.
@@ -212,6 +233,18 @@ std::string safeFileName(std::string_view name) {
     return out;
 }
 
+std::string exportFileName(std::string_view displayName) {
+    std::string name = safeFileName(displayName);
+    const std::string extension = ".lvd";
+    std::size_t keep = name.size();
+    if (keep > kMaxFileNameBytes - extension.size()) {
+        keep = kMaxFileNameBytes - extension.size();
+        // Back to the start of a character: never half of a UTF-8 sequence.
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    }
+    return name.substr(0, keep) + extension;
+}
+
 Result<void> validateProjectTree(const fs::path& folder) { return checkTree(folder); }
 
 namespace funsL {
@@ -233,9 +266,10 @@ Result<void> exportProject(Id project, std::string_view displayName, engine::ser
         ::unlink(archive.c_str());
         return ioError("cannot pack the project: " + packed.message);
     }
-    dialogs.saveFile("", safeFileName(displayName) + ".lvd",
+    dialogs.saveFile("", exportFileName(displayName),
                      [archive, listener = std::move(listener)](const engine::services::DialogResult& answer) {
                          bool copied = false;
+                         if (answer.status == engine::services::DialogStatus::Error) dialogFailed(answer);
                          if (answer.status == engine::services::DialogStatus::Ok && !answer.path.empty()) {
                              fs::path target(answer.path);
                              copied = copyFileAtomically(archive, target, target.parent_path()).ok();
@@ -255,7 +289,9 @@ Result<Id> importArchive(const fs::path& archive, engine::services::Archiver& ar
     };
     if (!unpacked.ok()) {
         discard();
-        return damagedError("cannot unpack the archive: " + unpacked.message);
+        return withReason(damagedError("cannot unpack the archive: " + unpacked.message +
+                                       (unpacked.entry.empty() ? "" : " (" + unpacked.entry + ")")),
+                          unpackReason(unpacked));
     }
     if (auto valid = validateProjectTree(scratch); !valid) {
         discard();
@@ -284,12 +320,17 @@ void importProject(engine::services::FileDialogs& dialogs, engine::services::Arc
     pickFile(dialogs, "*/*", TransferFile::Archive,
              [a, listener = std::move(listener), options](const PickedFile& picked) {
                  if (!picked.ok) {
-                     if (picked.origFileName) notify(words(267));  // chosen but not copied
+                     if (picked.origFileName) {  // chosen but not copied
+                         engine::log::warning("import refused: the picked file cannot be copied");
+                         notify(words(267) + ": " + wordsWith(481, {{"<file>", *picked.origFileName}}));
+                     }
                      return;
                  }
                  auto id = importArchive(docs() / transferFileName(TransferFile::Archive), *a, options);
                  if (!id) {
-                     notify(words(267));
+                     // The notice says what the user can act on: the first reason found.
+                     engine::log::warning("import refused: " + id.error().message);
+                     notify(words(267) + ": " + (id.error().reason.empty() ? words(486) : id.error().reason));
                      return;
                  }
                  if (listener) listener(projectFolder(*id));

@@ -10,8 +10,9 @@
 // unpacked with the archive service's safe unpack into a scratch folder inside the documents
 // folder, and the whole unpacked tree is checked (validateProjectTree). Only a tree that passes
 // is renamed to a free project_<n> folder ("counter_projects" is raised to n) and handed to the
-// listener; anything else is removed again and reported with the notice words[267], and the
-// listener is not called.
+// listener; anything else is removed again and reported with the notice words[267] followed by
+// the first reason found in the user's words (not an archive, a foreign name, a damaged or missing
+// file and which), the reason also in the log; the listener is not called.
 
 #include <cstdint>
 #include <filesystem>
@@ -33,15 +34,23 @@ namespace lurvando {
 // and 0x7F) become "_"; an empty name becomes "project". Other bytes, UTF-8 included, stay.
 std::string safeFileName(std::string_view name);
 
+// The longest file name a Linux file system takes, in bytes.
+inline constexpr std::size_t kMaxFileNameBytes = 255;
+
+// The name the export offers: safeFileName(displayName) + ".lvd", the name cut on a character
+// boundary so that the whole stays within kMaxFileNameBytes.
+std::string exportFileName(std::string_view displayName);
+
 // Checks an unpacked project folder (any folder, here the import's scratch folder) as the
 // project tree it claims to be, and refuses (Damaged, naming the first fault) anything else:
 // - every entry is a regular file or a folder, never a link or a special file;
 // - folders are scene_<id> at the top and object_<id> inside scenes, each listed in scenes.txt
 //   or its scene's objects.txt; files are the record, icon and media files of their level;
 // - every record file of every level is present and passes its reader: counters, scenes,
-//   options, variables, arrays, objects, functions, images, sounds, and scripts whose block
-//   names are in the closed block list (blockNames.h) and whose token names are in the token
-//   catalogue (formulaTokens.h);
+//   options, variables, arrays, objects, functions, images, sounds, and scripts whose token
+//   names are in the token catalogue (formulaTokens.h); a block name outside the block list is
+//   accepted in a well-formed record (a project saved by a newer version), since the builder
+//   turns no unknown name into code;
 // - every listed image and sound has its file; no id in the tree exceeds its counter, so ids
 //   taken later cannot land on an existing folder or file.
 // Cost: one read and parse of every record file and one stat of every entry.

@@ -17,13 +17,19 @@ enum class ErrorKind { Missing, Damaged, Io, Refused };
 
 struct Error {
     ErrorKind kind = ErrorKind::Io;
-    std::string message;
+    std::string message;  // for the log
+    std::string reason;   // for the user, in the interface's words, when the failing call knows them
 };
 
-inline Error missingError(std::string message) { return {ErrorKind::Missing, std::move(message)}; }
-inline Error damagedError(std::string message) { return {ErrorKind::Damaged, std::move(message)}; }
-inline Error ioError(std::string message) { return {ErrorKind::Io, std::move(message)}; }
-inline Error refusedError(std::string message) { return {ErrorKind::Refused, std::move(message)}; }
+inline Error withReason(Error error, std::string reason) {
+    error.reason = std::move(reason);
+    return error;
+}
+
+inline Error missingError(std::string message) { return {ErrorKind::Missing, std::move(message), {}}; }
+inline Error damagedError(std::string message) { return {ErrorKind::Damaged, std::move(message), {}}; }
+inline Error ioError(std::string message) { return {ErrorKind::Io, std::move(message), {}}; }
+inline Error refusedError(std::string message) { return {ErrorKind::Refused, std::move(message), {}}; }
 
 template <class T>
 class [[nodiscard]] Result {

@@ -98,7 +98,11 @@ Result<ChoiceParam> choiceFrom(const Json& p, const std::string& place) {
     ChoiceParam c{kind, std::nullopt};
     if (p.size() == 1 || p[1].is_null()) return c;
     const Json& v = p[1];
-    if (kind == "backgrounds" && v.is_boolean()) return c;  // stands for no image and never matches
+    if (kind == "backgrounds" && v.is_boolean()) {
+        // A choice made, of no image: it never matches (kept as the text, written back as it was).
+        c.value = std::string(v.get<bool>() ? "true" : "false");
+        return c;
+    }
     if (isIdChoiceKind(kind)) {
         auto id = idFromJson(v);
         if (!id) return damagedError(place + "a " + kind + " choice does not hold an id 1..2147483647");
@@ -155,6 +159,8 @@ Json paramToJson(const BlockParam& p) {
     if (c.value) {
         if (const auto* id = std::get_if<Id>(&*c.value))
             j.push_back(idToJson(*id));
+        else if (c.kind == "backgrounds")
+            j.push_back(std::get<std::string>(*c.value) == "true");
         else
             j.push_back(std::get<std::string>(*c.value));
     }
@@ -185,10 +191,9 @@ Result<std::vector<BlockRecord>> parseScripts(std::string_view text, const Scrip
         if (!r[1].is_array()) return damagedError(place + "parameters are not a list");
         BlockRecord b{name, {}, true};
         if (r.size() == 3) {
-            if (r[2] == "off")
-                b.on = false;
-            else if (r[2] != "on")
-                return damagedError(place + "state is neither \"on\" nor \"off\"");
+            // Only "off" switches a block off; any other text counts as on.
+            if (!r[2].is_string()) return damagedError(place + "state is not a text");
+            b.on = r[2] != "off";
         }
         b.params.reserve(r[1].size());
         for (std::size_t k = 0; k < r[1].size(); ++k) {

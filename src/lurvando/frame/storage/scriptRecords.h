@@ -1,7 +1,7 @@
 #pragma once
 // The records of an object's scripts.txt: a flat list of BlockRecord.
 //
-//   BlockRecord   [block name, params, state]   state "on" or "off"; absent counts as "on"
+//   BlockRecord   [block name, params, state]   state a text: "off", or on for any other text; absent counts as on
 //   param         a formula (a list of FormulaToken, possibly empty) or a ChoiceParam
 //   FormulaToken  [kind, value]
 //                   "number"      one digit 0..9 as a JSON integer, or the text "."
@@ -38,7 +38,8 @@ using Formula = std::vector<FormulaToken>;
 
 struct ChoiceParam {
     std::string kind;
-    // Nothing while nothing is chosen; otherwise an id or one of the kind's texts.
+    // Nothing while nothing is chosen; otherwise an id or one of the kind's texts. A
+    // `backgrounds` choice stored as true or false holds "true" or "false": chosen, no image.
     std::optional<std::variant<Id, std::string>> value;
     bool operator==(const ChoiceParam&) const = default;
 };
@@ -48,7 +49,7 @@ using BlockParam = std::variant<Formula, ChoiceParam>;
 struct BlockRecord {
     std::string name;
     std::vector<BlockParam> params;
-    bool on = true;  // false only for the state "off"; a record without a state is on
+    bool on = true;  // false only for the state "off"; any other state, or none, is on
     bool operator==(const BlockRecord&) const = default;
 };
 

@@ -44,7 +44,8 @@ struct Dialog : std::enable_shared_from_this<Dialog> {
     std::string prepared(const std::string& s) const { return trim ? trimSpace(s) : s; }
 
     void layout() {
-        double contentTop = h(title).y, contentBottom = h(message).bottom();
+        // Without a title the content begins with the label.
+        double contentTop = title.text().empty() ? h(label).y : h(title).y, contentBottom = h(message).bottom();
         double C = contentBottom - contentTop;
         double gap = message.text().empty() ? W / 30 : W / 10;
         double buttonsTop = top + C + gap + extraH;
@@ -139,6 +140,7 @@ void open(Engine& e, const std::string& titleText, const std::string& labelText,
     d->panel = st.newRoundedRect(pg, g.CENTER_X, d->top, W / 1.08, 10, g.roundedRect);
     d->panel.setAnchor(0.5, 0);
     d->panel.setFillColor(kGrey);
+    d->panel.setTag("input.panel");
     for (Display x : {d->dim, d->panel}) {
         x.setAlpha(0);
         TransitionParams p;
@@ -162,7 +164,10 @@ void open(Engine& e, const std::string& titleText, const std::string& labelText,
     lo.width = T;
     lo.fontSize = g.fontSize2;
     d->label = st.newText(pg, lo);
-    double labelY = d->title.y() + d->title.height() + W / 17;
+    // The label's centre W / 17 under the title; a dialog without a title has no band for it,
+    // the label taking the title's place at the panel's top.
+    double labelY = titleText.empty() ? d->top + W / 17 + d->label.height() / 2
+                                      : d->title.y() + d->title.height() + W / 17;
     d->label.setPosition(g.CENTER_X, labelY);
     d->label.setTag("input.label");
 

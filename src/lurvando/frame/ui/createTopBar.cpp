@@ -1,5 +1,6 @@
 #include "lurvando/frame/ui/createTopBar.h"
 
+#include "lurvando/frame/ui/oneLine.h"
 #include "lurvando/frame/ui/tweens.h"
 #include "lurvando/frame/words.h"
 
@@ -26,13 +27,24 @@ engine::Display button(engine::Engine& e, engine::Handle group, const char* imag
     ripple.setScale(0.75, 0.75);
     rippleOut = ripple;
     Engine* ep = &e;
-    b.addTouchListener([ep, ripple, cell](const TouchEvent& ev) {
+    // The button holds the touch only from the press to its first move, so that it hears that
+    // move even when it leaves the button (the ripple fades then); after it, a release elsewhere
+    // reaches whatever lies there and never this button.
+    b.addTouchListener([ep, b, ripple, cell](const TouchEvent& ev) {
         switch (ev.phase) {
-            case TouchPhase::Began: animateRipple(*ep, ripple, true); break;
-            case TouchPhase::Moved: animateRipple(*ep, ripple, false); break;
+            case TouchPhase::Began:
+                ep->input().setFocus(ev.target, ev.id);
+                animateRipple(*ep, ripple, true);
+                break;
+            case TouchPhase::Moved:
+                ep->input().setFocus({}, ev.id);
+                animateRipple(*ep, ripple, false);
+                break;
             case TouchPhase::Ended:
             case TouchPhase::Cancelled:
+                ep->input().setFocus({}, ev.id);
                 animateRipple(*ep, ripple, false);
+                if (!b.worldBounds().contains(ev.x, ev.y)) break;
                 if (cell && cell->slot) {
                     auto fn = cell->slot;  // the cell may be refilled by the call
                     fn(std::nullopt);
@@ -70,20 +82,20 @@ TopBar topBar(engine::Engine& e, engine::Handle group, const Title& title, Callb
     const double backX = g.CENTER_X - W / 2.3, menuX = g.CENTER_X + W / 2.3, checkX = menuX - 2.5 * S;
     t.back = button(e, group, "images/back.png", backX, midY, B, B / 2, backCell, backRipple);
     t.back.setTag("topBar.back");
+    backRipple.setTag("topBar.back.ripple");
 
     std::string text = std::holds_alternative<int>(title) ? words(std::get<int>(title)) : std::get<std::string>(title);
     TextOptions o;
-    o.text = text;
-    o.width = W / 1.4;
-    o.height = g.fontSize0 * 1.1;
     o.fontSize = g.fontSize1;
     t.title = st.newText(group, o);
+    setBarTitle(t, text);
     t.title.setAnchor(0, 0.5);
     t.title.setPosition(backX + B, midY);
     t.title.setTag("topBar.title");
 
     t.menu = button(e, group, "images/menu.png", menuX, midY, S, B / 2, menuCell, menuRipple);
     t.menu.setTag("topBar.menu");
+    menuRipple.setTag("topBar.menu.ripple");
     t.check = button(e, group, "images/check.png", checkX, midY, S, B / 2, checkCell, checkRipple);
     t.check.setTag("topBar.check");
     t.check.setAlpha(0);
@@ -92,6 +104,8 @@ TopBar topBar(engine::Engine& e, engine::Handle group, const Title& title, Callb
     for (Display d : {t.bar, t.back, backRipple, t.title, t.menu, menuRipple, t.check, checkRipple}) d.toFront();
     return t;
 }
+
+void setBarTitle(TopBar& bar, const std::string& text) { showOneLine(bar.title, text, g.W / 1.4); }
 
 void installBackKeyListener(engine::Input& input) {
     input.addKeyListener([](const engine::KeyEvent& k) {

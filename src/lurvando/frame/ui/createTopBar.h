@@ -24,6 +24,10 @@ using Title = std::variant<int, std::string>;
 TopBar topBar(engine::Engine& e, engine::Handle group, const Title& title, CallbackCellPtr menuCell,
               CallbackCellPtr checkCell, CallbackCellPtr backCell);
 
+// Shows text as the bar's title on its one line, a title too long for it ending with "…"
+// (oneLine.h); screens that change their title go through it.
+void setBarTitle(TopBar& bar, const std::string& text);
+
 // The device key listener: on the release of "back" or "deleteBack", while g.funBack holds a
 // cell, calls it with "systemBack" and consumes the key. Installed once when the module loads.
 void installBackKeyListener(engine::Input& input);

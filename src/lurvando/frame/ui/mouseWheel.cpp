@@ -21,6 +21,9 @@ void installWheelListener(engine::Input& input) {
         auto view = registered().lock();
         if (!g.select_Scroll || !view || !view->alive() || view->view().handle().key() != *g.select_Scroll)
             return false;
+        // A screen hidden under a running game keeps its registration, but its list stays where
+        // the user left it.
+        if (view->view().stage()->worldAlpha(view->view().handle()) <= 0) return false;
         double d = w.dy, y = view->scrollY();
         if (d < 0 || (d > 0 && y + d / 2 < 0)) view->setScrollY(y + d);
         return true;

@@ -237,6 +237,21 @@ TEST(ZipArchiver, SizesAreCountedWhileReadingNotTakenFromHeaders) {
     EXPECT_TRUE(listTree(dir / "documents").empty());
 }
 
+// An entry that unpacks past the size its headers declare is stopped there, well inside the
+// caps: reading ends at the declared size plus one byte.
+TEST(ZipArchiver, AnEntryStopsAtItsDeclaredSize) {
+    ScratchDir dir;
+    fs::create_directories(dir / "documents");
+    makeZip(dir / "bomb.zip", {{"bomb.bin", std::string(8 << 20, '\0'), std::nullopt, true}});
+    claimSize(dir / "bomb.zip", 1000);
+    ArchiveResult r = ZipArchiver().unpack(dir / "bomb.zip", dir / "documents" / "p", UnpackLimits{});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error, ArchiveError::Damaged) << r.message;
+    EXPECT_NE(r.message.find("declared size"), std::string::npos) << r.message;
+    EXPECT_EQ(r.entry, "bomb.bin");
+    EXPECT_TRUE(listTree(dir / "documents").empty());
+}
+
 TEST(ZipArchiver, DamagedArchivesAreRefusedWithoutACrash) {
     ScratchDir dir;
     fs::create_directories(dir / "documents");

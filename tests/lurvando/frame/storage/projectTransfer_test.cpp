@@ -10,6 +10,7 @@
 #include "lurvando/frame/storage/projectTransfer.h"
 #include "lurvando/frame/storage/projectTree.h"
 #include "lurvando/frame/settings.h"
+#include "lurvando/frame/words.h"
 
 namespace fs = std::filesystem;
 
@@ -168,6 +169,28 @@ TEST_F(Transfer, ExportPacksTheProjectAtTheRootAndOffersItsName) {
     EXPECT_EQ(funsL::readOptions(id(2))->name, "Мой/проект\n");  // as it was exported
 }
 
+TEST_F(Transfer, ALongNameIsCutToAFileNameThatCanBeSaved) {
+    ASSERT_TRUE(funsL::createProject(id(1)).ok());
+    ASSERT_TRUE(funsL::writeOptions(id(1), ProjectOptions{Orientation::Vertical, false, 720, 1420, {}, {}, {}}).ok());
+    FakeFileDialogs dialogs;
+    int listened = 0;
+    // A long name is cut on a character boundary so the offered file name can be saved.
+    std::string longName;
+    for (int i = 0; i < 140; ++i) longName += "ё";  // 280 bytes
+    longName += "x";
+    const std::string offered = exportFileName(longName);
+    EXPECT_LE(offered.size(), 255u);
+    EXPECT_EQ(offered.substr(offered.size() - 4), ".lvd");
+    EXPECT_EQ(offered.size(), 254u);  // 125 whole letters and the extension
+    EXPECT_EQ(offered, longName.substr(0, 250) + ".lvd");
+    ASSERT_TRUE(funsL::exportProject(id(1), longName, archiver, dialogs, [&] { ++listened; }).ok());
+    EXPECT_EQ(dialogs.requests().back().suggestedName, offered);
+    ASSERT_TRUE(dialogs.cancel());
+    EXPECT_EQ(exportFileName(std::string(251, 'a')), std::string(251, 'a') + ".lvd");  // just fits
+    EXPECT_EQ(exportFileName(std::string(252, 'a')), std::string(251, 'a') + ".lvd");
+
+}
+
 TEST_F(Transfer, GoodArchiveBecomesTheNextFreeProjectFolder) {
     ASSERT_TRUE(funsL::writeSetting(kKeyCounterProjects, 2).ok());
     fs::create_directories(docs / "project_3");  // taken on disk, not in the list
@@ -195,6 +218,7 @@ TEST_F(Transfer, CancelledImportPickChangesNothing) {
 struct Hostile {
     const char* label;
     std::vector<ZipEntry> entries;
+    std::string reason;  // what the notice adds after words[267]
 };
 
 class HostileImport : public Transfer, public ::testing::WithParamInterface<Hostile> {};
@@ -206,7 +230,10 @@ TEST_P(HostileImport, IsRefusedLeavesNothingAndNotifies) {
     small.limits.maxEntryBytes = 4096;
     auto got = importPicked(outside / "bad.zip", small);
     EXPECT_TRUE(got.empty());
-    EXPECT_EQ(notices, (std::vector<std::string>{"В этом файле нет проекта"}));
+    // No entries make no file at all: the pick itself fails.
+    std::string reason = GetParam().entries.empty() ? wordsWith(481, {{"<file>", (outside / "bad.zip").string()}})
+                                                    : GetParam().reason;
+    EXPECT_EQ(notices, (std::vector<std::string>{"В этом файле нет проекта: " + reason}));
     auto after = docsEntries();
     after.erase(std::remove(after.begin(), after.end(), "importfile.zip"), after.end());
     EXPECT_EQ(after, before);
@@ -217,34 +244,50 @@ TEST_P(HostileImport, IsRefusedLeavesNothingAndNotifies) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileImport,
     ::testing::Values(
-        Hostile{"DotDotEntry", with(goodProject(), "../escaped.txt", "x")},
-        Hostile{"AbsoluteName", with(goodProject(), "/tmp/absolute.txt", "x")},
-        Hostile{"SymbolicLink", with(goodProject(), "scene_1/object_1/image_2.png", "/etc/passwd", 0120777)},
-        Hostile{"OversizedEntry", with(goodProject(), "scene_1/object_1/image_1.png", std::string(8192, 'p'))},
-        Hostile{"TextSceneId", with(goodProject(), "scenes.txt", R"([["Сцена","1/../.."]])")},
+        Hostile{"DotDotEntry", with(goodProject(), "../escaped.txt", "x"), wordsWith(483, {{"<file>", "../escaped.txt"}})},
+        Hostile{"AbsoluteName", with(goodProject(), "/tmp/absolute.txt", "x"),
+                wordsWith(483, {{"<file>", "/tmp/absolute.txt"}})},
+        Hostile{"SymbolicLink", with(goodProject(), "scene_1/object_1/image_2.png", "/etc/passwd", 0120777),
+                wordsWith(483, {{"<file>", "scene_1/object_1/image_2.png"}})},
+        Hostile{"OversizedEntry", with(goodProject(), "scene_1/object_1/image_1.png", std::string(8192, 'p')), words(484)},
+        Hostile{"TextSceneId", with(goodProject(), "scenes.txt", R"([["Сцена","1/../.."]])"),
+                wordsWith(480, {{"<file>", "scenes.txt"}})},
         Hostile{"CodeInANumberToken",
                 with(goodProject(), "scene_1/object_1/scripts.txt",
-                     R"j([["start",[],"on"],["setPosition",[[["number","os.exit()"]],[["number",2]]],"on"]])j")},
-        Hostile{"UnknownBlock", with(goodProject(), "scene_1/object_1/scripts.txt", R"([["runShell",[],"on"]])")},
+                     R"j([["start",[],"on"],["setPosition",[[["number","os.exit()"]],[["number",2]]],"on"]])j"),
+                wordsWith(480, {{"<file>", "scene_1/object_1/scripts.txt"}})},
         Hostile{"UnknownToken",
                 with(goodProject(), "scene_1/object_1/scripts.txt",
-                     R"([["setPositionX",[[["function","os.execute"]]],"on"]])")},
-        Hostile{"UnknownFile", with(goodProject(), "scene_1/run.sh", "#!/bin/sh")},
-        Hostile{"UnlistedScene", with(goodProject(), "scene_2/objects.txt", R"([["Фон",2]])")},
-        Hostile{"ListedImageMissing", with(goodProject(), "scene_1/object_1/images.txt", R"([["Фон",1],["b",2]])")},
-        Hostile{"CounterBelowIds", with(goodProject(), "counter.txt", "[1,0,0,0]")},
+                     R"([["setPositionX",[[["function","os.execute"]]],"on"]])"),
+                wordsWith(480, {{"<file>", "scene_1/object_1/scripts.txt"}})},
+        Hostile{"MalformedUnknownBlock", with(goodProject(), "scene_1/object_1/scripts.txt", R"([["runShell",{}]])"),
+                wordsWith(480, {{"<file>", "scene_1/object_1/scripts.txt"}})},
+        Hostile{"UnknownFile", with(goodProject(), "scene_1/run.sh", "#!/bin/sh"), wordsWith(483, {{"<file>", "scene_1/run.sh"}})},
+        Hostile{"UnlistedScene", with(goodProject(), "scene_2/objects.txt", R"([["Фон",2]])"), words(486)},
+        Hostile{"ListedImageMissing", with(goodProject(), "scene_1/object_1/images.txt", R"([["Фон",1],["b",2]])"),
+                wordsWith(487, {{"<file>", "scene_1/object_1/image_2.png"}})},
+        Hostile{"CounterBelowIds", with(goodProject(), "counter.txt", "[1,0,0,0]"), words(486)},
         Hostile{"NoOptions", [] {
                     auto e = goodProject();
                     e.erase(std::find_if(e.begin(), e.end(), [](auto& x) { return x.name == "options.txt"; }));
                     return e;
-                }()},
-        Hostile{"NotAnArchive", {}}),
+                }(), wordsWith(487, {{"<file>", "options.txt"}})},
+        Hostile{"NoFile", {}, ""}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A project saved by a newer version, with a block this one does not know, is imported.
+TEST_F(Transfer, AnUnknownBlockNameInAWellFormedRecordIsImported) {
+    makeZip(outside / "newer.zip",
+            with(goodProject(), "scene_1/object_1/scripts.txt", R"([["start",[],"on"],["flyToTheMoon",[[["number",1]]],"on"]])"));
+    auto got = importPicked(outside / "newer.zip");
+    EXPECT_EQ(got, (std::vector<std::string>{"project_1"}));
+    EXPECT_TRUE(notices.empty());
+}
 
 TEST_F(Transfer, BrokenFileIsRefusedLikeAHostileArchive) {
     writeFile(outside / "junk.zip", "PK\x03\x04 this is not really a zip");
     EXPECT_TRUE(importPicked(outside / "junk.zip").empty());
-    EXPECT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices, (std::vector<std::string>{words(267) + ": " + words(482)}));
     auto entries = docsEntries();
     EXPECT_EQ(entries, (std::vector<std::string>{"importfile.zip", "settingsSave.txt"}));
 }

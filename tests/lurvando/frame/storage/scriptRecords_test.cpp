@@ -45,8 +45,20 @@ TEST(ScriptsReader, AcceptsEveryStoredShape) {
     EXPECT_EQ(std::get<std::string>(*std::get<ChoiceParam>((*r)[7].params[0]).value), "random");
     EXPECT_EQ(std::get<Id>(*std::get<ChoiceParam>((*r)[8].params[0]).value).value(), 4);
     EXPECT_FALSE(std::get<ChoiceParam>((*r)[11].params[0]).value);
-    EXPECT_FALSE(std::get<ChoiceParam>((*r)[12].params[0]).value);
+    EXPECT_EQ(std::get<std::string>(*std::get<ChoiceParam>((*r)[12].params[0]).value), "false");  // chosen, no image
+    EXPECT_EQ(encodeScripts({(*r)[11], (*r)[12]}),
+              R"([["changeBackground",[["backgrounds"]],"on"],["changeBackground",[["backgrounds",false]],"on"]])");
     EXPECT_TRUE(std::get<Formula>((*r)[14].params[0]).empty());
+}
+
+TEST(ScriptsReader, OnlyOffSwitchesABlockOff) {
+    auto r = parseScripts(R"([["hide",[],"maybe"],["hide",[],""],["hide",[],"OFF"],["hide",[],"off"],["hide",[],"on"]])");
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    std::vector<bool> on;
+    for (const auto& b : *r) on.push_back(b.on);
+    EXPECT_EQ(on, (std::vector<bool>{true, true, true, false, true}));
+    // Written again, an odd state becomes "on".
+    EXPECT_EQ(encodeScripts({(*r)[0]}), R"([["hide",[],"on"]])");
 }
 
 TEST(ScriptsReader, RoundTripWritesStatesAndIntegers) {
@@ -65,8 +77,8 @@ TEST(ScriptsReader, DamagedRecords) {
         "[[\"start\"]]",                          // no params
         "[[1, []]]",                              // name not a text
         "[[\"start\", {}]]",                      // params not a list
-        "[[\"start\", [], \"maybe\"]]",           // state outside the list
-        "[[\"start\", [], true]]",
+        "[[\"start\", [], true]]",                // a state that is not a text
+        "[[\"start\", [], null]]",
         "[[\"start\", [], \"on\", 1]]",
         // formula tokens
         withParams("[[[\"number\", 10]]]"),

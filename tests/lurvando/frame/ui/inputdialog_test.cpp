@@ -141,3 +141,22 @@ TEST(MouseWheel, MovesOnlyTheRegisteredViewByTheRule) {
     EXPECT_EQ(passed, 2);
     registerWheelScroll(nullptr);
 }
+
+// The content begins W / 17 under the panel's top: with the title, or with the label when there
+// is no title (no empty band above it).
+TEST_F(InputDialog, ADialogWithoutATitleHasNoBandForIt) {
+    const double W = 720;
+    for (std::string title : {words(31), std::string()}) {
+        newInputLine(h.engine(), title, words(27), nullptr, "Сцена", nullptr);
+        h.step(10);
+        double panelTop = h.bounds(h.findByTag("input.panel")).y;
+        Handle first = title.empty() ? h.findByTag("input.label") : h.findByTag("input.title");
+        EXPECT_NEAR(h.bounds(first).y - panelTop, W / 17, 2) << "title \"" << title << "\"";
+        // The panel stays centred and the buttons under the message line.
+        Rect panel = h.bounds(h.findByTag("input.panel"));
+        EXPECT_NEAR(panel.centerY(), g.CENTER_Y, 1);
+        EXPECT_GT(h.bounds(h.findByTag("input.ok")).y, h.bounds(h.findByTag("input.box")).bottom());
+        h.tap(h.findByTag("input.cancel"));
+        h.step(20);
+    }
+}

@@ -86,11 +86,24 @@ TEST_F(UiKit, TopBarTitlesButtonsAndBackKey) {
     h.tap(cb.centerX(), cb.centerY());
     EXPECT_EQ(calls, (std::vector<std::string>{"check:"}));
 
-    // A press that slides off the menu button calls nothing.
+    // A press that slides off the menu button calls nothing, and its ripple fades at the first
+    // move though that move already lies off the button.
     calls.clear();
     Rect mb = h.bounds(bar.menu.handle());
-    h.drag({mb.centerX(), mb.centerY()}, {mb.centerX() - 200, mb.centerY() + 400});
+    auto rippleAlpha = [&] { return h.alpha(h.findByTag("topBar.menu.ripple")); };
+    h.touch(TouchPhase::Began, mb.centerX(), mb.centerY());
+    h.step(10);
+    EXPECT_GT(rippleAlpha(), 0.2);
+    h.touch(TouchPhase::Moved, mb.centerX() - 200, mb.centerY() + 400);
+    h.step(10);
+    EXPECT_LT(rippleAlpha(), 0.01);
+    h.touch(TouchPhase::Ended, mb.centerX() - 200, mb.centerY() + 400);
+    h.step(2);
     EXPECT_TRUE(calls.empty());
+    // Pressed and released on the button without a move: it acts.
+    h.tap(mb.centerX(), mb.centerY());
+    EXPECT_EQ(calls, (std::vector<std::string>{"menu:"}));
+    calls.clear();
 
     // A touch on the bar between the buttons reaches nothing below.
     int below = 0;
