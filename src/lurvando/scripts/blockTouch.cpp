@@ -11,6 +11,7 @@
 #include "lurvando/frame/settings.h"
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/words.h"
+#include "lurvando/scripts/cellTouch.h"
 #include "lurvando/scripts/palettes.h"
 #include "lurvando/scripts/screens.h"
 #include "lurvando/scripts/scriptStructure.h"
@@ -89,6 +90,7 @@ BlockView drawView(Editor& ed, const BlockRecord& r, const DrawLists& lists) {
     ed.e.stage().insert(ed.content.handle(), v.group.handle());
     v.group.setPosition(g.W / 2, 0);
     attachBlockTouch(ed, v);
+    attachCellTouch(ed, v);
     return v;
 }
 
