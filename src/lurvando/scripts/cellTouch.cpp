@@ -624,8 +624,10 @@ void inputLineData(Engine& e, const std::string& title, const std::string& subti
             o.text = words(k == 0 ? 252 : 253);
             o.width = W / 1.4;
             Display t = st.newText(group, o);
-            t.setAnchor(0.5, 0).setPosition(1.1 * g.CENTER_X, y).setTag(std::string("data.option:") + names[k]);
-            const double cx = g.CENTER_X - W / 2.75, cy = y + t.height() / 2;
+            // Each option is as high as its circle, so the two circles stand apart.
+            const double rowH = std::max(t.height(), side * 1.15);
+            t.setAnchor(0.5, 0.5).setPosition(1.1 * g.CENTER_X, y + rowH / 2).setTag(std::string("data.option:") + names[k]);
+            const double cx = g.CENTER_X - W / 2.75, cy = y + rowH / 2;
             Display c2 = st.newImage(group, "images/circle_checkbox_2.png", BaseDir::Resource, side, side);
             c2.setPosition(cx, cy).setFillColor(kAccent).setVisible(k == 0);
             c2.setTag(std::string("data.selected:") + names[k]);
@@ -634,7 +636,7 @@ void inputLineData(Engine& e, const std::string& title, const std::string& subti
             on.push_back(c2);
             off.push_back(c1);
             texts.push_back(t);
-            y += t.height();
+            y += rowH;
         }
         for (int k = 0; k < 2; ++k) {
             auto select = [locality, on, off, k, names](const TouchEvent& ev) {
