@@ -90,6 +90,7 @@ BlockView drawView(Editor& ed, const BlockRecord& r, const DrawLists& lists) {
     ed.e.stage().insert(ed.content.handle(), v.group.handle());
     v.group.setPosition(g.W / 2, 0);
     attachBlockTouch(ed, v);
+    attachCellTouch(ed, v);
     return v;
 }
 
@@ -193,7 +194,6 @@ void attachBlockTouch(Editor& ed, BlockView& view) {
         if (auto e = weak.lock(); e && e->outer.alive()) onBlockTouch(*e, ev);
         return true;
     });
-    attachCellTouch(ed, view);
 }
 
 // ---- Adding a block ----

@@ -135,4 +135,14 @@ std::optional<Id> nextFreeIdInProject(const ObjectRef& object, NewEntry entry) {
     return nextFreeId(ids, pointers, kinds);
 }
 
+std::size_t functionUsesInScene(const SceneRef& scene, Id function) {
+    std::size_t uses = 0;
+    for (const auto& list : sceneScripts(scene))
+        for (const auto& record : list)
+            for (const auto& param : record.params)
+                if (const auto* c = std::get_if<ChoiceParam>(&param); c && c->kind == "function" && c->value)
+                    if (const Id* id = std::get_if<Id>(&*c->value); id && *id == function) ++uses;
+    return uses;
+}
+
 }  // namespace lurvando::scripts

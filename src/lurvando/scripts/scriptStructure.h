@@ -58,4 +58,9 @@ std::optional<Id> nextFreeId(const std::vector<Id>& listIds,
 enum class NewEntry { GlobalVariable, LocalVariable, GlobalArray, LocalArray, Function };
 std::optional<Id> nextFreeIdInProject(const ObjectRef& object, NewEntry entry);
 
+// The recount of a scene function: how many function choices naming it the stored scripts of
+// every object of the scene hold. A stored use count may lag behind (copies and deletions do not
+// always move it), so an entry is only dropped once this finds no block still naming it.
+std::size_t functionUsesInScene(const SceneRef& scene, Id function);
+
 }  // namespace lurvando::scripts

@@ -11,6 +11,7 @@
 #include "lurvando/frame/ui/mouseWheel.h"
 #include "lurvando/frame/words.h"
 #include "lurvando/scripts/screens.h"
+#include "lurvando/scripts/cellTouch.h"
 #include "lurvando/scripts/palettes.h"
 #include "lurvando/scripts/scriptStructure.h"
 
@@ -242,6 +243,7 @@ void buildScriptsTab(Editor& ed) {
         v.group.setPosition(W / 2, y);
         v.group.setTag("block:" + std::to_string(i + 1));
         attachBlockTouch(ed, v);
+        attachCellTouch(ed, v);
         ed.yGoalPos.push_back(y);
         ed.blockViews.push_back(std::move(v));
     }

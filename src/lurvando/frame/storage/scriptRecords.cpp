@@ -16,8 +16,8 @@ struct TextChoice {
     std::initializer_list<std::string_view> values;
 };
 
-// The fixed-value kinds with every value a pick list can store. GL_ZERO and GL_SRC_COLOR are no
-// row's stored value but are blend factors all the same, so a hand-made file naming them is sound.
+// The fixed-value kinds with every value a pick list can store. GL_DST_COLOR and GL_SRC_COLOR are
+// no row's stored value but are blend factors all the same, so a file naming them is sound.
 const TextChoice kTextChoices[] = {
     {"scripts", {"thisScript", "allScripts", "otherScripts"}},
     {"typeRotate", {"true", "false", "leftToRight"}},

@@ -275,6 +275,12 @@ void newInputLineWithExtra(Engine& e, const std::string& title, const std::strin
     open(e, title, label, std::move(validator), initial, std::move(callback), true, &extra);
 }
 
+void newInputLineUntrimmedWithExtra(Engine& e, const std::string& title, const std::string& label,
+                                    Validator validator, const std::string& initial,
+                                    std::function<void(InputResult)> callback, const InputLineExtra& extra) {
+    open(e, title, label, std::move(validator), initial, std::move(callback), false, &extra);
+}
+
 void newInputLineUntrimmed(Engine& e, const std::string& title, const std::string& label, Validator validator,
                            const std::string& initial, std::function<void(InputResult)> callback) {
     open(e, title, label, std::move(validator), initial, std::move(callback), false);

@@ -35,6 +35,11 @@ struct InputLineExtra {
 void newInputLineWithExtra(engine::Engine& e, const std::string& title, const std::string& label,
                            Validator validator, const std::string& initial,
                            std::function<void(InputResult)> callback, const InputLineExtra& extra);
+// The same with the text handed to the validator and the callback as typed (the variable and
+// list dialog of the script editor).
+void newInputLineUntrimmedWithExtra(engine::Engine& e, const std::string& title, const std::string& label,
+                                    Validator validator, const std::string& initial,
+                                    std::function<void(InputResult)> callback, const InputLineExtra& extra);
 
 // Leading and trailing space, tab, line feed, vertical tab, form feed and carriage return removed.
 std::string trimSpace(const std::string& text);
