@@ -184,9 +184,12 @@ void GameRunner::onGameError(const std::string& message) {
     static const std::string kMemory = "script stopped: memory limit";
     std::size_t at = message.find(kMemory);
     if (at == std::string::npos || !running_) return;
+    stopAtNextFrame("Ошибка:" + message.substr(at, message.find('\n', at) - at));
+}
+
+void GameRunner::stopAtNextFrame(const std::string& text) {
     if (stopPending_) return;
     stopPending_ = true;
-    std::string text = "Ошибка:" + message.substr(at, message.find('\n', at) - at);
     // Left at the start of the next frame: the failing callback's timer or listener is still
     // being delivered now, and shutting the host down under it would free it mid-call.
     std::weak_ptr<int> alive = alive_;
@@ -339,18 +342,7 @@ void GameRunner::endOverBudget(const std::string& message, const std::string& tr
                        (name.empty() ? "" : " (object \"" + name + "\")") +
                        (line > 0 ? " строка:" + std::to_string(line) : "");
     engine::log::warning("game: " + text);
-    if (stopPending_) return;
-    stopPending_ = true;
-    // As at the memory cap: nothing more of the game runs, and it is left at the start of the
-    // next frame, when no callback of it is being delivered.
-    std::weak_ptr<int> alive = alive_;
-    engine::lua::GameHost* host = host_.get();
-    if (host) host->halt();
-    engine_.tasks().post([this, alive, host, text] {
-        if (alive.expired() || !running_ || host_.get() != host) return;
-        finish(true);
-        if (stopHandler_) stopHandler_(text);
-    });
+    stopAtNextFrame(text);
 }
 
 void GameRunner::leave() {

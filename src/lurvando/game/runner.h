@@ -100,6 +100,8 @@ private:
     void markKept();
     void removeUnkept();
     void finish(bool callRestore);
+    // Halts the game now and leaves it at the start of the next frame, showing `text` (once).
+    void stopAtNextFrame(const std::string& text);
     RunResult fail(const std::string& text);
     void onGameError(const std::string& message);
     void endOverBudget(const std::string& message, const std::string& traceback);
