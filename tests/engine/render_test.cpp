@@ -36,7 +36,11 @@ TEST(Render, ObjectsOutsideTheClipOrTheTargetAreSkipped) {
     ring.setFillColor(Color::rgb255(0, 0, 255)).setStrokeWidth(6);
     auto offTarget = h.stage().newRect({}, 360, 5000, 50, 50);
     offTarget.setFillColor(Color::rgb255(0, 255, 0));
-    auto text = h.stage().newText({}, TextOptions{"far", 360, -900});
+    TextOptions far;
+    far.text = "far";
+    far.x = 360;
+    far.y = -900;
+    h.stage().newText({}, far);
     h.step(1);
     const auto& stats = h.engine().renderer().stats();
     EXPECT_EQ(stats.culled, 3u) << "the clipped rect, the far rect and the far text";

@@ -98,7 +98,9 @@ TEST_P(ZipRoundTrip, FolderComesBackByteForByteWithFilesAtTheRoot) {
     expected.erase(std::find(expected.begin(), expected.end(), "link.txt"));
     ASSERT_EQ(listTree(dir / "project_2"), expected);
     for (const auto& rel : expected) {
-        if (rel.back() != '/') EXPECT_EQ(readFile(dir / "project_2" / rel), readFile(dir / "project" / rel)) << rel;
+        if (rel.back() != '/') {
+            EXPECT_EQ(readFile(dir / "project_2" / rel), readFile(dir / "project" / rel)) << rel;
+        }
     }
     for (const auto& top : fs::directory_iterator(dir.path())) {  // no scratch folder stays
         EXPECT_NE(top.path().filename().string().front(), '.') << top.path();
