@@ -24,6 +24,8 @@
 //   images/icon_discord.png   the community chat button (two speech bubbles on violet)
 //   sprites/icon_1..6.png  project icons: small landscapes in six colourings
 //   images/barSwitch.png   the script editor's tab bar: three fields with separators
+//   images/colors.png, palette.png, rgb.png  the colour chooser's tabs: four swatches, a shaded
+//                          square with a hue bar, three slider bars (coloured, for a white panel)
 //   blocks/*.png           every block picture of the block catalogue, at the pixel size its
 //                          template names, and the category bands blocks/block_<colour>_2.png
 //
@@ -453,6 +455,40 @@ int main(int argc, char** argv) {
         bar.fill([x](float px, float py) { return std::fabs(px - x) < 1.5f && py > 22 && py < 75; }, rgb(60, 100, 116));
     }
     ok &= write(bar, out / "images" / "barSwitch.png");
+
+    // The colour chooser's tab icons, drawn to show on its white panel.
+    Canvas swatches(128, 128);
+    const Color four[4] = {rgb(0, 118, 205), rgb(7, 135, 7), rgb(197, 6, 14), rgb(243, 214, 5)};
+    for (int i = 0; i < 4; ++i) {
+        float x0 = 14 + 54.f * (i % 2), y0 = 14 + 54.f * (i / 2);
+        swatches.fill([=](float x, float y) { return x >= x0 && x <= x0 + 46 && y >= y0 && y <= y0 + 46; }, four[i]);
+    }
+    ok &= write(swatches, out / "images" / "colors.png");
+
+    Canvas palette(128, 128);
+    palette.shade([](float x, float y) {
+        if (x < 8 || x > 120 || y < 14 || y > 114) return Color{0, 0, 0, 0};
+        if (x > 96) {  // the hue bar: red, blue, green, red from the top
+            float t = (y - 14) / 100 * 3;
+            const Color stops[4] = {rgb(255, 0, 0), rgb(0, 0, 255), rgb(0, 200, 0), rgb(255, 0, 0)};
+            int k = std::min(2, static_cast<int>(t));
+            return mix(stops[k], stops[k + 1], t - k);
+        }
+        if (x > 86) return Color{0, 0, 0, 0};
+        Color c = mix(rgb(255, 255, 255), rgb(255, 0, 0), (x - 8) / 78);
+        return mix(c, rgb(0, 0, 0), (y - 14) / 100);
+    });
+    ok &= write(palette, out / "images" / "palette.png");
+
+    Canvas sliders(128, 128);
+    const Color bars[3] = {rgb(235, 70, 24), rgb(7, 135, 7), rgb(2, 132, 231)};
+    for (int i = 0; i < 3; ++i) {
+        float y = 30 + 34.f * i, knob = 40 + 26.f * i;
+        stroke(sliders, 12, y, 116, y, 8, rgb(200, 200, 200));
+        stroke(sliders, 12, y, knob, y, 8, bars[i]);
+        sliders.circle(knob, y, 12, bars[i]);
+    }
+    ok &= write(sliders, out / "images" / "rgb.png");
 
     for (const auto& p : lurvando::blockPictures())
         ok &= write(blockPicture(p.width, p.height, blockColour(p.colour), p.event), out / p.path);

@@ -258,6 +258,38 @@ TEST(SdlEvents, LetterboxMapsWindowPixelsToContent) {
     EXPECT_NEAR(got[0].second, 720, 1e-9);
 }
 
+// A colour sampled where a click lands is the colour drawn under the finger, also when the window
+// is letterboxed: the click maps window pixels to content points and the sample reads the content.
+TEST(SdlEvents, AColourSampledAtAClickInALetterboxedWindowIsWhatIsDrawnThere) {
+    Harness h;
+    ASSERT_TRUE(h.ready());
+    SDL_SetWindowSize(engine::EngineSdl::window(h.engine()), 720, 720);  // bars of 180 left and right
+    h.engine().setBackgroundColor({0, 0, 1, 1});
+    h.step();
+    ASSERT_EQ(h.engine().renderer().letterbox().x, 180);
+    const Color red{1, 0, 0, 1}, green{0, 1, 0, 1};
+    // Green where the window's own pixel (230, 150) would be read, red where the click maps to.
+    h.stage().newRect({}, 230, 150, 40, 40).setFillColor(green);
+    auto target = h.stage().newRect({}, 100, 300, 40, 40);
+    target.setFillColor(red);
+    std::vector<Color> seen;
+    target.addTouchListener([&](const TouchEvent& e) {
+        h.engine().sampleColor(e.x, e.y, [&](bool ok, Color c) {
+            if (ok) seen.push_back(c);
+        });
+        return true;
+    });
+    SDL_Event down{};
+    down.type = SDL_MOUSEBUTTONDOWN;
+    down.button.button = SDL_BUTTON_LEFT;
+    down.button.x = 180 + 100 / 2;
+    down.button.y = 300 / 2;
+    engine::EngineSdl::handleEvent(h.engine(), down);
+    h.step();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(near(seen[0], red));
+}
+
 TEST(Multitouch, OffFollowsOneFingerOnFollowsAll) {
     Harness h;
     ASSERT_TRUE(h.ready());

@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/widgets/ScrollView.h"
 #include "lurvando/formula/checkFormula.h"
+#include "lurvando/formula/colorChooser.h"
 #include "lurvando/frame/settings.h"
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/storage/storePaths.h"
@@ -37,8 +38,8 @@ struct Key {
 Key type(const std::string& s) { return {s, Action::Type, s, false}; }
 Key act(const std::string& label, Action a, bool repeats = false) { return {label, a, "", repeats}; }
 
-// The keypad, top row first. The pad keys (functions, properties, device, logics, data) and the
-// colour key open the pads of a later step.
+// The keypad, top row first. The pad keys (functions, properties, device, logics, data) open the
+// pads of a later step.
 std::vector<std::vector<Key>> keypad() {
     return {
         {act(words(273), Action::Pad), act(words(274), Action::Pad)},
@@ -64,6 +65,7 @@ public:
     Formula& formula() override { return std::get<Formula>((*args_.script)[args_.blockIndex].params[args_.paramIndex]); }
     std::size_t cursor() const override { return cursor_; }
     const std::string& mode() const override { return mode_; }
+    void setMode(const std::string& mode) override { mode_ = mode; }
 
     void refreshFormula(std::optional<std::size_t> c) override {
         if (c) cursor_ = std::clamp<std::size_t>(*c, 1, formula().size() + 1);
@@ -245,8 +247,8 @@ private:
                 break;
             case Action::Text: textKey(); break;
             case Action::Value: showFormulaValue(); break;
-            case Action::Pad:
-            case Action::Colour: break;
+            case Action::Colour: openColorChooser(e_, *this); break;
+            case Action::Pad: break;
         }
     }
 

@@ -6,12 +6,13 @@
 // as it was when the editor opened, the formula text with its "│" cursor in a scroll view, and a
 // keypad of six rows. Keys act when the touch begins; ⌫, <- and -> repeat after 450 ms and then
 // every 50 ms on one timer handle, which a release, and the screen's closing, cancel. Back (the
-// bar's button or the device key) is ignored while the value display is open (mode "block");
-// otherwise it checks the formula and, when it has a value (false counts), writes the whole
-// script list to IDOBJECT/scripts.txt, puts the saved back cell back into funBack, removes the
-// screen and shows the script editor again; a formula without a value shows the notice
-// words[386] and the editor stays. The pad and colour keys open the pads of a later step and do
-// nothing yet.
+// bar's button or the device key) is ignored while the value display or the colour chooser is
+// open (mode "block"); otherwise it checks the formula and, when it has a value (false counts),
+// writes the whole script list to IDOBJECT/scripts.txt, puts the saved back cell back into
+// funBack, removes the screen and shows the script editor again; a formula without a value shows
+// the notice words[386] and the editor stays. The colour key opens the colour chooser (colorChooser.h),
+// which holds the mode at "block" while it is open. The pad keys open the pads of a later step
+// and do nothing yet.
 
 #include <cstddef>
 #include <functional>
@@ -52,6 +53,9 @@ public:
     virtual Formula& formula() = 0;
     virtual std::size_t cursor() const = 0;  // 1 .. tokens + 1
     virtual const std::string& mode() const = 0;  // "back" or "block"
+    // "block" while a modal panel of the editor (the value display, the colour chooser) is open:
+    // Back then does nothing. "back" again when it closes.
+    virtual void setMode(const std::string& mode) = 0;
     // Sets the cursor when one is given, redraws the formula text and the view's scroll height.
     virtual void refreshFormula(std::optional<std::size_t> cursor = std::nullopt) = 0;
     // The keypad token of a key's symbol at the cursor ("0".."9", ".", "(", ")", "÷", "×", "-",

@@ -86,11 +86,13 @@ engine::Display newPickerColor(engine::Engine& e, engine::Handle parent,
     p->aim = st.newRoundedRect(g, kSquareX + kSide / 2, -kSide / 2, 50, 50, 25);
     p->aim.setFillNone();
     p->aim.setStrokeWidth(5);
+    p->aim.setTag("picker.aim");
     // Saturation from the left (white) and value from the top (black below): two soft layers.
     auto white = st.newRect(g, kSquareX, 0, kSide, kSide);
     white.setFillGradient({1, 1, 1, 1}, {1, 1, 1, 0}, GradientDirection::Right);
     auto black = st.newRect(g, kSquareX, 0, kSide, kSide);
     black.setFillGradient({0, 0, 0, 0}, {0, 0, 0, 1}, GradientDirection::Down);
+    black.setTag("picker.square");
     p->aim.toFront();
 
     const Color stops[] = {{1, 0, 0, 1}, {1, 0, 1, 1}, {0, 0, 1, 1}, {0, 1, 1, 1}, {0, 1, 0, 1}, {1, 1, 0, 1}, {1, 0, 0, 1}};
@@ -99,6 +101,7 @@ engine::Display newPickerColor(engine::Engine& e, engine::Handle parent,
     for (int i = 0; i < 6; ++i) {
         auto b = st.newRect(g, 233.33 + band / 2, -kSide / 2 + band * (i + 0.5), band, band);
         b.setFillGradient(stops[i], stops[i + 1], GradientDirection::Down);
+        b.setTag("picker.band." + std::to_string(i + 1));
         bands.push_back(b);
     }
     p->marker = st.newRoundedRect(g, 275, -kSide / 2, 100, kSide / 30, kSide / 90);
