@@ -281,10 +281,12 @@ private:
             self->setChosen({c[0], c[1], c[2]});
         });
         picker.setTag("colour.picker");
-        // The widget spans 1900/3 x 500 of its own units around its origin.
-        const double scale = G / (1900.0 / 3);
+        // The widget spans 1900/3 x 500 of its own units around its origin. Its aim, a ring of 50
+        // units on the square's edge at first, reaches up to 25 beyond it: that much room above
+        // and below keeps the ring clear of the tabs and the buttons.
+        const double scale = G / (1900.0 / 3), margin = 25 * scale;
         picker.setScale(scale, scale);
-        picker.setPosition(g.CENTER_X, contentTop_ + 250 * scale);
+        picker.setPosition(g.CENTER_X, contentTop_ + margin + 250 * scale);
         picker_ = picker;
         // The picker maps touches and samples the screen with its own position and scale alone,
         // as if its parents sat at the screen origin. The dialog is moved to centre it, so one
@@ -298,13 +300,14 @@ private:
             self->content_.setPosition(self->content_.x() - w.tx, self->content_.y() - w.ty);
             self->picker_.setPosition(self->picker_.x() + w.tx, self->picker_.y() + w.ty);
         });
-        return contentTop_ + 500 * scale;
+        return contentTop_ + 500 * scale + 2 * margin;
     }
 
     double buildSliders() {
         Stage& st = e_.stage();
         const double W = g.W, P = W / 1.1, length = P / 1.75, trackLeft = g.CENTER_X - length / 2;
         const double numberRight = g.CENTER_X + P / 2 - W / 20;
+        std::vector<Display> captions;
         for (int i = 0; i < 3; ++i) {
             const double cy = contentTop_ + W / 16 * (2 * i + 1);
             TextOptions o;
@@ -313,9 +316,7 @@ private:
             Display caption = st.newText(content_.handle(), o);
             caption.setFillColor(Color::rgb255(kSliderColours[i].r, kSliderColours[i].g, kSliderColours[i].b));
             caption.setAnchor(0, 0.5).setPosition(left_, cy);
-            // A caption longer than the room before the track is made smaller to stay clear of it.
-            const double room = trackLeft - W / 60 - W / 100 - left_;
-            if (caption.width() > room && caption.width() > 0) caption.setScale(room / caption.width(), room / caption.width());
+            captions.push_back(caption);
 
             Display track = st.newRect(content_.handle(), g.CENTER_X, cy, length, W / 150);
             track.setFillColor(kTrack);
@@ -356,6 +357,14 @@ private:
                 }
             });
         }
+
+        // Captions longer than the room before the track's knob are made smaller, all three alike,
+        // to stay clear of it.
+        const double room = trackLeft - W / 60 - W / 100 - left_;
+        double widest = 0;
+        for (Display c : captions) widest = std::max(widest, c.width());
+        if (widest > room)
+            for (Display c : captions) c.setScale(room / widest, room / widest);
 
         const double cy = contentTop_ + 3.75 * W / 8;
         TextOptions o;

@@ -375,9 +375,9 @@ TEST_F(ColourChooserTest, ThePickerMoveSkipsATabLeftBeforeIt) {
     open({});
     openChooser();
     Rect palette = h.bounds(h.findByTag("colour.tab.palette")), rgb = h.bounds(h.findByTag("colour.tab.rgb"));
-    // The picker's content is shorter than the swatch grid by 4/19 of the grid's width, so the
-    // re-centred dialog stands half of that lower.
-    const double grid = g.W / 1.1 - g.W / 10, lower = grid * 2 / 19;
+    // The picker's content (500 + 2 x 25 of its units, 1900/3 of them the grid's width) is
+    // shorter than the swatch grid, so the re-centred dialog stands half the difference lower.
+    const double grid = g.W / 1.1 - g.W / 10, lower = (grid - grid * 550 / (1900.0 / 3)) / 2;
     Input& in = h.engine().input();
     in.queueTouch(TouchPhase::Began, 1, palette.centerX(), palette.centerY());
     in.queueTouch(TouchPhase::Ended, 1, palette.centerX(), palette.centerY());
