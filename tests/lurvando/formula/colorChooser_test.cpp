@@ -231,7 +231,9 @@ TEST_F(ColourChooserTest, TheColourFieldTakesValidTextsOnly) {
         SCOPED_TRACE(c.shows);
         typeInField(c.typed, c.erase);
         EXPECT_EQ(field().text, c.shows);
-        if (*c.shows) EXPECT_TRUE(near(field().colour, kRedColour));
+        if (*c.shows) {
+            EXPECT_TRUE(near(field().colour, kRedColour));
+        }
         EXPECT_EQ(number(2), "255");
         EXPECT_TRUE(near(squareColour("new"), Color{0, 1, 0, 1}));
     }
