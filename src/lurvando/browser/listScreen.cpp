@@ -7,6 +7,7 @@
 #include "lurvando/browser/listRules.h"
 #include "lurvando/frame/ui/createTextField.h"
 #include "lurvando/frame/ui/oneLine.h"
+#include "lurvando/frame/ui/popupMenu.h"
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/ui/tweens.h"
 #include "lurvando/frame/words.h"
@@ -314,78 +315,15 @@ void ListScreen::attachRowTouch(const RowPtr& row) {
 void ListScreen::openMenu(const std::vector<std::pair<int, std::string>>& entries, double anchorX, double anchorY,
                           double itemWidth, std::function<void(const std::string&)> chosen,
                           std::function<void()> dismissed) {
-    Stage& st = e.stage();
-    Engine* ep = &e;
-    const double ih = W / 7;
-    Display catcher = st.newImage({}, "images/notVisible.png", BaseDir::Resource, W, e.contentHeight());
-    if (!catcher) {
-        catcher = st.newRect({}, 0, 0, W, e.contentHeight());
-        catcher.setFillColor({0, 0, 0, 0.004f});
-    }
-    catcher.setPosition(g.CENTER_X, g.CENTER_Y);
-    catcher.setTag("menuCatcher");
-    Display menu = st.newGroup();
-    menu.setTag("popupMenu");
-    menu.setPosition(anchorX, anchorY);
-    struct State {
-        bool done = false;
-        std::vector<std::pair<Display, std::uint64_t>> items;
-    };
-    auto state = std::make_shared<State>();
-    auto finish = [ep, catcher, menu, state]() mutable {
-        state->done = true;
-        for (auto& [d, id] : state->items) d.removeTouchListener(id);
-        catcher.remove();
-        fadeOutAndRemove(*ep, menu);
-    };
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        double cy = (double(i) + 0.5) * ih;
-        Display item = st.newRect(menu.handle(), -itemWidth / 2, cy, itemWidth, ih);
-        item.setFillColor(kMenuItem);
-        item.setTag("menuItem:" + entries[i].second);
-        TextOptions o;
-        o.text = words(entries[i].first);
-        o.fontSize = g.fontSize1;
-        Display cap = st.newText(menu.handle(), o);
-        cap.setAnchor(0, 0.5);
-        cap.setPosition(-itemWidth + itemWidth / 11, cy);
-        Display band = st.newContainer(menu.handle(), W / 1.8, ih);
-        band.setPosition(-W / 1.8 / 2, cy);
-        Display halo = st.newCircle(band.handle(), 0, 0, W / 1.8 / 2);
-        halo.setFillColor({1, 1, 1, 0.25f});
-        halo.setAlpha(0);
-        halo.setScale(0.25, 0.25);
-        std::string action = entries[i].second;
-        std::uint64_t id = item.addTouchListener([ep, halo, state, finish, chosen, action](const TouchEvent& ev) mutable {
-            if (state->done) return true;
-            if (ev.phase == TouchPhase::Began) haloTo(*ep, halo, 1.1, 1, 150);
-            else if (ev.phase == TouchPhase::Moved) haloTo(*ep, halo, 0.25, 0, 150);
-            else if (ev.phase == TouchPhase::Ended) {
-                if (chosen) chosen(action);
-                finish();
-            }
-            return true;
-        });
-        state->items.push_back({item, id});
-    }
-    catcher.addTouchListener([state, finish, dismissed](const TouchEvent& ev) mutable {
-        if (state->done) return true;
-        if (ev.phase == TouchPhase::Ended) {
-            if (dismissed) dismissed();
-            finish();
-        }
-        return true;
-    });
-    catcher.toFront();
-    menu.toFront();
-    menu.setScale(0.3, 0.3);
-    menu.setAlpha(0);
-    TransitionParams p;
-    p.timeMs = 150;
-    p.easing = Easing::OutQuad;
-    p.xScale = p.yScale = 1;
-    p.alpha = 1;
-    e.transitions().to(menu.handle(), p);
+    PopupMenuOptions o;
+    o.entries = entries;
+    o.rightX = anchorX;
+    o.topY = anchorY;
+    o.itemWidth = itemWidth;
+    o.haloWidth = W / 1.8;
+    o.chosen = std::move(chosen);
+    o.dismissed = std::move(dismissed);
+    openPopupMenu(e, std::move(o));
 }
 
 void ListScreen::openModeMenu() {

@@ -12,7 +12,7 @@
 #include "lurvando/frame/storage/mediaImport.h"
 #include "lurvando/frame/ui/createTextField.h"
 #include "lurvando/frame/ui/mouseWheel.h"
-#include "lurvando/frame/ui/tweens.h"
+#include "lurvando/frame/ui/popupMenu.h"
 #include "lurvando/frame/words.h"
 #include "lurvando/scripts/screens.h"
 
@@ -26,7 +26,6 @@ namespace {
 const Color kRowColor = Color::rgb255(0, 71, 93);
 const Color kRowPressed = Color::rgb255(23, 91, 114);
 const Color kAccent = Color::rgb255(171, 219, 241);
-const Color kMenuItem = Color::rgb255(48, 48, 48);
 
 audio::Audio*& audioSlot() {
     static audio::Audio* a = nullptr;
@@ -296,89 +295,30 @@ void renameRow(Editor& ed, const std::shared_ptr<MediaTab>& tab, const MediaRowP
 void openRowMenu(Editor& ed, const MediaRowPtr& row) {
     auto tab = shownTab(ed);
     if (!tab) return;
-    Stage& st = ed.e.stage();
-    Engine* ep = &ed.e;
-    const double W = g.W, iw = W / 1.8, ih = W / 7;
     ed.editorMode = "block";
-    Display catcher = st.newImage({}, "images/notVisible.png", BaseDir::Resource, W, ed.e.contentHeight());
-    if (!catcher) {
-        catcher = st.newRect({}, 0, 0, W, ed.e.contentHeight());
-        catcher.setFillColor({0, 0, 0, 0.004f});
-    }
-    catcher.setPosition(g.CENTER_X, g.CENTER_Y).setTag("menuCatcher");
-    Display menu = st.newGroup();
-    menu.setTag("popupMenu");
-    // The popup hangs left and down from its top-right corner, just under the row's menu icon.
-    double y = ed.viewTop() + row->group.y() + ed.scroll->scrollY() + row->menu.height() / 1.25;
-    menu.setPosition(W, y);
-    struct State {
-        bool done = false;
-        std::vector<std::pair<Display, std::uint64_t>> items;
-    };
-    auto state = std::make_shared<State>();
-    auto finish = [ep, catcher, menu, state]() mutable {
-        state->done = true;
-        for (auto& [d, id] : state->items) d.removeTouchListener(id);
-        catcher.remove();
-        fadeOutAndRemove(*ep, menu, 200);
-    };
     Editor* edp = &ed;
     std::weak_ptr<MediaTab> wt = tab;
     std::weak_ptr<MediaRow> wr = row;
-    const std::pair<int, const char*> entries[2] = {{5, "delete"}, {6, "rename"}};
-    for (std::size_t i = 0; i < 2; ++i) {
-        double cy = (double(i) + 0.5) * ih;
-        Display item = st.newRect(menu.handle(), -iw / 2, cy, iw, ih);
-        item.setFillColor(kMenuItem).setTag(std::string("menuItem:") + entries[i].second);
-        TextOptions o;
-        o.text = words(entries[i].first);
-        o.fontSize = g.fontSize1;
-        Display cap = st.newText(menu.handle(), o);
-        cap.setAnchor(0, 0.5).setPosition(-iw / 1.1, cy);
-        Display band = st.newContainer(menu.handle(), iw, ih);
-        band.setPosition(-iw / 2, cy);
-        Display halo = st.newCircle(band.handle(), 0, 0, iw / 2);
-        halo.setFillColor({1, 1, 1, 0.25f}).setAlpha(0);
-        halo.setScale(0.25, 0.25);
-        std::string action = entries[i].second;
-        std::uint64_t id = item.addTouchListener(
-            [ep, halo, state, finish, action, edp, wt, wr](const TouchEvent& ev) mutable {
-                if (state->done) return true;
-                if (ev.phase == TouchPhase::Began) haloTo(*ep, halo, 1.1, 1, 150);
-                else if (ev.phase == TouchPhase::Moved) haloTo(*ep, halo, 0.25, 0, 150);
-                else if (ev.phase == TouchPhase::Ended) {
-                    finish();
-                    Editor* ed = currentEditor();
-                    if (ed != edp) return true;
-                    ed->editorMode = "back";
-                    auto t = wt.lock();
-                    auto r = wr.lock();
-                    if (!t || !r || ed->mediaTab != t) return true;
-                    if (action == "delete") deleteRow(*ed, *t, r);
-                    else renameRow(*ed, t, r);
-                }
-                return true;
-            });
-        state->items.push_back({item, id});
-    }
-    catcher.addTouchListener([state, finish, edp](const TouchEvent& ev) mutable {
-        if (state->done) return true;
-        if (ev.phase == TouchPhase::Ended) {
-            if (Editor* ed = currentEditor(); ed == edp) ed->editorMode = "back";
-            finish();
-        }
-        return true;
-    });
-    catcher.toFront();
-    menu.toFront();
-    menu.setScale(0.3, 0.3);
-    menu.setAlpha(0);
-    TransitionParams p;
-    p.timeMs = 150;
-    p.easing = Easing::OutQuad;
-    p.xScale = p.yScale = 1;
-    p.alpha = 1;
-    ed.e.transitions().to(menu.handle(), p);
+    PopupMenuOptions o;
+    o.entries = {{5, "delete"}, {6, "rename"}};
+    // The popup hangs left and down from its top-right corner, just under the row's menu icon.
+    o.rightX = g.W;
+    o.topY = ed.viewTop() + row->group.y() + ed.scroll->scrollY() + row->menu.height() / 1.25;
+    o.itemWidth = g.W / 1.8;
+    o.chosen = [edp, wt, wr](const std::string& action) {
+        Editor* ed = currentEditor();
+        if (ed != edp) return;
+        ed->editorMode = "back";
+        auto t = wt.lock();
+        auto r = wr.lock();
+        if (!t || !r || ed->mediaTab != t) return;
+        if (action == "delete") deleteRow(*ed, *t, r);
+        else renameRow(*ed, t, r);
+    };
+    o.dismissed = [edp] {
+        if (Editor* ed = currentEditor(); ed == edp) ed->editorMode = "back";
+    };
+    openPopupMenu(ed.e, std::move(o));
 }
 
 void playOrStop(Editor& ed, const MediaRowPtr& row) {
