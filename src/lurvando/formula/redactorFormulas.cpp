@@ -5,6 +5,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/widgets/ScrollView.h"
+#include "lurvando/formula/arrayFormulas.h"
 #include "lurvando/formula/checkFormula.h"
 #include "lurvando/formula/colorChooser.h"
 #include "lurvando/frame/settings.h"
@@ -31,19 +32,20 @@ enum class Action { Type, Backspace, Left, Right, Text, Value, Pad, Colour };
 struct Key {
     std::string label;
     Action action = Action::Type;
-    std::string symbol;  // what a typing key types
+    std::string symbol;  // what a typing key types; a pad key's pad kind
     bool repeats = false;
+    int padTitle = 0;  // a pad key's title, a words index
 };
 
 Key type(const std::string& s) { return {s, Action::Type, s, false}; }
 Key act(const std::string& label, Action a, bool repeats = false) { return {label, a, "", repeats}; }
+Key pad(int label, const std::string& kind, int title) { return {words(label), Action::Pad, kind, false, title}; }
 
-// The keypad, top row first. The pad keys (functions, properties, device, logics, data) open the
-// pads of a later step.
+// The keypad, top row first. The properties key opens its pad under a longer title than it shows.
 std::vector<std::vector<Key>> keypad() {
     return {
-        {act(words(273), Action::Pad), act(words(274), Action::Pad)},
-        {act(words(275), Action::Pad), act(words(276), Action::Pad), act(words(277), Action::Pad)},
+        {pad(273, "functions", 273), pad(274, "properties", 291)},
+        {pad(275, "device", 275), pad(276, "logics", 276), pad(277, "data", 277)},
         {type("("), type("7"), type("8"), type("9"), type(")"), act("⌫", Action::Backspace, true)},
         {act(words(278), Action::Text), type("4"), type("5"), type("6"), type("÷"), type("×")},
         {act("color", Action::Colour), type("1"), type("2"), type("3"), type("-"), type("+")},
@@ -248,8 +250,19 @@ private:
             case Action::Text: textKey(); break;
             case Action::Value: showFormulaValue(); break;
             case Action::Colour: openColorChooser(e_, *this); break;
-            case Action::Pad: break;
+            case Action::Pad: openPad(key); break;
         }
+    }
+
+    // A pad over this screen; it inserts into the formula itself and hands the new cursor back.
+    void openPad(const Key& key) {
+        std::weak_ptr<Editor> weak = shared_from_this();
+        scene_arrayFormulas(
+            e_, Title{key.padTitle}, key.symbol,
+            [weak](std::optional<std::size_t> c) {
+                if (auto ed = weak.lock(); ed && !ed->closed_) ed->refreshFormula(c);
+            },
+            formula(), cursor_);
     }
 
     // The text key: edits the text token just before the cursor, else inserts a new one. The text

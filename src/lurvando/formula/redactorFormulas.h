@@ -11,8 +11,8 @@
 // writes the whole script list to IDOBJECT/scripts.txt, puts the saved back cell back into
 // funBack, removes the screen and shows the script editor again; a formula without a value shows
 // the notice words[386] and the editor stays. The colour key opens the colour chooser (colorChooser.h),
-// which holds the mode at "block" while it is open. The pad keys open the pads of a later step
-// and do nothing yet.
+// which holds the mode at "block" while it is open. The pad keys open the formula pads over the
+// editor (arrayFormulas.h).
 
 #include <cstddef>
 #include <functional>

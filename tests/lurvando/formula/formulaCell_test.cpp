@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lurvando/browser/BrowserFixture.h"
-#include "lurvando/formula/redactorFormulas.h"
-#include "lurvando/scripts/screens.h"
+#include "lurvando/formula/FormulaFixture.h"
 
 namespace lurvando::testing {
 namespace {
@@ -13,39 +11,13 @@ namespace {
 using engine::Rect;
 using engine::TouchPhase;
 
-class FormulaCell : public BrowserTest {
+class FormulaCell : public FormulaOnScripts {
 protected:
     void SetUp() override {
-        BrowserTest::SetUp();
-        auto w = [&](const std::string& rel, const std::string& text) { writeFile(docs / rel, text); };
-        w("project_1/scenes.txt", R"([["Сцена",1]])");
-        w("project_1/counter.txt", "[1,2,0,0]");
-        w("project_1/options.txt", "[]");
-        w("project_1/variables.txt", "[]");
-        w("project_1/arrays.txt", "[]");
-        w("project_1/scene_1/objects.txt", R"([["Фон",1],["Кот",2]])");
-        w("project_1/scene_1/functions.txt", "[]");
-        for (const char* f : {"images", "sounds", "variables", "arrays", "scripts"})
-            w(std::string("project_1/scene_1/object_2/") + f + ".txt", "[]");
-        w("project_1/scene_1/object_2/scripts.txt",
-          R"([["start",[],"on"],["setPosition",[[["number",1]],[["-","-"],["number",2]]],"on"]])");
-        g.IDPROJECT = "project_1";
-        g.NMPROJECT = "Игра";
-        g.IDSCENE = "project_1/scene_1";
-        scene_scripts("Кот", "project_1/scene_1/object_2", {"project_1/scene_1/objects", "Игра", "Сцена", 1});
-        h.step(2);
-        editor = scripts::currentEditor();
-        ASSERT_NE(editor, nullptr);
+        FormulaOnScripts::SetUp();
+        project(R"([["start",[],"on"],["setPosition",[[["number",1]],[["-","-"],["number",2]]],"on"]])");
+        openScripts();
     }
-    const scripts::ParamCell& cell(std::size_t block, std::size_t index) { return editor->blockViews[block].cells[index]; }
-    void tapKey(const std::string& label) {
-        Rect b = h.bounds(h.findByTag("formula.key." + label));
-        h.touch(TouchPhase::Began, b.centerX(), b.centerY());
-        h.touch(TouchPhase::Ended, b.centerX(), b.centerY());
-    }
-    std::string formulaShown() { return h.stage().last(h.findByTag("formula.text"))->text; }
-
-    scripts::Editor* editor = nullptr;
 };
 
 TEST_F(FormulaCell, ATapOpensTheEditorAndBackWritesTheCell) {

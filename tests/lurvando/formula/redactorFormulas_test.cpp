@@ -124,8 +124,8 @@ TEST_F(FormulaEditorScreen, OpensOverTheHiddenEditorAndTypesOnPress) {
     EXPECT_EQ(currentFormulaEditor()->cursor(), 1u);
     type({"⌫"});  // at the start: nothing
     EXPECT_EQ(formula().size(), 5u);
-    // The pad and colour keys do nothing yet.
-    type({words(273), words(277), "color"});
+    // The colour key does nothing yet.
+    type({"color"});
     EXPECT_EQ(formula().size(), 5u);
     EXPECT_EQ(*g.SCENE, "formula_editor");
 }

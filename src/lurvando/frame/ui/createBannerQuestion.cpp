@@ -12,9 +12,11 @@ engine::Handle dialogParent(engine::Engine& e) {
     if (g.SCENE) {
         auto it = g.SCENES.find(*g.SCENE);
         if (it != g.SCENES.end() && !it->second.empty()) {
-            // The script editor's last group is the tab inside its scroll view; its dialogs stand
-            // in its screen group, over everything.
-            engine::Handle h = engine::Handle::fromKey(*g.SCENE == "scripts" ? it->second.front() : it->second.back());
+            // The last group of the script editor and of the formula pads is the content inside
+            // their scroll view; their dialogs stand in the outer group, over everything and
+            // whole however far the list is scrolled.
+            const bool outer = *g.SCENE == "scripts" || *g.SCENE == "arrayFormulas";
+            engine::Handle h = engine::Handle::fromKey(outer ? it->second.front() : it->second.back());
             if (e.stage().alive(h)) return h;
         }
     }

@@ -38,7 +38,8 @@ void ScreenShell::build(const Title& title, bool wheelScrolls) {
     content = scroll->content();
     g.SCENE = screenName;
     setContent(content);
-    if (wheelScrolls) {
+    if (wheelUntouched) {
+    } else if (wheelScrolls) {
         registerWheelScroll(scroll);
         g.select_Scroll = scroll->view().handle().key();
     } else {

@@ -49,6 +49,10 @@ public:
     // SCENES[name] lists the outer group first, then the content (the script editor and the
     // screens over it); otherwise the content first, as the lists and the options screen do.
     bool outerFirst = false;
+    // build leaves the mouse wheel's registration as it is, whatever it is asked: a screen over
+    // another whose list the wheel cannot move while it is hidden, and which must still find its
+    // list registered when it shows again.
+    bool wheelUntouched = false;
 
     // Builds the outer group, the scroll view, the title bar (a number is a words index) and
     // registers the screen: SCENE is its name, SCENES[name] its content and outer groups, and
