@@ -72,6 +72,8 @@ TEST_F(Pads, ARowInsertsItsSnippetAtTheCursorAndReturnsWithTheCursorAfterIt) {
     openPad(273);
     EXPECT_EQ(g.SCENE, "arrayFormulas");
     EXPECT_FALSE(editorShown());
+    // The wheel stays with the script editor's list, which it cannot move while that is hidden.
+    EXPECT_EQ(g.select_Scroll, editor->scroll->view().handle().key());
     h.tap(tagged("padRow:1.1"));
     h.step(2);
     const Formula expected{fn("sinus"), fn("("), digit(9), digit(0), fn(")"), digit(7)};
