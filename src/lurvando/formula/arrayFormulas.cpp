@@ -72,11 +72,6 @@ PadSection singles(int title, std::initializer_list<const char*> names) {
 
 using Entries = std::vector<VariableEntry>;
 
-// The four data files of the open project and object; a missing or unreadable one reads as empty.
-struct DataLists {
-    Entries projectVariables, objectVariables, projectArrays, objectArrays;
-};
-
 std::optional<Id> openProject() {
     if (!g.IDPROJECT) return std::nullopt;
     auto p = parseFolderPath(*g.IDPROJECT);
@@ -95,15 +90,17 @@ Entries orEmpty(Result<Entries> r, const char* what) {
     return {};
 }
 
-DataLists readDataLists() {
-    DataLists d;
+// The four data files of the open project and object, which are all that the pads' row texts
+// name; a missing or unreadable one reads as empty.
+scripts::DrawLists readDataLists() {
+    scripts::DrawLists d;
     if (auto p = openProject()) {
-        d.projectVariables = orEmpty(funsL::readVariables(*p, DataFile::Variables), "the project's variables");
-        d.projectArrays = orEmpty(funsL::readVariables(*p, DataFile::Arrays), "the project's lists");
+        d.globalVariables = orEmpty(funsL::readVariables(*p, DataFile::Variables), "the project's variables");
+        d.globalArrays = orEmpty(funsL::readVariables(*p, DataFile::Arrays), "the project's lists");
     }
     if (auto o = openObject()) {
-        d.objectVariables = orEmpty(funsL::readVariables(*o, DataFile::Variables), "the object's variables");
-        d.objectArrays = orEmpty(funsL::readVariables(*o, DataFile::Arrays), "the object's lists");
+        d.localVariables = orEmpty(funsL::readVariables(*o, DataFile::Variables), "the object's variables");
+        d.localArrays = orEmpty(funsL::readVariables(*o, DataFile::Arrays), "the object's lists");
     }
     return d;
 }
@@ -163,10 +160,7 @@ public:
     const std::string& mode() const override { return mode_; }
     std::vector<Item> items() const override {
         std::vector<Item> out;
-        for (std::size_t i = 0; i < items_.size(); ++i) {
-            const auto& it = *items_[i];
-            out.push_back({it.header, it.header ? it.name : it.label.text(), it.group.y(), i + 1});
-        }
+        for (const auto& it : items_) out.push_back({it->header, it->header ? it->name : it->label.text(), it->group.y()});
         return out;
     }
     void back() override {
@@ -187,17 +181,13 @@ public:
         shell_.bar.menu.setAlpha(0);
         mode_ = "back";
 
-        DataLists d = readDataLists();
-        lists_.globalVariables = d.projectVariables;
-        lists_.localVariables = d.objectVariables;
-        lists_.globalArrays = d.projectArrays;
-        lists_.localArrays = d.objectArrays;
+        lists_ = readDataLists();
         if (kind_ == "data") {
             const std::pair<int, std::pair<const Entries*, const char*>> sections[] = {
-                {376, {&d.projectVariables, "globalVariable"}},
-                {377, {&d.objectVariables, "localVariable"}},
-                {378, {&d.projectArrays, "globalArray"}},
-                {379, {&d.objectArrays, "localArray"}},
+                {376, {&lists_.globalVariables, "globalVariable"}},
+                {377, {&lists_.localVariables, "localVariable"}},
+                {378, {&lists_.globalArrays, "globalArray"}},
+                {379, {&lists_.localArrays, "localArray"}},
             };
             for (const auto& [titleWord, source] : sections) {
                 const auto& [entries, tokenKind] = source;
@@ -206,7 +196,7 @@ public:
                 for (const auto& entry : *entries) addDataRow(FormulaToken{tokenKind, entry.id.value()}, entry.name);
             }
         } else {
-            auto sections = fixedPadSections(kind_, defaultListToken(d.objectArrays, d.projectArrays));
+            auto sections = fixedPadSections(kind_, defaultListToken(lists_.localArrays, lists_.globalArrays));
             for (std::size_t s = 0; s < sections.size(); ++s) {
                 addHeader(sections[s].title);
                 for (std::size_t r = 0; r < sections[s].snippets.size(); ++r)
@@ -490,7 +480,7 @@ private:
     std::size_t cursor_;
     CallbackCellPtr keptBack_;
     std::vector<PadItemPtr> items_;
-    scripts::DrawLists lists_;  // the data lists the row texts name
+    scripts::DrawLists lists_;  // the data files as read at opening
     bool closed_ = false;
 };
 

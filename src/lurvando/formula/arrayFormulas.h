@@ -61,9 +61,8 @@ public:
     virtual const std::string& mode() const = 0;  // "back" or "block"
     struct Item {
         bool header = false;
-        std::string text;     // the header's title or the row's shown text
-        double y = 0;         // the centre below the content's top, units
-        std::size_t place = 0;  // 1-based position among the items (what a data row's menu knows)
+        std::string text;  // the header's title or the row's shown text
+        double y = 0;      // the centre below the content's top, units
     };
     virtual std::vector<Item> items() const = 0;
     virtual void back() = 0;

@@ -342,14 +342,13 @@ TEST_F(FixedSnippets, EachPassesTheCheckAndRunsInTheGame) {
             for (const auto& snippet : section.snippets) {
                 const std::string shown = scripts::loadFormula(snippet, std::nullopt, {});
                 SCOPED_TRACE(std::string(kind) + ": " + shown);
-                // A lone sign or word of the logics pad is no formula by itself; between two
-                // values it is.
+                // A lone word or sign of the logics pad is a formula only between values.
                 Formula f = snippet;
-                if (std::string(kind) == "logics" && section.title != words(369)) f = {digit(1), snippet[0], digit(2)};
-                if (std::string(kind) == "logics" && (snippet[0] == fn("and") || snippet[0] == fn("or")))
-                    f = {fn("true"), snippet[0], fn("false")};
-                if (snippet[0] == fn("not")) f = {fn("not"), fn("true")};
-                if (snippet[0] == fn(",")) f = {fn("maximum"), fn("("), digit(1), fn(","), digit(2), fn(")")};
+                const FormulaToken& t = snippet[0];
+                if (t == fn("and") || t == fn("or")) f = {fn("true"), t, fn("false")};
+                else if (t == fn("not")) f = {t, fn("true")};
+                else if (t == fn(",")) f = {fn("maximum"), fn("("), digit(1), t, digit(2), fn(")")};
+                else if (section.title == words(375)) f = {digit(1), t, digit(2)};
                 EXPECT_TRUE(formula::checkFormula(f, samples).has_value());
 
                 std::vector<BlockRecord> script = {
@@ -362,7 +361,9 @@ TEST_F(FixedSnippets, EachPassesTheCheckAndRunsInTheGame) {
                 play();
                 harness->step(2);
                 EXPECT_EQ(value("var_2"), "1") << "the block with the snippet failed";
-                if (snippet[0] == fn("indexArray")) EXPECT_EQ(value("var_1"), "1");
+                if (snippet[0] == fn("indexArray")) {
+                    EXPECT_EQ(value("var_1"), "1");
+                }
                 runner->leave();
                 ++run;
             }
