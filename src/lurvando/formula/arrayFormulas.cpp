@@ -169,7 +169,7 @@ public:
 
     void open(const Title& title) {
         keptBack_ = g.funBack;
-        if (Display ed = editorGroup()) ed.setAlpha(0);
+        if (Display ed = editorGroup(shell_.e)) ed.setAlpha(0);
         shell_.keep(shared_from_this());
         shell_.outerFirst = true;
         shell_.wheelUntouched = true;
@@ -211,12 +211,12 @@ public:
 private:
     static double rowH() { return g.W / 8; }
 
-    static Display editorGroup() {
-        Engine* e = Engine::current();
+    // The formula editor's one group, hidden while the pad is shown.
+    static Display editorGroup(Engine& e) {
         auto it = g.SCENES.find("formula_editor");
-        if (!e || it == g.SCENES.end() || it->second.empty()) return {};
+        if (it == g.SCENES.end() || it->second.empty()) return {};
         Handle h = Handle::fromKey(it->second.front());
-        return e->stage().alive(h) ? Display(&e->stage(), h) : Display();
+        return e.stage().alive(h) ? Display(&e.stage(), h) : Display();
     }
 
     void addHeader(const std::string& title) {
@@ -361,10 +361,11 @@ private:
         if (closed_) return;
         closed_ = true;
         CallbackCellPtr back = keptBack_;
-        shell_.leave([back] {
+        Engine* e = &shell_.e;
+        shell_.leave([back, e] {
             g.SCENES.erase("arrayFormulas");
             g.SCENE = "formula_editor";
-            if (Display ed = editorGroup()) ed.setAlpha(1);
+            if (Display ed = editorGroup(*e)) ed.setAlpha(1);
             g.funBack = back;
         });
     }

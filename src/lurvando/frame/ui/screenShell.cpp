@@ -38,13 +38,14 @@ void ScreenShell::build(const Title& title, bool wheelScrolls) {
     content = scroll->content();
     g.SCENE = screenName;
     setContent(content);
-    if (wheelUntouched) {
-    } else if (wheelScrolls) {
-        registerWheelScroll(scroll);
-        g.select_Scroll = scroll->view().handle().key();
-    } else {
-        registerWheelScroll(nullptr);
-        g.select_Scroll.reset();
+    if (!wheelUntouched) {
+        if (wheelScrolls) {
+            registerWheelScroll(scroll);
+            g.select_Scroll = scroll->view().handle().key();
+        } else {
+            registerWheelScroll(nullptr);
+            g.select_Scroll.reset();
+        }
     }
     bar = topBar(e, outer.handle(), title, menuCell, checkCell, backCell);
 }
