@@ -124,9 +124,6 @@ TEST_F(FormulaEditorScreen, OpensOverTheHiddenEditorAndTypesOnPress) {
     EXPECT_EQ(currentFormulaEditor()->cursor(), 1u);
     type({"⌫"});  // at the start: nothing
     EXPECT_EQ(formula().size(), 5u);
-    // The colour key does nothing yet.
-    type({"color"});
-    EXPECT_EQ(formula().size(), 5u);
     EXPECT_EQ(*g.SCENE, "formula_editor");
 }
 
