@@ -540,8 +540,31 @@ Pick pickFor(const CellTarget& t, const ObjectRef& open, const DrawLists& lists,
     };
 }
 
+bool sameData(const DrawLists& a, const DrawLists& b) {
+    return a.globalVariables == b.globalVariables && a.localVariables == b.localVariables &&
+           a.globalArrays == b.globalArrays && a.localArrays == b.localArrays;
+}
+
+// Every formula cell and every variable or list choice of the column shows what the files now
+// name: the data pad of the formula editor renames and deletes variables and lists.
+void relabelData(Editor& ed, const DrawLists& lists) {
+    for (std::size_t b = 0; b < ed.scriptList.size() && b < ed.blockViews.size(); ++b) {
+        const BlockRecord& r = ed.scriptList[b];
+        for (ParamCell& c : ed.blockViews[b].cells) {
+            if (c.idParameter < 1 || std::size_t(c.idParameter) > r.params.size()) continue;
+            const BlockParam& p = r.params[std::size_t(c.idParameter) - 1];
+            if (const auto* f = std::get_if<Formula>(&p); f && c.tag == "cell")
+                c.third.setText(loadFormula(*f, std::nullopt, lists));
+            else if (const auto* choice = std::get_if<ChoiceParam>(&p);
+                     choice && c.tag == "function" && (c.typeParameter == "variables" || c.typeParameter == "arrays"))
+                c.second.setText(choiceLabel(c.typeParameter, *choice, r.name, lists));
+        }
+    }
+}
+
 // Opens the formula editor on a formula cell's parameter; it edits the record in the column in
-// place, writes scripts.txt and sets the cell's text when it closes.
+// place, writes scripts.txt and sets the cell's text when it closes (and every cell that shows a
+// variable or list when the editor's data pad changed one).
 void openFormulaCell(Editor& ed, std::size_t blockIndex, std::size_t paramIndex, Display cellText) {
     formula::FormulaEditorArgs a;
     a.script = &ed.scriptList;
@@ -557,7 +580,14 @@ void openFormulaCell(Editor& ed, std::size_t blockIndex, std::size_t paramIndex,
     a.formulaText = [](const Formula& f, std::optional<std::size_t> cursor) {
         return loadFormula(f, cursor, readOpenDrawLists());
     };
-    a.onClose = [cellText](const std::string& text) mutable { cellText.setText(text); };
+    std::weak_ptr<Editor> weak = currentEditorWeak();
+    a.onClose = [cellText, weak, before = readOpenDrawLists()](const std::string& text) mutable {
+        cellText.setText(text);
+        auto ed = weak.lock();
+        if (!ed) return;
+        DrawLists now = readOpenDrawLists();
+        if (!sameData(before, now)) relabelData(*ed, now);
+    };
     formula::openFormulaEditor(ed.e, std::move(a));
 }
 

@@ -328,6 +328,27 @@ TEST_F(Pads, ANewIdSkipsTheDeletedNewestEntryThatABlockStillNames) {
     EXPECT_EQ(json("project_1/scene_1/object_2/scripts.txt")[1][1][0], Json::parse(R"(["globalVariable",3])"));
 }
 
+TEST_F(Pads, BackInTheScriptEditorEveryCellShowsTheNamesThePadLeft) {
+    project(R"([["start",[],"on"],["setVariable",[["globalVariable",1],[["globalVariable",1]]],"on"],)"
+            R"(["setPosition",[[["number",1]],[["number",0]]],"on"]])",
+            R"([[1,"очки"]])");
+    openScripts();
+    const std::string before = h.stage().last(cell(1, 0).second.handle())->text;
+    EXPECT_EQ(before, "очки");
+    openFormula(2, 0);
+    openPad(277);
+    rowMenu("globalVariable:1", "rename");
+    answerDialog("счёт");
+    h.pressKey("deleteBack");  // the pad
+    h.step(2);
+    h.pressKey("deleteBack");  // the editor
+    h.step(2);
+    ASSERT_EQ(g.SCENE, "scripts");
+    // The other block's choice and formula name the variable as it is now called.
+    EXPECT_EQ(h.stage().last(cell(1, 0).second.handle())->text, "счёт");
+    EXPECT_EQ(h.stage().last(cell(1, 1).third.handle())->text, "\"счёт\"");
+}
+
 // Every snippet of the fixed pads, with a list: it has a value in the formula check, and the game
 // built from a block that uses it runs that block to its end.
 class FixedSnippets : public BlocksFixture {};
