@@ -3,12 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/testing/Harness.h"
+#include "lurvando/formula/EditorAloneFixture.h"
 #include "lurvando/formula/colorChooser.h"
-#include "lurvando/formula/redactorFormulas.h"
-#include "lurvando/frame/ScratchDocuments.h"
 #include "lurvando/frame/settings.h"
-#include "lurvando/frame/ui/createTopBar.h"
 #include "lurvando/frame/ui/paletteAndHex.h"
 #include "lurvando/frame/words.h"
 
@@ -19,46 +16,12 @@ using namespace engine;
 using engine::testing::Harness;
 using engine::testing::near;
 
-// Texts in single quotes, other tokens by their value, "│" before the cursor's token.
-std::string plainText(const Formula& f, std::optional<std::size_t> cursor) {
-    std::string out;
-    for (std::size_t i = 0; i <= f.size(); ++i) {
-        if (cursor && *cursor == i + 1) out += "│";
-        if (i == f.size()) break;
-        const auto& t = f[i];
-        if (auto n = std::get_if<std::int32_t>(&t.value)) out += std::to_string(*n);
-        else if (t.kind == "text") out += "'" + std::get<std::string>(t.value) + "'";
-        else out += std::get<std::string>(t.value);
-    }
-    return out;
-}
-
-class ColourChooserTest : public lurvando::testing::ScratchDocuments {
+class ColourChooserTest : public FormulaEditorAlone {
 protected:
-    void SetUp() override {
-        ScratchDocuments::SetUp();
-        ASSERT_TRUE(h.ready());
-        resetGlobals(h.engine().contentWidth(), h.engine().contentHeight());
-        lurvando::testing::writeFile(docs / "project_1/scene_1/object_2/scripts.txt", "[]");
-        g.IDPROJECT = "project_1";
-        g.IDSCENE = "project_1/scene_1";
-        g.IDOBJECT = "project_1/scene_1/object_2";
-        scriptsGroup = h.stage().newGroup();
-        g.SCENE = "scripts";
-        g.SCENES["scripts"] = {scriptsGroup.handle().key()};
-        g.funBack = std::make_shared<CallbackCell>();
-        installBackKeyListener(h.engine().input());
-    }
-
     // Opens the editor on a formula, with the cursor moved `left` tokens from the end.
     void open(Formula f, int left = 0) {
         script = {{"start", {}, true}, {"setColor", {std::move(f)}, true}};
-        FormulaEditorArgs a;
-        a.script = &script;
-        a.blockIndex = 1;
-        a.paramIndex = 0;
-        a.formulaText = plainText;
-        ASSERT_TRUE(openFormulaEditor(h.engine(), a));
+        ASSERT_TRUE(openFormulaEditor(h.engine(), argsFor(1, 0)));
         h.step(2);
         for (int i = 0; i < left; ++i) key("<-");
     }
@@ -89,7 +52,6 @@ protected:
 
     FormulaEditor& editor() { return *currentFormulaEditor(); }
     Formula& formula() { return std::get<Formula>(script[1].params[0]); }
-    std::string shown() { return h.stage().last(h.findByTag("formula.text"))->text; }
     Color squareColour(const std::string& which) { return h.fillColor(h.findByTag("colour." + which)); }
     std::string number(int slider) { return h.stage().last(h.findByTag("colour.number." + std::to_string(slider)))->text; }
 
@@ -119,9 +81,6 @@ protected:
         h.drag({g.CENTER_X, b.centerY()}, {x, b.centerY()});
     }
 
-    Harness h;
-    Display scriptsGroup;
-    std::vector<BlockRecord> script;
 };
 
 const Color kRedColour{1, 0, 0, 1}, kBlackColour{0, 0, 0, 1};

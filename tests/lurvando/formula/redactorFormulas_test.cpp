@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "engine/testing/Harness.h"
-#include "lurvando/formula/redactorFormulas.h"
-#include "lurvando/frame/ScratchDocuments.h"
+#include "lurvando/formula/EditorAloneFixture.h"
 #include "lurvando/frame/settings.h"
 #include "lurvando/frame/storage/funsL.h"
-#include "lurvando/frame/ui/createTopBar.h"
 #include "lurvando/frame/words.h"
 
 namespace lurvando::formula {
@@ -14,40 +11,11 @@ namespace {
 using namespace engine;
 using engine::testing::Harness;
 
-// A plain display text for the editor: digits run together, texts in single quotes, everything
-// else by its value, and "│" before the cursor's token.
-std::string plainText(const Formula& f, std::optional<std::size_t> cursor) {
-    std::string out;
-    for (std::size_t i = 0; i <= f.size(); ++i) {
-        if (cursor && *cursor == i + 1) out += "│";
-        if (i == f.size()) break;
-        const auto& t = f[i];
-        if (t.kind == "number") out += std::holds_alternative<std::int32_t>(t.value) ? std::to_string(std::get<std::int32_t>(t.value)) : ".";
-        else if (t.kind == "text") out += "'" + std::get<std::string>(t.value) + "'";
-        else out += std::holds_alternative<std::string>(t.value) ? std::get<std::string>(t.value) : "?";
-    }
-    return out;
-}
-
-class FormulaEditorScreen : public lurvando::testing::ScratchDocuments {
+class FormulaEditorScreen : public FormulaEditorAlone {
 protected:
     void SetUp() override {
-        ScratchDocuments::SetUp();
-        ASSERT_TRUE(h.ready());
-        resetGlobals(h.engine().contentWidth(), h.engine().contentHeight());
-        lurvando::testing::writeFile(docs / "project_1/scene_1/object_2/images.txt", "[]");
-        lurvando::testing::writeFile(docs / "project_1/scene_1/object_2/scripts.txt", "[]");
-        g.IDPROJECT = "project_1";
-        g.IDSCENE = "project_1/scene_1";
-        g.IDOBJECT = "project_1/scene_1/object_2";
-        // The hidden script editor: its screen group and its back cell.
-        scriptsGroup = h.stage().newGroup();
-        g.SCENE = "scripts";
-        g.SCENES["scripts"] = {scriptsGroup.handle().key()};
-        scriptsBack = std::make_shared<CallbackCell>();
+        FormulaEditorAlone::SetUp();
         scriptsBack->slot = [this](std::optional<std::string>) { ++scriptsBacks; };
-        g.funBack = scriptsBack;
-        installBackKeyListener(h.engine().input());
         funsL::setNotifySink([this](const std::string& t) { notices.push_back(t); });
         script = {{"start", {}, true}, {"move", {Formula{}}, true}};
     }
@@ -57,11 +25,7 @@ protected:
     }
 
     void open(std::size_t block = 1, std::size_t param = 0) {
-        FormulaEditorArgs a;
-        a.script = &script;
-        a.blockIndex = block;
-        a.paramIndex = param;
-        a.formulaText = plainText;
+        FormulaEditorArgs a = argsFor(block, param);
         a.onClose = [this](const std::string& cell) { cellTexts.push_back(cell); };
         ASSERT_TRUE(openFormulaEditor(h.engine(), a));
         h.step(2);
@@ -82,7 +46,6 @@ protected:
         }
     }
     Formula& formula() { return std::get<Formula>(script[1].params[0]); }
-    std::string shown() { return h.stage().last(h.findByTag("formula.text"))->text; }
     void deviceBack() {
         h.key("deleteBack", "down");
         h.key("deleteBack", "up");
@@ -90,11 +53,7 @@ protected:
     }
     std::string storedScripts() { return lurvando::testing::readFile(docs / "project_1/scene_1/object_2/scripts.txt"); }
 
-    Harness h;
-    Display scriptsGroup;
-    CallbackCellPtr scriptsBack;
     int scriptsBacks = 0;
-    std::vector<BlockRecord> script;
     std::vector<std::string> notices, cellTexts;
 };
 
@@ -283,10 +242,7 @@ TEST_F(FormulaEditorScreen, TextEntryKeepsTheTextAsTyped) {
 // in six rows of equal keys, every caption inside its key; the block box and the view take the
 // upper half of the area under the bar.
 TEST_F(FormulaEditorScreen, LayoutOfPreviewViewAndKeypad) {
-    FormulaEditorArgs a;
-    a.script = &script;
-    a.blockIndex = 1;
-    a.formulaText = plainText;
+    FormulaEditorArgs a = argsFor(1, 0);
     a.preview = [this] {
         Display block = h.stage().newGroup();
         h.stage().newRect(block.handle(), 0, 0, g.W, 300).setTag("test.block");
@@ -331,10 +287,7 @@ TEST_F(FormulaEditorScreen, LayoutOfPreviewViewAndKeypad) {
 
 TEST_F(FormulaEditorScreen, RefusesWhatIsNoFormulaParameter) {
     script[1].params = {ChoiceParam{"objects", std::nullopt}};
-    FormulaEditorArgs a;
-    a.script = &script;
-    a.blockIndex = 1;
-    a.formulaText = plainText;
+    FormulaEditorArgs a = argsFor(1, 0);
     EXPECT_FALSE(openFormulaEditor(h.engine(), a));
     a.blockIndex = 7;
     EXPECT_FALSE(openFormulaEditor(h.engine(), a));
