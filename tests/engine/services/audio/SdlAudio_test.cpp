@@ -145,15 +145,15 @@ TEST(SdlAudioLifetime, NoEndIsDeliveredAfterDestruction) {
         ASSERT_TRUE(audio.play(r.sound, o).ok());
         ASSERT_TRUE(audio.play(r.sound, o).ok());
         audio.stop(1);  // its end waits on the frame loop
-        const std::size_t afterStop = tasks.pendingPosts();
-        ASSERT_GE(afterStop, 1u);
+        ASSERT_GE(tasks.pendingPosts(), 1u);
         // Let the device end channel 2 by itself without running the frame loop. The mixer stops
-        // counting the channel as playing a moment before its end is posted, so wait for both.
+        // counting the channel as playing a moment before its end is posted, so wait for the post
+        // too. (Channel 1 may have ended by itself before the stop, which posts once more.)
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while ((audio.isPlaying(2) || tasks.pendingPosts() == afterStop) && std::chrono::steady_clock::now() < deadline)
+        while ((audio.isPlaying(2) || tasks.pendingPosts() < 2) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
         ASSERT_FALSE(audio.isPlaying(2));
-        ASSERT_GT(tasks.pendingPosts(), afterStop);
+        ASSERT_GE(tasks.pendingPosts(), 2u);
     }
     tasks.run();
     tasks.run();
