@@ -50,6 +50,23 @@ void hook(lua_State* L, lua_Debug*) {
     }
 }
 
+#if LURVANDO_LUAJIT
+// The budget counters of a compiled text (withBudgetCounters) call this once per kCounterInterval
+// function entries and loop passes; it spends as many units of the budget, so an instruction budget
+// stops compiled loops too, and returns the next interval.
+constexpr int kCounterInterval = 1000;
+
+int budgetTick(lua_State* L) {
+    State* s = State::from(L);
+    if (s && (s->stopping() || !s->spend(kCounterInterval))) {
+        lua_pushstring(L, s->stopMessage().c_str());
+        return lua_error(L);
+    }
+    lua_pushinteger(L, kCounterInterval);
+    return 1;
+}
+#endif
+
 int panic(lua_State* L) {
     const char* m = lua_tostring(L, -1);
     log::error(std::string("Lua error outside any protected call: ") + (m ? m : "?"));
@@ -374,10 +391,20 @@ CallResult State::run(std::string_view code, const std::string& chunkName) {
         r.message = "binary chunks are not accepted";
         return r;
     }
+#if LURVANDO_LUAJIT
+    // Compiled code never reaches the count hook: the text carries budget counters.
+    const std::string text = withBudgetCounters(code);
+    return call([&](lua_State* L) {
+        if (luaL_loadbuffer(L, text.data(), text.size(), chunkName.c_str()) != 0) lua_error(L);
+        lua_pushcfunction(L, &wrap<budgetTick>);
+        return 1;
+    });
+#else
     return call([&](lua_State* L) {
         if (luaL_loadbuffer(L, code.data(), code.size(), chunkName.c_str()) != 0) lua_error(L);
         return 0;
     });
+#endif
 }
 
 Ref::Ref(State& state, int index) {

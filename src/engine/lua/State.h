@@ -9,7 +9,9 @@
 // difftime only; coroutine; and the engine's utf8 and json. No io, require, package or debug.
 //
 // Watchdog: every call from C++ into Lua (call(), run()) has a budget, of wall time measured with a
-// steady clock by a count hook, or of instructions for deterministic tests. A call past its budget
+// steady clock by a count hook, or of instructions for deterministic tests. On LuaJIT, whose compiled
+// code never calls the hook, run() compiles its text with budget counters (withBudgetCounters), and
+// loadstring texts run with the compiler off for them and their functions, under the hook. A call past its budget
 // ends with an error; pcall, xpcall and coroutine.resume inside Lua cannot swallow it. Nested calls
 // share the outer call's budget, and with a frame clock the calls of one frame share one budget.
 //
@@ -216,6 +218,11 @@ struct CountedAllocator {
     template <class U>
     bool operator==(const CountedAllocator<U>& other) const { return L == other.L; }
 };
+
+// The text with a budget counter at each function entry and at the top of each loop body, on the
+// same lines (Counters.cpp). Its chunk takes the budget check as its first argument. State::run
+// compiles texts so on LuaJIT, whose compiled loops never reach the count hook.
+std::string withBudgetCounters(std::string_view code);
 
 // Opening of the library sets (used by State; exposed for the formula sandbox and tests).
 void openSandboxBase(lua_State* L);   // base, coroutine, string, table, math, os (restricted)
