@@ -372,6 +372,13 @@ void openSandboxBase(lua_State* L) {
     lua_pop(L, 1);
 
     for (const char* name : {"io", "require", "package", "debug", "module"}) setGlobalNil(L, name);
+
+#if LURVANDO_LUAJIT
+    // Opening the jit library is what switches LuaJIT's compiler on; the library itself (and ffi and
+    // bit, never opened) stays out of the game's reach.
+    openStandard(L, luaopen_jit, LUA_JITLIBNAME);
+    setGlobalNil(L, LUA_JITLIBNAME);
+#endif
 }
 
 }  // namespace engine::lua

@@ -93,6 +93,22 @@ TEST(Limits, TheWatchdogStopsCompiledLoopsAndLoadedTexts) {
 #endif
 }
 
+#if LURVANDO_LUAJIT
+TEST(Limits, TheCompilerIsOnAndOutrunsTheCountHook) {
+    // A loop compiled without budget counters (not through run()) never reaches the count hook: it
+    // runs to its end past an instruction budget that would stop it in the interpreter. This is
+    // why run() compiles texts with counters.
+    Limits lim;
+    lim.callInstructions = 2'000'000;
+    State s(lim);
+    EXPECT_EQ(eval(s, "(function() local x = 0 for i = 1, 1e7 do x = x + i % 7 end return x end)()"), "29999997");
+    // The same loop through run() stops, and so does the same text given to loadstring.
+    EXPECT_TRUE(s.run("local x = 0 for i = 1, 1e7 do x = x + i % 7 end").stopped);
+    EXPECT_EQ(eval(s, "pcall(loadstring('local x = 0 for i = 1, 1e7 do x = x + i % 7 end'))"),
+              "error: script stopped: it ran longer than 2000000 instructions");
+}
+#endif
+
 TEST(Sandbox, TheCompilerLibrariesAndBytecodeStayClosed) {
     State s;
     for (const char* name : {"jit", "ffi", "bit", "string.dump", "require", "package", "load", "debug"})
