@@ -216,14 +216,8 @@ int safeLoadstring(lua_State* L) {
         lua_pushliteral(L, "loadstring: binary chunks are not accepted");
         return 2;
     }
-    if (luaL_loadbuffer(L, s, len, name) == 0) {
-#if LURVANDO_LUAJIT
-        // Texts made at run time carry no budget counters: they and every function in them stay
-        // interpreted, where the count hook reaches them.
-        luaJIT_setmode(L, -1, LUAJIT_MODE_ALLFUNC | LUAJIT_MODE_OFF);
-#endif
-        return 1;
-    }
+    // Texts made at run time stay interpreted, they and every function in them.
+    if (loadText(L, std::string_view(s, len), name, true) == 0) return 1;
     lua_pushnil(L);
     lua_insert(L, -2);
     return 2;

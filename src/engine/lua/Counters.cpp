@@ -1,13 +1,18 @@
-// Budget counters for the texts the engine compiles (State::run). A JIT-compiled loop never reaches
-// the count hook, so the watchdog would not stop it; a counter decremented at every function entry
-// and at the top of every loop body (the back-edge, as each pass goes through it) calls the state's
-// budget check once per kCounterInterval passes, compiled code included.
+// Budget counters for every text a state compiles (loadText). A JIT-compiled loop never reaches a
+// count hook, so on LuaJIT these counters are the watchdog: one decremented at every function
+// entry and at the top of every loop body (the back-edge, as each pass goes through it) calls the
+// state's budget check once per interval, compiled code included.
 //
 // The text is scanned with Lua's own lexical rules (comments, quoted and long strings), and the
-// counter goes after `do` (for, while and plain blocks), after `repeat`, after a label (LuaJIT's
-// goto) and after the parameter list of each `function`. Nothing goes on a new line, so every line
-// number (and every error message) stays as it was.
+// counter goes after `do` (for, while and plain blocks), after `repeat`, after the parameter list of
+// each `function`, and before each `goto` (every jump back goes through one; a counter after a
+// label would take a trailing label out of its block's end, where a jump past a local may land).
+// Nothing goes on a new line, so every line number (and every error message) stays as it was.
+//
+// The counter's two locals belong to a function around the text. A text that names them itself
+// could reset its own counter, so such a text is refused.
 
+#include <algorithm>
 #include <cctype>
 
 #include "engine/lua/State.h"
@@ -15,6 +20,7 @@
 namespace engine::lua {
 namespace {
 
+constexpr std::string_view kReserved = "__budget_";
 constexpr std::string_view kCounter =
     " __budget_n = __budget_n - 1 if __budget_n < 0 then __budget_n = __budget_tick() end ";
 
@@ -38,12 +44,12 @@ std::size_t longClose(std::string_view s, std::size_t i, int level) {
 
 }  // namespace
 
-std::string withBudgetCounters(std::string_view s) {
+std::optional<std::string> withBudgetCounters(std::string_view s, std::string& refused) {
     std::string out;
-    out.reserve(s.size() + s.size() / 4);
-    // The counter's locals come first, on the chunk's first line; the chunk's first argument is the
-    // budget check (State::run passes it).
-    out += "local __budget_n, __budget_tick = 0, ... ";
+    out.reserve(s.size() + s.size() / 4 + 64);
+    // The counter's locals come first, on the text's first line, in the chunk around the text; the
+    // chunk's argument is the budget check (loadText passes it) and it returns the text's function.
+    out += "local __budget_n, __budget_tick = 0, ... return function(...) ";
     std::size_t i = 0, copied = 0;
     bool afterFunction = false;  // between `function` and its parameter list's ")"
     auto insertAt = [&](std::size_t at) {
@@ -73,6 +79,12 @@ std::string withBudgetCounters(std::string_view s) {
             std::string_view word = s.substr(i, j - i);
             if (word == "function") afterFunction = true;
             else if (word == "do" || word == "repeat") insertAt(j);
+            else if (word == "goto") insertAt(i);
+            else if (word.substr(0, kReserved.size()) == kReserved) {
+                refused = "line " + std::to_string(1 + std::count(s.begin(), s.begin() + std::ptrdiff_t(i), '\n')) +
+                          ": the name '" + std::string(word) + "' is reserved";
+                return std::nullopt;
+            }
             i = j;
         } else if (std::isdigit(static_cast<unsigned char>(c))) {
             // A number, with its exponent sign: 1e-5, 0x1p+4.
@@ -84,24 +96,12 @@ std::string withBudgetCounters(std::string_view s) {
             // Parameter lists hold no parentheses, so the first ")" after `function` closes one.
             afterFunction = false;
             insertAt(++i);
-        } else if (c == ':' && i + 1 < s.size() && s[i + 1] == ':') {
-            // A label "::name::": the counter goes after its closing "::".
-            std::size_t j = i + 2;
-            while (j < s.size() && std::isspace(static_cast<unsigned char>(s[j]))) ++j;
-            std::size_t k = j;
-            while (k < s.size() && nameChar(s[k])) ++k;
-            while (k < s.size() && std::isspace(static_cast<unsigned char>(s[k]))) ++k;
-            if (k > j && k + 1 < s.size() && s[k] == ':' && s[k + 1] == ':') {
-                i = k + 2;
-                insertAt(i);
-            } else {
-                i += 2;
-            }
         } else {
             ++i;
         }
     }
     out.append(s, copied, std::string_view::npos);
+    out += "\nend";
     return out;
 }
 

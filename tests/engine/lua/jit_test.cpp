@@ -1,10 +1,12 @@
-// The watchdog under a compiling Lua: budget counters in the texts run() compiles, loadstring texts
-// kept interpreted under the count hook, the closed LuaJIT libraries, and errors crossing C++ frames.
-// Every case runs on both Lua builds.
+// The watchdog under a compiling Lua: budget counters in every text the state compiles, loadstring
+// texts kept out of the compiler, the closed LuaJIT libraries, and errors crossing C++ frames.
+// Every case runs on both Lua builds unless marked.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -27,7 +29,7 @@ int counters(const std::string& s) {
 
 }  // namespace
 
-TEST(BudgetCounters, GoAtFunctionEntriesAndLoopTopsOnly) {
+TEST(BudgetCounters, GoAtFunctionEntriesLoopTopsAndJumpsOnly) {
     struct Case {
         const char* code;
         int counters;
@@ -42,12 +44,26 @@ TEST(BudgetCounters, GoAtFunctionEntriesAndLoopTopsOnly) {
         {"s = 'while true do end' .. \"function() \\\" do\" .. [[do]] .. [==[ ]] repeat ]==]", 0},
         {"-- do repeat function()\n--[[ do\nfunction() ]] x = 1 --[=[ do ]=]", 0},
         {"x = 1e-5 + 0x1p+4 do end", 1},
+        {"s = '__budget_n' -- __budget_tick", 0},
     };
     for (const Case& c : cases) {
-        std::string out = engine::lua::withBudgetCounters(c.code);
-        EXPECT_EQ(counters(out), c.counters) << c.code << "\n" << out;
-        EXPECT_EQ(lines(out), lines(c.code)) << "lines move: " << c.code;
+        std::string refused;
+        std::optional<std::string> out = engine::lua::withBudgetCounters(c.code, refused);
+        ASSERT_TRUE(out) << c.code << ": " << refused;
+        EXPECT_EQ(counters(*out), c.counters) << c.code << "\n" << *out;
+        // One line more: the end of the function around the text.
+        EXPECT_EQ(lines(*out), lines(c.code) + 1) << "lines move: " << c.code;
     }
+    // A text that names the counter's locals could reset its own counter.
+    for (const char* code : {"__budget_n = 1e300 while true do end", "local __budget_tick = function() return 1e300 end",
+                             "x = 1\nt.__budget_n = 2"}) {
+        std::string refused;
+        EXPECT_FALSE(engine::lua::withBudgetCounters(code, refused)) << code;
+        EXPECT_NE(refused.find("is reserved"), std::string::npos) << refused;
+    }
+    std::string refused;
+    engine::lua::withBudgetCounters("x = 1\nt.__budget_n = 2", refused);
+    EXPECT_EQ(refused, "line 2: the name '__budget_n' is reserved");
 }
 
 TEST(BudgetCounters, KeepTheMeaningAndTheLinesOfTheText) {
@@ -77,6 +93,10 @@ TEST(Limits, TheWatchdogStopsCompiledLoopsAndLoadedTexts) {
         "local co = coroutine.wrap(function() local x = 0 while true do x = x + 1 end end) co()",
         "local co = coroutine.wrap(loadstring('local x = 0 while true do x = x + 1 end')) while true do pcall(co) end",
         "while true do xpcall(function() local i = 0 repeat i = i + 1 until false end, function(e) return e end) end",
+        // A text that tries to leave the function it is compiled in keeps its counters.
+        "local f = loadstring('end and function() local x = 0 while true do x = x + 1 end') if f then f() end "
+        "while true do end",
+        "local f = loadstring('end, function() while true do end') if f then f() end while true do end",
     };
     for (const char* code : cases) {
         auto t0 = std::chrono::steady_clock::now();
@@ -94,18 +114,36 @@ TEST(Limits, TheWatchdogStopsCompiledLoopsAndLoadedTexts) {
 }
 
 #if LURVANDO_LUAJIT
-TEST(Limits, TheCompilerIsOnAndOutrunsTheCountHook) {
-    // A loop compiled without budget counters (not through run()) never reaches the count hook: it
-    // runs to its end past an instruction budget that would stop it in the interpreter. This is
-    // why run() compiles texts with counters.
+TEST(Limits, TheCompilerIsOnAndOnlyCountedTextsAreWatched) {
+    // A loop compiled without budget counters (luaL_loadbuffer, not loadText) is not watched on
+    // LuaJIT: it runs to its end past an instruction budget. This is why every text goes through
+    // loadText.
     Limits lim;
     lim.callInstructions = 2'000'000;
     State s(lim);
-    EXPECT_EQ(eval(s, "(function() local x = 0 for i = 1, 1e7 do x = x + i % 7 end return x end)()"), "29999997");
+    const std::string raw = "local x = 0 for i = 1, 1e7 do x = x + i % 7 end return x";
+    double result = 0;
+    auto r = s.call(
+        [&](lua_State* L) {
+            if (luaL_loadbuffer(L, raw.data(), raw.size(), "=raw") != 0) lua_error(L);
+            return 0;
+        },
+        1, [&](lua_State* L) { result = lua_tonumber(L, -1); });
+    EXPECT_TRUE(r.ok()) << r.message;
+    EXPECT_EQ(result, 29999997);
     // The same loop through run() stops, and so does the same text given to loadstring.
     EXPECT_TRUE(s.run("local x = 0 for i = 1, 1e7 do x = x + i % 7 end").stopped);
     EXPECT_EQ(eval(s, "pcall(loadstring('local x = 0 for i = 1, 1e7 do x = x + i % 7 end'))"),
               "error: script stopped: it ran longer than 2000000 instructions");
+}
+
+TEST(BudgetCounters, KeepGotoAndTrailingLabels) {
+    State s;
+    // The usual "continue": a jump past a local to a label at the end of its block.
+    ASSERT_TRUE(s.run("n = 0 for i = 1, 10 do if i % 2 == 0 then goto continue end local x = i n = n + x "
+                      "::continue:: end").ok());
+    EXPECT_EQ(eval(s, "n"), "25");
+    EXPECT_EQ(eval(s, "loadstring('local k = 0 ::again:: k = k + 1 if k < 5 then goto again end return k')()"), "5");
 }
 #endif
 
@@ -113,6 +151,8 @@ TEST(Sandbox, TheCompilerLibrariesAndBytecodeStayClosed) {
     State s;
     for (const char* name : {"jit", "ffi", "bit", "string.dump", "require", "package", "load", "debug"})
         EXPECT_EQ(eval(s, "type(" + std::string(name) + ")"), "nil") << name;
+    // Texts that name the counter's locals are refused on both builds alike.
+    EXPECT_EQ(eval(s, "select(2, loadstring('__budget_n = 0'))"), "line 1: the name '__budget_n' is reserved");
     // LuaJIT's own bytecode header is refused like PUC Lua's.
     EXPECT_EQ(eval(s, "loadstring('\\27LJ\\2')"), "nil, loadstring: binary chunks are not accepted");
     EXPECT_EQ(s.run("\x1bLJ\x02").message, "binary chunks are not accepted");
