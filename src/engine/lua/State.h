@@ -41,6 +41,7 @@ namespace engine::lua {
 struct Limits {
     std::chrono::milliseconds callTime{2000};  // wall time of one call from C++ into Lua
     std::uint64_t callInstructions = 0;        // when > 0, replaces callTime: a budget of VM instructions
+                                               // (on LuaJIT of function entries and loop passes)
     std::size_t memoryBytes = std::size_t(512) << 20;
 };
 
