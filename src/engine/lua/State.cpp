@@ -411,6 +411,12 @@ int loadText(lua_State* L, std::string_view code, const char* chunkName, bool in
         return LUA_ERRSYNTAX;
     }
 #if LURVANDO_LUAJIT
+    if (interpreted) {
+        // A text made by the game at run time compiles alone first, so it is refused exactly where PUC
+        // Lua refuses it (a text that would close the function around it included).
+        if (int own = luaL_loadbuffer(L, code.data(), code.size(), chunkName); own != 0) return own;
+        lua_pop(L, 1);
+    }
     if (int status = luaL_loadbuffer(L, text->data(), text->size(), chunkName); status != 0) {
         // The text's own message (the counted text only adds to its last line) when it fails alone.
         int own = luaL_loadbuffer(L, code.data(), code.size(), chunkName);

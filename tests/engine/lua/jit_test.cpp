@@ -93,7 +93,7 @@ TEST(Limits, TheWatchdogStopsCompiledLoopsAndLoadedTexts) {
         "local co = coroutine.wrap(function() local x = 0 while true do x = x + 1 end end) co()",
         "local co = coroutine.wrap(loadstring('local x = 0 while true do x = x + 1 end')) while true do pcall(co) end",
         "while true do xpcall(function() local i = 0 repeat i = i + 1 until false end, function(e) return e end) end",
-        // A text that tries to leave the function it is compiled in keeps its counters.
+        // Texts that would close the function they are compiled in are refused, as PUC Lua refuses them.
         "local f = loadstring('end and function() local x = 0 while true do x = x + 1 end') if f then f() end "
         "while true do end",
         "local f = loadstring('end, function() while true do end') if f then f() end while true do end",
@@ -153,6 +153,8 @@ TEST(Sandbox, TheCompilerLibrariesAndBytecodeStayClosed) {
         EXPECT_EQ(eval(s, "type(" + std::string(name) + ")"), "nil") << name;
     // Texts that name the counter's locals are refused on both builds alike.
     EXPECT_EQ(eval(s, "select(2, loadstring('__budget_n = 0'))"), "line 1: the name '__budget_n' is reserved");
+    EXPECT_EQ(eval(s, "loadstring('end, function() while true do end') == nil"), "true");
+    EXPECT_EQ(eval(s, "loadstring('end and function() while true do end') == nil"), "true");
     // LuaJIT's own bytecode header is refused like PUC Lua's.
     EXPECT_EQ(eval(s, "loadstring('\\27LJ\\2')"), "nil, loadstring: binary chunks are not accepted");
     EXPECT_EQ(s.run("\x1bLJ\x02").message, "binary chunks are not accepted");
