@@ -1,7 +1,8 @@
 // Block benchmark: a project of 300 objects, each running `cycleForever` around `goSteps` and
 // `editRotateRight`, built and played headless with rendering off, next to its floor: a plain Lua
 // loop in the same kind of sandboxed state doing the same updates (move along the direction, turn)
-// on 300 plain tables.
+// on 300 plain tables. Both run on the Lua of the build (PUC Lua or LuaJIT, the floor then compiled
+// by LuaJIT without budget counters), which the first line names.
 //
 //   ./build/bench_blocks [frames per round]
 //
@@ -141,7 +142,8 @@ int main(int argc, char** argv) {
                 plain.push_back(blocksPerRound / (cpuNow() - t1));
             }
             const double g = best(game), f = best(plain);
-            std::printf("objects %d, frames %d per round, %d rounds\n", objects, frames, kRounds);
+            std::printf("objects %d, frames %d per round, %d rounds, on %s\n", objects, frames, kRounds,
+                        LURVANDO_LUAJIT ? "LuaJIT" : "PUC Lua");
             std::printf("game: script time per frame %.3f ms, blocks/s %.0f\n", blocksPerRound / g * 1000 / frames, g);
             std::printf("floor: blocks/s %.0f\n", f);
             std::printf("blocks/floor %.2f\n", g / f);

@@ -216,7 +216,8 @@ int safeLoadstring(lua_State* L) {
         lua_pushliteral(L, "loadstring: binary chunks are not accepted");
         return 2;
     }
-    if (luaL_loadbuffer(L, s, len, name) == 0) return 1;
+    // Texts made at run time stay interpreted, they and every function in them.
+    if (loadText(L, std::string_view(s, len), name, true) == 0) return 1;
     lua_pushnil(L);
     lua_insert(L, -2);
     return 2;
@@ -365,6 +366,13 @@ void openSandboxBase(lua_State* L) {
     lua_pop(L, 1);
 
     for (const char* name : {"io", "require", "package", "debug", "module"}) setGlobalNil(L, name);
+
+#if LURVANDO_LUAJIT
+    // Opening the jit library is what switches LuaJIT's compiler on; the library itself (and ffi and
+    // bit, never opened) stays out of the game's reach.
+    openStandard(L, luaopen_jit, LUA_JITLIBNAME);
+    setGlobalNil(L, LUA_JITLIBNAME);
+#endif
 }
 
 }  // namespace engine::lua

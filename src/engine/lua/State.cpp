@@ -19,8 +19,9 @@ struct State::Memory {
 
 namespace {
 
-// Instructions between two watchdog checks: a clock read per thousand instructions costs well under
-// one per cent, and a stop comes within microseconds of the deadline.
+// Instructions (on LuaJIT: function entries and loop passes) between two watchdog checks: a clock
+// read per thousand costs well under one per cent, and a stop comes within microseconds of the
+// deadline.
 constexpr int kHookInterval = 1000;
 
 void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
@@ -41,6 +42,7 @@ void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
     return p;
 }
 
+#if !LURVANDO_LUAJIT
 void hook(lua_State* L, lua_Debug*) {
     State* s = State::from(L);
     if (!s) return;
@@ -49,6 +51,20 @@ void hook(lua_State* L, lua_Debug*) {
         lua_error(L);
     }
 }
+#else
+// The budget counters of a text (withBudgetCounters) call this once per kHookInterval function
+// entries and loop passes; it spends as many units of the budget, so an instruction budget stops
+// compiled loops too, and returns the next interval.
+int budgetTick(lua_State* L) {
+    State* s = State::from(L);
+    if (s && (s->stopping() || !s->spend(kHookInterval))) {
+        lua_pushstring(L, s->stopMessage().c_str());
+        return lua_error(L);
+    }
+    lua_pushinteger(L, kHookInterval);
+    return 1;
+}
+#endif
 
 int panic(lua_State* L) {
     const char* m = lua_tostring(L, -1);
@@ -153,7 +169,9 @@ State::State(Limits limits, ErrorSink sink)
     L_ = lua_newstate(&allocate, memory_.get());
     if (!L_) throw std::runtime_error("cannot create a Lua state");
     lua_atpanic(L_, &panic);
+#if !LURVANDO_LUAJIT
     lua_sethook(L_, &hook, LUA_MASKCOUNT, kHookInterval);
+#endif
     int refs[2] = {LUA_NOREF, LUA_NOREF};
     if (lua_cpcall(L_, &wrap<openAll>, refs) != 0) {
         std::string m = messageOf(L_, -1);
@@ -375,9 +393,54 @@ CallResult State::run(std::string_view code, const std::string& chunkName) {
         return r;
     }
     return call([&](lua_State* L) {
-        if (luaL_loadbuffer(L, code.data(), code.size(), chunkName.c_str()) != 0) lua_error(L);
+        if (loadText(L, code, chunkName.c_str()) != 0) lua_error(L);
         return 0;
     });
+}
+
+int loadText(lua_State* L, std::string_view code, const char* chunkName, bool interpreted) {
+    if (!code.empty() && code[0] == LUA_SIGNATURE[0]) {
+        lua_pushliteral(L, "binary chunks are not accepted");
+        return LUA_ERRSYNTAX;
+    }
+    // The counters' names are refused on both builds, so a text runs on one as on the other.
+    std::string refused;
+    std::optional<std::string> text = withBudgetCounters(code, refused);
+    if (!text) {
+        lua_pushstring(L, refused.c_str());
+        return LUA_ERRSYNTAX;
+    }
+#if LURVANDO_LUAJIT
+    if (interpreted) {
+        // A text made by the game at run time compiles alone first, so it is refused exactly where PUC
+        // Lua refuses it (a text that would close the function around it included).
+        if (int own = luaL_loadbuffer(L, code.data(), code.size(), chunkName); own != 0) return own;
+        lua_pop(L, 1);
+    }
+    if (int status = luaL_loadbuffer(L, text->data(), text->size(), chunkName); status != 0) {
+        // The text's own message (the counted text only adds to its last line) when it fails alone.
+        int own = luaL_loadbuffer(L, code.data(), code.size(), chunkName);
+        if (own == 0) {
+            lua_pop(L, 1);
+            return status;
+        }
+        lua_remove(L, -2);
+        return own;
+    }
+    if (interpreted) luaJIT_setmode(L, -1, LUAJIT_MODE_ALLFUNC | LUAJIT_MODE_OFF);
+    // The chunk around the text takes the budget check and gives the text's function.
+    lua_pushcfunction(L, &wrap<budgetTick>);
+    if (int status = lua_pcall(L, 1, 1, 0); status != 0) return status;
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushliteral(L, "the text closes the function it is compiled in");
+        return LUA_ERRSYNTAX;
+    }
+    return 0;
+#else
+    (void)interpreted;  // the count hook reaches every function
+    return luaL_loadbuffer(L, code.data(), code.size(), chunkName);
+#endif
 }
 
 Ref::Ref(State& state, int index) {

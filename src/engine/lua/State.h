@@ -9,7 +9,11 @@
 // difftime only; coroutine; and the engine's utf8 and json. No io, require, package or debug.
 //
 // Watchdog: every call from C++ into Lua (call(), run()) has a budget, of wall time measured with a
-// steady clock by a count hook, or of instructions for deterministic tests. A call past its budget
+// steady clock, or of instructions for deterministic tests. On PUC Lua a count hook checks it every
+// thousand instructions. On LuaJIT, whose compiled code never calls a hook (and whose interpreter
+// with a hook set runs every instruction through it), there is no hook: every text is compiled by
+// loadText with budget counters that check it every thousand function entries and loop passes, and
+// loadstring texts run with the compiler off for them and their functions. A call past its budget
 // ends with an error; pcall, xpcall and coroutine.resume inside Lua cannot swallow it. Nested calls
 // share the outer call's budget, and with a frame clock the calls of one frame share one budget.
 //
@@ -28,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +41,7 @@ namespace engine::lua {
 struct Limits {
     std::chrono::milliseconds callTime{2000};  // wall time of one call from C++ into Lua
     std::uint64_t callInstructions = 0;        // when > 0, replaces callTime: a budget of VM instructions
+                                               // (on LuaJIT of function entries and loop passes)
     std::size_t memoryBytes = std::size_t(512) << 20;
 };
 
@@ -216,6 +222,18 @@ struct CountedAllocator {
     template <class U>
     bool operator==(const CountedAllocator<U>& other) const { return L == other.L; }
 };
+
+// The text with a budget counter at each function entry, at the top of each loop body and before
+// each goto, on the same lines, inside a chunk that takes the budget check as its argument and
+// returns the text's own function (Counters.cpp). Nothing, with `refused` saying why, for a text
+// that names the counter's reserved names (those starting "__budget_").
+std::optional<std::string> withBudgetCounters(std::string_view code, std::string& refused);
+
+// Compiles text (never bytecode) into a function pushed on L's stack, as luaL_loadbuffer does:
+// 0, or an error status with the message pushed instead. Every text the engine hands to Lua comes
+// through here: on LuaJIT it carries budget counters (withBudgetCounters), and with `interpreted`
+// (texts made by the game at run time) it and its functions also stay out of the compiler.
+int loadText(lua_State* L, std::string_view code, const char* chunkName, bool interpreted = false);
 
 // Opening of the library sets (used by State; exposed for the formula sandbox and tests).
 void openSandboxBase(lua_State* L);   // base, coroutine, string, table, math, os (restricted)

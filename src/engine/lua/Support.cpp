@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#if !LURVANDO_LUAJIT
 // Lua's C++ build throws a pointer to this struct for its own errors (ldo.c, with luai_jmpbuf the
 // int that luaconf.h gives C++ builds). Declared here only to recognise it and let it pass.
 struct lua_longjmp {
@@ -13,6 +14,7 @@ struct lua_longjmp {
     int b;
     volatile int status;
 };
+#endif
 
 namespace engine::lua {
 namespace {
@@ -49,17 +51,34 @@ int guard(lua_State* L, CFunction f) {
         }
     } enter{State::from(L), nullptr};
     if (enter.s) enter.prev = enter.s->enter(L);
+    // The message is raised after the handler has ended, so no C++ exception is still being handled
+    // while the Lua error unwinds.
+    std::string message;
     try {
         return f(L);
+#if LURVANDO_LUAJIT
+    } catch (const std::bad_alloc&) {
+        message = "not enough memory";
+    } catch (const std::exception& e) {
+        message = e.what();
+    } catch (...) {
+        // LuaJIT's own errors are foreign exceptions, which only catch (...) sees: on their way to
+        // their protected call. (Any other C++ exception reaching LuaJIT's frames becomes a Lua
+        // error there too.)
+        throw;
+    }
+#else
     } catch (lua_longjmp*) {
         throw;  // a Lua error on its way to its protected call
     } catch (const std::bad_alloc&) {
-        return raiseMessage(L, "not enough memory");
+        message = "not enough memory";
     } catch (const std::exception& e) {
-        return raiseMessage(L, e.what());
+        message = e.what();
     } catch (...) {
-        return raiseMessage(L, "unexpected error in the engine");
+        message = "unexpected error in the engine";
     }
+#endif
+    return raiseMessage(L, message.c_str());
 }
 
 void setFunctions(lua_State* L, int table, std::initializer_list<Entry> entries, void* upvalue) {

@@ -2,10 +2,11 @@
 // Helpers shared by every file of the Lua binding: the one wrapper through which each C++ function
 // registered in Lua passes, argument checks that say what they expected, and small pushes.
 //
-// Errors. The engine links the C++ build of Lua 5.1, so a Lua error is a C++ exception of Lua's own
-// and unwinds C++ frames properly. A binding function reports bad input by throwing lua::Error (or
-// any std::exception); wrap() turns it into a Lua error carrying the calling line, so no C++
-// exception ever reaches Lua's own frames. Lua's own errors pass through wrap() untouched.
+// Errors. Both Lua builds the engine can link unwind C++ frames properly on a Lua error: the C++
+// build of PUC Lua 5.1 throws a C++ exception of its own, LuaJIT raises a foreign exception. A
+// binding function reports bad input by throwing lua::Error (or any std::exception); wrap() turns it
+// into a Lua error carrying the calling line, so no C++ exception ever reaches Lua's own frames.
+// Lua's own errors pass through wrap() untouched.
 //
 // Cost: wrap() is a try block around the call; the checks are a type test each.
 

@@ -242,7 +242,7 @@ std::optional<FormulaValue> checkFormula(std::string_view expressionText, const 
         if (state.protect(prepare).failed) return std::nullopt;
         auto run = state.call(
             [&](lua_State* L) {
-                if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=formula") != 0) lua_error(L);
+                if (engine::lua::loadText(L, chunk, "=formula", true) != 0) lua_error(L);
                 return 0;
             },
             1, [&](lua_State* L) { result = valueAt(L, -1); });

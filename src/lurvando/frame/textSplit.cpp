@@ -50,7 +50,7 @@ Result<std::vector<std::string>> call(int which, std::string_view text, std::str
         engine::lua::State state(limits, [](const std::string&) {});
         auto r = state.call(
             [&](lua_State* L) {
-                if (luaL_loadstring(L, kSplitters) != 0) lua_error(L);
+                if (engine::lua::loadText(L, kSplitters, "=split") != 0) lua_error(L);
                 lua_call(L, 0, 2);  // split, runs
                 lua_remove(L, which == 0 ? -1 : -2);
                 lua_pushlstring(L, text.data(), text.size());

@@ -37,7 +37,7 @@ inline std::string eval(engine::lua::State& s, const std::string& expr) {
     std::string code = "return " + expr, out;
     auto r = s.call(
         [&](lua_State* L) {
-            if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0) lua_error(L);
+            if (engine::lua::loadText(L, code, "=test") != 0) lua_error(L);
             return 0;
         },
         LUA_MULTRET, [&](lua_State* L) {
@@ -81,7 +81,7 @@ protected:
         std::string code = "return " + expr;
         game->state().call(
             [&](lua_State* L) {
-                if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0) lua_error(L);
+                if (engine::lua::loadText(L, code, "=test") != 0) lua_error(L);
                 return 0;
             },
             1, [&](lua_State* L) { out = engine::lua::GameHost::toObject(L, -1); });

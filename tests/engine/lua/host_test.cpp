@@ -142,7 +142,9 @@ TEST_F(Game, TheSystemAddsFunctionsAndObjectMembers) {
     game->setFunction("funsL", "получить сохранение", [](lua_State*) -> int { throw std::runtime_error("disk on fire"); });
     EXPECT_EQ(eval("hexToRgb('#FF8000')"), "255, 128, 0");
     EXPECT_EQ(eval("pcall(hexToRgb, 'red')"), "false, hexToRgb: '#RRGGBB' expected");
-    EXPECT_EQ(eval("pcall(function() return funsL['получить сохранение']('x') end)"), "false, test:1: disk on fire");
+    // Not a tail call: LuaJIT's tail calls leave no caller line for the message.
+    EXPECT_EQ(eval("pcall(function() local v = funsL['получить сохранение']('x') return v end)"),
+              "false, test:1: disk on fire");
 
     std::string material = "none";
     game->addObjectProperty(

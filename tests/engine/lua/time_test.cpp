@@ -183,13 +183,17 @@ TEST_F(Clock, ThreeHundredLoopsAreOneCallPerFrameAndAllocateNothing) {
             end, 0)
         end
     )");
-    h.step(2);
+    // LuaJIT's compiler allocates while it compiles the passes; once it has, a frame allocates nothing.
+    const int settle = LURVANDO_LUAJIT ? 100 : 2;
+    h.step(settle);
     auto& s = game->state();
     std::uint64_t calls = s.calls(), allocations = s.allocations();
     h.step(100);
     EXPECT_EQ(s.calls() - calls, 100u);
     EXPECT_EQ(s.allocations() - allocations, 0u);
-    EXPECT_EQ(eval("x, order[1], order[300]"), "4605300, 102, 102");  // 102 frames of 1 + ... + 300
+    const int frames = settle + 100;
+    EXPECT_EQ(eval("x, order[1], order[300]"), std::to_string(45150 * frames) + ", " + std::to_string(frames) + ", " +
+                                                   std::to_string(frames));  // 1 + ... + 300 a frame
     EXPECT_TRUE(errors.empty());
 }
 

@@ -366,12 +366,14 @@ TEST_F(Scheduler, RunningLoopsAllocateNothing) {
     };
     objects({cycle(body), cycle(body), startScript({blk("repeat", {num("0")}), add1(), blk("endRepeat")})});
     play();
-    harness->step(3);
+    // LuaJIT's compiler allocates while it compiles the passes; once it has, a frame allocates nothing.
+    const int settle = LURVANDO_LUAJIT ? 400 : 3;
+    harness->step(settle);
     std::uint64_t allocations = state().allocations();
     harness->step(100);
     EXPECT_EQ(state().allocations() - allocations, 0u);
-    EXPECT_EQ(var(1), 3 * 102);
-    EXPECT_EQ(var(4), 2 * 2 * 102);
+    EXPECT_EQ(var(1), 3 * (settle + 99));
+    EXPECT_EQ(var(4), 2 * 2 * (settle + 99));
 }
 
 }  // namespace

@@ -103,7 +103,9 @@ std::vector<HostileCase> hostileCases() {
         {"JsonEncodeOfRepeatedText",
          "local s = string.rep('x', 1000) local t = {} for i = 1, 60000 do t[i] = s end encoded = json.encode(t)", "",
          1000},
-        {"JsonDecodeOfMillions", "decoded = json.decode('[' .. string.rep('1,', 4000000) .. '1]')", kMemory, 1000},
+        // Empty arrays: LuaJIT's numbers take half the room of PUC Lua's, and four million of them fit
+        // under the cap, while a text of millions of tables does not on either.
+        {"JsonDecodeOfMillions", "decoded = json.decode('[' .. string.rep('[],', 2700000) .. '1]')", kMemory, 1000},
         {"WrappedTextAtTheLargestSize",
          "local w = {} for i = 1, 1000 do w[i] = 'слово' end "
          "label = gfx.text{text = table.concat(w, ' '), width = 720, height = 190, size = 512}",
