@@ -40,6 +40,14 @@ void keepGlLibrariesLoaded() {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker reads the threads' dynamic TLS blocks as its interceptor of __tls_get_addr
+// recorded them; with Mesa's libraries loaded that record now and then holds a bogus range, and
+// the checker's tracer crashes on it as the process ends (after the test has passed). Static TLS,
+// where those libraries keep their pointers, is scanned all the same.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+#endif
+
 int main(int argc, char** argv) {
     // Headless by default, so the binary also runs by hand outside ctest.
     setenv("SDL_VIDEODRIVER", "offscreen", 0);

@@ -226,7 +226,9 @@ TEST_F(ZenityStandIn, ExitStatusAndOutputMapToTheResult) {
         DialogResult r = showAndWait(dialogs, openRequest({"*.png"}));
         EXPECT_EQ(r.status, c.status) << c.body;
         EXPECT_EQ(r.path, c.path) << c.body;
-        if (c.status == DialogStatus::Error) EXPECT_FALSE(r.message.empty()) << c.body;
+        if (c.status == DialogStatus::Error) {
+            EXPECT_FALSE(r.message.empty()) << c.body;
+        }
         EXPECT_EQ(dialogs.openDialogs(), 0u);
     }
 }
