@@ -11,6 +11,7 @@
 #include "lurvando/formula/redactorFormulas.h"
 #include "lurvando/scripts/createBlock.h"
 #include "lurvando/scripts/screens.h"
+#include "lurvando/scripts/CatScripts.h"
 
 namespace lurvando::testing {
 
@@ -37,11 +38,7 @@ protected:
     }
     // Opens the cat in the script editor.
     void openScripts() {
-        g.IDPROJECT = "project_1";
-        g.NMPROJECT = "Игра";
-        g.IDSCENE = "project_1/scene_1";
-        scene_scripts("Кот", "project_1/scene_1/object_2", {"project_1/scene_1/objects", "Игра", "Сцена", 1});
-        h.step(2);
+        openCatScripts(h);
         editor = scripts::currentEditor();
         ASSERT_NE(editor, nullptr);
     }

@@ -10,6 +10,7 @@
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/scripts/screens.h"
 #include "lurvando/scripts/scriptStructure.h"
+#include "lurvando/scripts/CatScripts.h"
 
 namespace lurvando::testing {
 namespace {
@@ -61,11 +62,7 @@ protected:
                 w(std::string("project_1/scene_1/") + o + "/" + f + ".txt", "[]");
         w("project_1/scene_1/object_2/scripts.txt", scripts);
         browser::setScriptsHandler(scene_scripts);
-        g.IDPROJECT = "project_1";
-        g.NMPROJECT = "Игра";
-        g.IDSCENE = "project_1/scene_1";
-        scene_scripts("Кот", "project_1/scene_1/object_2", {"project_1/scene_1/objects", "Игра", "Сцена", 1});
-        h.step(2);
+        openCatScripts(h);
     }
     scripts::Editor& ed() { return *scripts::currentEditor(); }
     std::vector<std::string> names() { return namesOf(ed().scriptList); }

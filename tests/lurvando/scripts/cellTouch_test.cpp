@@ -6,6 +6,7 @@
 #include "lurvando/browser/BrowserFixture.h"
 #include "lurvando/scripts/cellTouch.h"
 #include "lurvando/scripts/screens.h"
+#include "lurvando/scripts/CatScripts.h"
 
 namespace lurvando::testing {
 namespace {
@@ -37,11 +38,7 @@ protected:
         w("project_1/scene_1/object_3/scripts.txt", "[]");
     }
     void openCat() {
-        g.IDPROJECT = "project_1";
-        g.NMPROJECT = "Игра";
-        g.IDSCENE = "project_1/scene_1";
-        scene_scripts("Кот", "project_1/scene_1/object_2", {"project_1/scene_1/objects", "Игра", "Сцена", 1});
-        h.step(2);
+        openCatScripts(h);
     }
     scripts::Editor& ed() { return *scripts::currentEditor(); }
     engine::Rect cellBox(std::size_t block, int param) {

@@ -7,6 +7,7 @@
 #include "engine/services/audio/FakeAudio.h"
 #include "lurvando/browser/BrowserFixture.h"
 #include "lurvando/scripts/screens.h"
+#include "lurvando/scripts/CatScripts.h"
 #include "support/images.h"
 
 namespace lurvando::testing {
@@ -50,11 +51,7 @@ protected:
         writeFile(docs / rel, std::string(bytes.begin(), bytes.end()));
     }
     void open(int tab) {
-        g.IDPROJECT = "project_1";
-        g.NMPROJECT = "Игра";
-        g.IDSCENE = "project_1/scene_1";
-        scene_scripts("Кот", "project_1/scene_1/object_2", {"project_1/scene_1/objects", "Игра", "Сцена", 1});
-        h.step(2);
+        openCatScripts(h);
         if (tab) switchTo(tab);
     }
     void switchTo(int tab) {

@@ -13,6 +13,7 @@
 #include "lurvando/frame/ui/createBannerQuestion.h"
 #include "lurvando/scripts/palettes.h"
 #include "lurvando/scripts/screens.h"
+#include "lurvando/scripts/CatScripts.h"
 
 namespace lurvando::testing {
 namespace {
@@ -42,11 +43,7 @@ protected:
         w("project_1/scene_1/object_2/scripts.txt", scripts);
     }
     void openCat() {
-        g.IDPROJECT = "project_1";
-        g.NMPROJECT = "Игра";
-        g.IDSCENE = "project_1/scene_1";
-        scene_scripts("Кот", "project_1/scene_1/object_2", {"project_1/scene_1/objects", "Игра", "Сцена", 1});
-        h.step(2);
+        openCatScripts(h);
     }
     scripts::Editor& ed() {
         scripts::Editor* e = scripts::currentEditor();
