@@ -23,6 +23,7 @@
 
 #include <time.h>
 
+#include "benchCommon.h"
 #include "engine/Engine.h"
 #include "engine/lua/State.h"
 #include "engine/core/Paths.h"
@@ -96,10 +97,9 @@ int main(int argc, char** argv) {
     SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
     SDL_setenv("SDL_RENDER_DRIVER", "software", 1);
 
-    std::string tmpl = (std::filesystem::temp_directory_path() / "lurvando-bench-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) return 1;
-    const std::filesystem::path docs = tmpl;
-    engine::Paths::setDocumentsDir(docs);
+    const auto scratch = bench::scratchDocuments("blocks");
+    if (!scratch) return 1;
+    const std::filesystem::path docs = *scratch;
     writeProject(docs, objects);
 
     engine::Engine engine;

@@ -24,6 +24,7 @@
 
 #include <time.h>
 
+#include "benchCommon.h"
 #include "engine/lua/State.h"
 #include "engine/core/Paths.h"
 #include "lurvando/frame/settings.h"
@@ -176,10 +177,9 @@ bool compile(const std::string& text) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    std::string tmpl = (std::filesystem::temp_directory_path() / "lurvando-bench-build-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) return 1;
-    const std::filesystem::path docs = tmpl;
-    engine::Paths::setDocumentsDir(docs);
+    const auto scratch = bench::scratchDocuments("build");
+    if (!scratch) return 1;
+    const std::filesystem::path docs = *scratch;
     const int blocks = writeProject(docs);
     lurvando::resetGlobals(720, 1280);
     lurvando::g.IDPROJECT = "project_1";

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "benchCommon.h"
 #include "engine/Engine.h"
 #include "engine/core/Paths.h"
 #include "lurvando/frame/settings.h"
@@ -166,10 +167,9 @@ int main(int argc, char** argv) {
     SDL_setenv("SDL_RENDER_DRIVER", "opengles2", 0);
     SDL_setenv("SDL_AUDIODRIVER", "dummy", 0);
 
-    std::string tmpl = (std::filesystem::temp_directory_path() / "lurvando-bench-editor-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) return 1;
-    const std::filesystem::path docs = tmpl;
-    engine::Paths::setDocumentsDir(docs);
+    const auto scratch = bench::scratchDocuments("editor");
+    if (!scratch) return 1;
+    const std::filesystem::path docs = *scratch;
     if (!lurvando::funsL::load().ok()) return 1;
 
     engine::Engine engine;

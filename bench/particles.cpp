@@ -19,6 +19,7 @@
 #include <ctime>
 #include <vector>
 
+#include "benchCommon.h"
 #include "engine/Engine.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/render/Graphics.h"
@@ -145,12 +146,7 @@ double bareRun(Engine& e, int frames) {
             SDL_RenderGeometry(r, t, verts.data(), int(ps.size() * 4), idx.data(), int(ps.size() * 6));
         }
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-        SDL_SetRenderTarget(r, nullptr);
-        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-        SDL_RenderClear(r);
-        SDL_Rect dst = e.renderer().letterbox();
-        SDL_RenderCopy(r, target, nullptr, &dst);
-        SDL_RenderPresent(r);
+        bench::presentTarget(r, target, e.renderer().letterbox());
     }
     SDL_RenderFlush(r);
     double secs = cpuSeconds() - t0;

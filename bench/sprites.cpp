@@ -18,6 +18,7 @@
 #include <random>
 #include <vector>
 
+#include "benchCommon.h"
 #include "engine/Engine.h"
 #include "engine/EngineSdl.h"
 #include "engine/render/Graphics.h"
@@ -125,12 +126,7 @@ double bareRun(engine::Engine& e, int n, int frames) {
         SDL_SetRenderDrawColor(r, 4, 34, 44, 255);
         SDL_RenderClear(r);
         SDL_RenderGeometry(r, t, verts.data(), int(verts.size()), idx.data(), int(idx.size()));
-        SDL_SetRenderTarget(r, nullptr);
-        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-        SDL_RenderClear(r);
-        SDL_Rect dst = e.renderer().letterbox();
-        SDL_RenderCopy(r, target, nullptr, &dst);
-        SDL_RenderPresent(r);
+        bench::presentTarget(r, target, e.renderer().letterbox());
     }
     SDL_RenderFlush(r);
     double secs = std::chrono::duration<double>(Clock::now() - t0).count();
