@@ -163,6 +163,17 @@ std::weak_ptr<Editor> weakOf(Editor& ed) {
     return w.lock().get() == &ed ? w : std::weak_ptr<Editor>{};
 }
 
+// A press made by the editor on the block at i, as if a finger held it where it stands: the block
+// is carried until the next release.
+void carryFrom(Editor& ed, std::size_t i) {
+    TouchEvent press;
+    press.phase = TouchPhase::Began;
+    press.id = -1;
+    press.target = ed.blockViews[i].group.handle();
+    press.y = press.yStart = ed.yGoalPos[i] + ed.scroll->scrollY() + viewTop(ed);
+    onBlockTouch(ed, press, true);
+}
+
 }  // namespace
 
 bool isDraggableRecord(const BlockRecord& record) {
@@ -201,7 +212,6 @@ void attachBlockTouch(Editor& ed, BlockView& view) {
 void addBlock(Editor& ed, const BlockRecord& picked) {
     // A scripts file that could not be read is never written over.
     if (!ed.scriptsReadable || !ed.object) return;
-    const double W = g.W;
     BlockRecord rec = picked;
     rec.on = true;
     if (auto id = functionUse(rec)) changeFunctionUses(ed, {*id}, 1);
@@ -248,16 +258,10 @@ void addBlock(Editor& ed, const BlockRecord& picked) {
     view.isFocus = false;
     insertAt(ed, p, block, std::move(view));
     layoutFrom(ed, p);
-    (void)W;
     setScrollHeight(ed);
     ed.isBusy = true;
     refreshShown(ed);
-    TouchEvent press;
-    press.phase = TouchPhase::Began;
-    press.id = -1;
-    press.target = ed.blockViews[p].group.handle();
-    press.y = press.yStart = ed.yGoalPos[p] + ed.scroll->scrollY() + viewTop(ed);
-    onBlockTouch(ed, press, true);
+    carryFrom(ed, p);
 }
 
 // ---- The block touch handler ----
@@ -502,12 +506,7 @@ void copyBlock(Editor& ed, std::size_t i) {
     layoutFrom(ed, i);
     setScrollHeight(ed);
     refreshShown(ed);
-    TouchEvent press;
-    press.phase = TouchPhase::Began;
-    press.id = -1;
-    press.target = ed.blockViews[i].group.handle();
-    press.y = press.yStart = ed.yGoalPos[i] + ed.scroll->scrollY() + viewTop(ed);
-    onBlockTouch(ed, press, true);
+    carryFrom(ed, i);
 }
 
 void deleteBlock(Editor& ed, std::size_t i) {
