@@ -216,6 +216,146 @@ int objectToString(lua_State* L) {
     return 1;
 }
 
+#if LURVANDO_LUAJIT
+// Compiled paths. Under LuaJIT a C function of the Lua API (a metamethod, a method) is a point
+// where compiled code has to leave its trace, which costs more than the work itself. So on LuaJIT
+// the number properties and the two relative moves go through C functions called by the FFI,
+// which compiled code calls directly. Those functions take the object's box, trust it (their Lua
+// callers make sure it is one), never raise, and give 1 for "not done here": the object is the
+// stage, a text, or the value is not one they take, and the Lua API path then does the work (and
+// raises what it raises). The FFI itself stays in this chunk's upvalues, out of every game's reach.
+constexpr const char* kCompiledPaths = R"LUA(
+local ffi, host, get, set, move, turn, numbers, boxes, index, newindex, translate, rotate = ...
+host = ffi.cast("void *", host)
+get = ffi.cast("double (*)(void *, void *, int)", get)
+set = ffi.cast("int (*)(void *, void *, int, double)", set)
+move = ffi.cast("int (*)(void *, void *, double, double)", move)
+turn = ffi.cast("int (*)(void *, void *, double)", turn)
+local type = type
+return function(o, k)
+  local id = numbers[k]
+  if id then return get(host, o, id) end
+  return index(o, k)
+end, function(o, k, v)
+  local id = numbers[k]
+  if id and type(v) == "number" and set(host, o, id, v) == 0 then return end
+  return newindex(o, k, v)
+end, function(o, dx, dy)
+  if boxes[o] and type(dx) == "number" and type(dy) == "number" and move(host, o, dx, dy) == 0 then return end
+  return translate(o, dx, dy)
+end, function(o, deg)
+  if boxes[o] and type(deg) == "number" and turn(host, o, deg) == 0 then return end
+  return rotate(o, deg)
+end
+)LUA";
+
+// The properties that are numbers of the object's transform and size.
+constexpr Prop kNumberProperties[] = {PX, PY, PRotation, PXScale, PYScale, PAlpha, PWidth, PHeight, PAnchorX, PAnchorY};
+
+Handle boxHandle(void* box) { return Handle::fromKey(static_cast<ObjectBox*>(box)->key); }
+
+double compiledGet(void* host, void* box, int id) {
+    Display d(&static_cast<GameHost::Impl*>(host)->stage(), boxHandle(box));
+    switch (id) {
+        case PX: return d.x();
+        case PY: return d.y();
+        case PRotation: return d.rotation();
+        case PXScale: return d.xScale();
+        case PYScale: return d.yScale();
+        case PAlpha: return d.alpha();
+        case PWidth: return d.width();
+        case PHeight: return d.height();
+        case PAnchorX: return d.anchorX();
+        case PAnchorY: return d.anchorY();
+        default: return 0;
+    }
+}
+
+// The object the compiled paths may change themselves: not the stage, not a text (whose changes
+// are charged to the game's memory).
+bool plainObject(GameHost::Impl& h, Handle o) { return o != h.stage().root() && !isText(h, o); }
+
+int compiledSet(void* host, void* box, int id, double v) {
+    auto& h = *static_cast<GameHost::Impl*>(host);
+    Handle o = boxHandle(box);
+    if (!plainObject(h, o)) return 1;
+    Display d(&h.stage(), o);
+    switch (id) {
+        case PX: d.setX(v); return 0;
+        case PY: d.setY(v); return 0;
+        case PRotation: d.setRotation(v); return 0;
+        case PXScale: d.setXScale(v); return 0;
+        case PYScale: d.setYScale(v); return 0;
+        case PAlpha: d.setAlpha(v); return 0;
+        case PWidth: d.setWidth(v); return 0;
+        case PHeight: d.setHeight(v); return 0;
+        case PAnchorX: d.setAnchor(v, d.anchorY()); return 0;
+        case PAnchorY: d.setAnchor(d.anchorX(), v); return 0;
+        default: return 1;
+    }
+}
+
+int compiledTranslate(void* host, void* box, double dx, double dy) {
+    auto& h = *static_cast<GameHost::Impl*>(host);
+    Handle o = boxHandle(box);
+    if (o == h.stage().root()) return 1;
+    Display d(&h.stage(), o);
+    d.setPosition(d.x() + dx, d.y() + dy);
+    return 0;
+}
+
+int compiledRotate(void* host, void* box, double deg) {
+    auto& h = *static_cast<GameHost::Impl*>(host);
+    Handle o = boxHandle(box);
+    if (o == h.stage().root()) return 1;
+    Display d(&h.stage(), o);
+    d.setRotation(d.rotation() + deg);
+    return 0;
+}
+
+template <typename F>
+void pushAddress(lua_State* L, F* f) {
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(f));
+}
+
+// Puts the compiled paths in place of the metatable's (at `meta`) and the members' (at `members`)
+// C functions.
+void openCompiledPaths(GameHost::Impl& h, lua_State* L, int meta, int members) {
+    lua_newtable(L);  // the boxes, weak keys
+    lua_newtable(L);
+    lua_pushliteral(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, -1);
+    h.objectBoxes = luaL_ref(L, LUA_REGISTRYINDEX);
+    const int boxes = lua_gettop(L);
+    if (luaL_loadbuffer(L, kCompiledPaths, std::strlen(kCompiledPaths), "=display") != 0) lua_error(L);
+    lua_pushcfunction(L, luaopen_ffi);
+    lua_call(L, 0, 1);
+    lua_pushlightuserdata(L, &h);
+    pushAddress(L, &compiledGet);
+    pushAddress(L, &compiledSet);
+    pushAddress(L, &compiledTranslate);
+    pushAddress(L, &compiledRotate);
+    lua_newtable(L);
+    for (Prop p : kNumberProperties) {
+        lua_pushinteger(L, p);
+        lua_setfield(L, -2, propName(p));
+    }
+    lua_pushvalue(L, boxes);
+    lua_getfield(L, meta, "__index");
+    lua_getfield(L, meta, "__newindex");
+    lua_getfield(L, members, "translate");
+    lua_getfield(L, members, "rotate");
+    lua_call(L, 12, 4);
+    lua_setfield(L, members, "rotate");
+    lua_setfield(L, members, "translate");
+    lua_setfield(L, meta, "__newindex");
+    lua_setfield(L, meta, "__index");
+    lua_pop(L, 1);  // the boxes
+}
+#endif
+
 }  // namespace
 
 void chargeText(GameHost::Impl& h, Handle o) {
@@ -270,6 +410,11 @@ void openObjects(GameHost::Impl& h, lua_State* L) {
     lua_setfield(L, -2, "__name");
     lua_pushliteral(L, "locked");
     lua_setfield(L, -2, "__metatable");
+#if LURVANDO_LUAJIT
+    lua_rawgeti(L, LUA_REGISTRYINDEX, h.members);
+    openCompiledPaths(h, L, lua_gettop(L) - 1, lua_gettop(L));
+    lua_pop(L, 1);
+#endif
     h.objectMeta = luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
@@ -298,6 +443,13 @@ void pushObject(GameHost::Impl& h, lua_State* L, Handle handle) {
     lua_pushlightuserdata(L, keyPointer(key));
     lua_pushvalue(L, -2);
     lua_rawset(L, -4);
+#if LURVANDO_LUAJIT
+    lua_rawgeti(L, LUA_REGISTRYINDEX, h.objectBoxes);
+    lua_pushvalue(L, -2);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+#endif
     if (alive) {
         // Held strongly while the object lives, so its own fields are there whenever it is pushed.
         lua_rawgeti(L, LUA_REGISTRYINDEX, h.objectsLive);

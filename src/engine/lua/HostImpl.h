@@ -61,6 +61,7 @@ struct GameHost::Impl {
     int members = LUA_NOREF;      // name -> method function or property number
     int objectMeta = LUA_NOREF;
     int noFields = LUA_NOREF;     // the shared empty environment of objects without custom fields
+    int objectBoxes = LUA_NOREF;  // LuaJIT: every object value -> true, weak keys
 
     int loopRunner = LUA_NOREF;   // the C function that runs a frame's passes
     int soundMeta = LUA_NOREF;    // metatable of sound values

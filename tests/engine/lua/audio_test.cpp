@@ -97,6 +97,10 @@ TEST_F(GameAudio, BadFilesAndArgumentsAreErrorsThatNameTheCall) {
         {"audio.loadStream('a.mp3', 'home')", "unknown choice 'home'"},
         {"audio.play(42)", "audio.play: sound expected, got number"},
         {"audio.play(gfx.rect(0, 0, 1, 1))", "sound expected, got display object"},
+        // ... nor a sound for a display object, on the paths that compiled code takes as well.
+        {"gfx.stage.translate(audio.loadStream(folder .. '/a.mp3', 'temporary'), 1, 2)",
+         "translate: display object expected, got sound"},
+        {"gfx.stage.rotate(audio.loadStream(folder .. '/a.mp3', 'temporary'), 90)", "rotate: display object expected"},
         {"audio.stop(0)", "audio.stop: 1..32 expected"},
         {"audio.play(audio.loadStream(folder .. '/a.mp3', 'temporary'), {chanel = 1})", "unknown option 'chanel'"},
         {"audio.setVolume('loud')", "audio.setVolume: number expected, got string"},

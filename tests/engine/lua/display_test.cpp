@@ -152,8 +152,40 @@ TEST_F(Game, MistakesGiveOneClearMessage) {
         std::string m = failure(code);
         EXPECT_NE(m.find(want), std::string::npos) << code << "\n  gave: " << m;
     }
-    // Messages point at the line of the game's text.
-    EXPECT_EQ(failure("\n\ngfx.rect()").rfind("game:3: gfx.rect: number expected, got no value", 0), 0u);
+    // Messages point at the line of the game's text, for properties and moves too.
+    const std::pair<const char*, const char*> lines[] = {
+        {"\n\ngfx.rect()", "game:3: gfx.rect: number expected, got no value"},
+        {"local r = gfx.rect(0, 0, 1, 1)\nlocal x = r.x\nr.x = {}", "game:3: x: number expected, got table"},
+        {"local r = gfx.rect(0, 0, 1, 1)\n\nr:translate(1, 'a')", "game:3: translate: number expected, got string"},
+        {"\ngfx.stage:rotate(5)", "game:2: rotate: gfx.stage itself cannot be changed"},
+        {"\ngfx.stage.rotate({}, 5)", "game:2: rotate: display object expected, got table"},
+    };
+    for (auto& [code, want] : lines) EXPECT_EQ(failure(code).rfind(want, 0), 0u) << code << "\n  gave: " << failure(code);
+}
+
+// Hot loops are compiled on LuaJIT, where properties and moves take other paths than the first
+// passes: the objects end as they would have after the same passes one by one, texts and the
+// stage included.
+TEST_F(Game, LoopsChangeObjectsAsSinglePassesDo) {
+    run(R"(
+        r = gfx.rect(0, 0, 10, 10)
+        t = gfx.text{text = 'a', x = 0}
+        local list = {r, t, r}
+        for i = 1, 3000 do
+          local o = list[i % 3 + 1]
+          o:translate(1, -1)
+          o:rotate(2)
+          o.xScale = o.xScale + 1
+          o.width = o.width + (o == r and 1 or 0)
+          o.alpha = 0.5
+        end
+    )");
+    ASSERT_TRUE(errors.empty());
+    EXPECT_EQ(eval("r.x, r.y, r.rotation, r.xScale, r.width, r.alpha"), "2000, -2000, 4000, 2001, 2010, 0.5");
+    EXPECT_EQ(eval("t.x, t.y, t.rotation, t.xScale, t.text"), "1000, -1000, 2000, 1001, a");
+    EXPECT_EQ(failure("for i = 1, 300 do local o = i < 299 and gfx.rect(0, 0, 1, 1) or gfx.stage\no.x = i end")
+                  .rfind("game:2: gfx.stage itself cannot be changed, only its children", 0),
+              0u);
 }
 
 TEST_F(Game, FillsStrokesAndFiltersReachTheObject) {
