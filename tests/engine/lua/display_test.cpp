@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -186,6 +187,17 @@ TEST_F(Game, LoopsChangeObjectsAsSinglePassesDo) {
     EXPECT_EQ(failure("for i = 1, 300 do local o = i < 299 and gfx.rect(0, 0, 1, 1) or gfx.stage\no.x = i end")
                   .rfind("game:2: gfx.stage itself cannot be changed, only its children", 0),
               0u);
+    // A loop of nothing but moves still meets the watchdog, compiled or in a loaded text.
+    engine::lua::Limits limits;
+    limits.callTime = std::chrono::milliseconds(50);
+    start(limits);
+    for (const char* code :
+         {"local o = gfx.rect(0, 0, 1, 1) while true do o:translate(1, 0) o.rotation = o.rotation + 1 end",
+          "loadstring('local o = gfx.rect(0, 0, 1, 1) while true do o:rotate(1) o.x = o.y + 1 end')()"}) {
+        auto r = game->run(code);
+        EXPECT_TRUE(r.stopped) << code;
+        EXPECT_EQ(r.message, "script stopped: it ran longer than 50 ms") << code;
+    }
 }
 
 TEST_F(Game, FillsStrokesAndFiltersReachTheObject) {
