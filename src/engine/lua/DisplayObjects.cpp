@@ -52,21 +52,51 @@ bool isText(GameHost::Impl& h, Handle o) {
     return d && d->kind == Kind::Text;
 }
 
+// The number properties of the transform and the size, which every kind of object has: PX to
+// PAnchorY but PIsVisible.
+bool isNumberProperty(int id) { return id >= PX && id <= PAnchorY && id != PIsVisible; }
+
+double numberOf(const Display& d, int id) {
+    switch (id) {
+        case PX: return d.x();
+        case PY: return d.y();
+        case PRotation: return d.rotation();
+        case PXScale: return d.xScale();
+        case PYScale: return d.yScale();
+        case PAlpha: return d.alpha();
+        case PWidth: return d.width();
+        case PHeight: return d.height();
+        case PAnchorX: return d.anchorX();
+        case PAnchorY: return d.anchorY();
+        default: return 0;
+    }
+}
+
+void setNumber(Display& d, int id, double v) {
+    switch (id) {
+        case PX: d.setX(v); return;
+        case PY: d.setY(v); return;
+        case PRotation: d.setRotation(v); return;
+        case PXScale: d.setXScale(v); return;
+        case PYScale: d.setYScale(v); return;
+        case PAlpha: d.setAlpha(v); return;
+        case PWidth: d.setWidth(v); return;
+        case PHeight: d.setHeight(v); return;
+        case PAnchorX: d.setAnchor(v, d.anchorY()); return;
+        case PAnchorY: d.setAnchor(d.anchorX(), v); return;
+        default: return;
+    }
+}
+
 void pushProperty(GameHost::Impl& h, lua_State* L, Handle o, int id) {
     Display d(&h.stage(), o);
+    if (isNumberProperty(id)) {
+        lua_pushnumber(L, numberOf(d, id));
+        return;
+    }
     const DisplayObject* last = h.stage().last(o);
     switch (id) {
-        case PX: lua_pushnumber(L, d.x()); return;
-        case PY: lua_pushnumber(L, d.y()); return;
-        case PRotation: lua_pushnumber(L, d.rotation()); return;
-        case PXScale: lua_pushnumber(L, d.xScale()); return;
-        case PYScale: lua_pushnumber(L, d.yScale()); return;
-        case PAlpha: lua_pushnumber(L, d.alpha()); return;
         case PIsVisible: lua_pushboolean(L, d.isVisible()); return;
-        case PWidth: lua_pushnumber(L, d.width()); return;
-        case PHeight: lua_pushnumber(L, d.height()); return;
-        case PAnchorX: lua_pushnumber(L, d.anchorX()); return;
-        case PAnchorY: lua_pushnumber(L, d.anchorY()); return;
         case PNumChildren: lua_pushinteger(L, lua_Integer(d.numChildren())); return;
         case PParent: pushObject(h, L, h.stage().parent(o)); return;
         case PText: lua_pushlstring(L, d.text().data(), d.text().size()); return;
@@ -126,17 +156,11 @@ void applyProperty(GameHost::Impl& h, lua_State* L, Handle o, int id, int v) {
         default: break;
     }
     double x = checkNumber(L, v, name);
+    if (isNumberProperty(id)) {
+        setNumber(d, id, x);
+        return;
+    }
     switch (id) {
-        case PX: d.setX(x); return;
-        case PY: d.setY(x); return;
-        case PRotation: d.setRotation(x); return;
-        case PXScale: d.setXScale(x); return;
-        case PYScale: d.setYScale(x); return;
-        case PAlpha: d.setAlpha(x); return;
-        case PWidth: d.setWidth(x); return;
-        case PHeight: d.setHeight(x); return;
-        case PAnchorX: d.setAnchor(x, d.anchorY()); return;
-        case PAnchorY: d.setAnchor(d.anchorX(), x); return;
         case PFontSize: d.setFontSize(x); return;
         case PStrokeWidth: d.setStrokeWidth(x); return;
         default: return;
@@ -249,53 +273,26 @@ end, function(o, deg)
 end
 )LUA";
 
-// The properties that are numbers of the object's transform and size.
-constexpr Prop kNumberProperties[] = {PX, PY, PRotation, PXScale, PYScale, PAlpha, PWidth, PHeight, PAnchorX, PAnchorY};
-
 Handle boxHandle(void* box) { return Handle::fromKey(static_cast<ObjectBox*>(box)->key); }
 
-double compiledGet(void* host, void* box, int id) {
-    Display d(&static_cast<GameHost::Impl*>(host)->stage(), boxHandle(box));
-    switch (id) {
-        case PX: return d.x();
-        case PY: return d.y();
-        case PRotation: return d.rotation();
-        case PXScale: return d.xScale();
-        case PYScale: return d.yScale();
-        case PAlpha: return d.alpha();
-        case PWidth: return d.width();
-        case PHeight: return d.height();
-        case PAnchorX: return d.anchorX();
-        case PAnchorY: return d.anchorY();
-        default: return 0;
-    }
+double compiledGet(void* host, void* box, int id) noexcept {
+    return numberOf(Display(&static_cast<GameHost::Impl*>(host)->stage(), boxHandle(box)), id);
 }
 
 // The object the compiled paths may change themselves: not the stage, not a text (whose changes
 // are charged to the game's memory).
 bool plainObject(GameHost::Impl& h, Handle o) { return o != h.stage().root() && !isText(h, o); }
 
-int compiledSet(void* host, void* box, int id, double v) {
+int compiledSet(void* host, void* box, int id, double v) noexcept {
     auto& h = *static_cast<GameHost::Impl*>(host);
     Handle o = boxHandle(box);
-    if (!plainObject(h, o)) return 1;
+    if (!plainObject(h, o) || !isNumberProperty(id)) return 1;
     Display d(&h.stage(), o);
-    switch (id) {
-        case PX: d.setX(v); return 0;
-        case PY: d.setY(v); return 0;
-        case PRotation: d.setRotation(v); return 0;
-        case PXScale: d.setXScale(v); return 0;
-        case PYScale: d.setYScale(v); return 0;
-        case PAlpha: d.setAlpha(v); return 0;
-        case PWidth: d.setWidth(v); return 0;
-        case PHeight: d.setHeight(v); return 0;
-        case PAnchorX: d.setAnchor(v, d.anchorY()); return 0;
-        case PAnchorY: d.setAnchor(d.anchorX(), v); return 0;
-        default: return 1;
-    }
+    setNumber(d, id, v);
+    return 0;
 }
 
-int compiledTranslate(void* host, void* box, double dx, double dy) {
+int compiledTranslate(void* host, void* box, double dx, double dy) noexcept {
     auto& h = *static_cast<GameHost::Impl*>(host);
     Handle o = boxHandle(box);
     if (o == h.stage().root()) return 1;
@@ -304,7 +301,7 @@ int compiledTranslate(void* host, void* box, double dx, double dy) {
     return 0;
 }
 
-int compiledRotate(void* host, void* box, double deg) {
+int compiledRotate(void* host, void* box, double deg) noexcept {
     auto& h = *static_cast<GameHost::Impl*>(host);
     Handle o = boxHandle(box);
     if (o == h.stage().root()) return 1;
@@ -338,9 +335,10 @@ void openCompiledPaths(GameHost::Impl& h, lua_State* L, int meta, int members) {
     pushAddress(L, &compiledTranslate);
     pushAddress(L, &compiledRotate);
     lua_newtable(L);
-    for (Prop p : kNumberProperties) {
-        lua_pushinteger(L, p);
-        lua_setfield(L, -2, propName(p));
+    for (int id = PX; id <= PAnchorY; ++id) {
+        if (!isNumberProperty(id)) continue;
+        lua_pushinteger(L, id);
+        lua_setfield(L, -2, propName(id));
     }
     lua_pushvalue(L, boxes);
     lua_getfield(L, meta, "__index");
