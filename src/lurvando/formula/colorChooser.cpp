@@ -170,13 +170,7 @@ public:
         });
 
         buildContent();
-        for (Display d : {layer_, dialog_}) {
-            d.setAlpha(0);
-            TransitionParams p;
-            p.timeMs = 200;
-            p.alpha = 1;
-            e_.transitions().to(d.handle(), p);
-        }
+        for (Display d : {layer_, dialog_}) fadeIn(e_, d, 200);
     }
 
 private:

@@ -319,13 +319,7 @@ private:
         Display value = st.newText(panelGroup.handle(), to);
         value.setFillColor({0, 0, 0, 1});
         value.setTag("formula.value");
-        for (Display d : {layer, panelGroup}) {
-            d.setAlpha(0);
-            TransitionParams p;
-            p.timeMs = 150;
-            p.alpha = 1;
-            e_.transitions().to(d.handle(), p);
-        }
+        for (Display d : {layer, panelGroup}) fadeIn(e_, d, 150);
         std::weak_ptr<Editor> weak = shared_from_this();
         auto closed = std::make_shared<bool>(false);
         layer.addTouchListener([weak, layer, panelGroup, closed](const TouchEvent& ev) {

@@ -21,20 +21,7 @@ protected:
     void project(const std::string& scripts, const std::string& projectVariables = "[]",
                  const std::string& projectArrays = "[]", const std::string& objectVariables = "[]",
                  const std::string& objectArrays = "[]") {
-        auto w = [&](const std::string& rel, const std::string& text) { writeFile(docs / rel, text); };
-        w("project_1/scenes.txt", R"([["Сцена",1]])");
-        w("project_1/counter.txt", "[1,2,0,0]");
-        w("project_1/options.txt", "[]");
-        w("project_1/variables.txt", projectVariables);
-        w("project_1/arrays.txt", projectArrays);
-        w("project_1/scene_1/objects.txt", R"([["Фон",1],["Кот",2]])");
-        w("project_1/scene_1/functions.txt", "[]");
-        for (const char* o : {"object_1", "object_2"})
-            for (const char* f : {"images", "sounds", "variables", "arrays", "scripts"})
-                w(std::string("project_1/scene_1/") + o + "/" + f + ".txt", "[]");
-        w("project_1/scene_1/object_2/scripts.txt", scripts);
-        w("project_1/scene_1/object_2/variables.txt", objectVariables);
-        w("project_1/scene_1/object_2/arrays.txt", objectArrays);
+        writeCatProject(docs, {scripts, projectVariables, projectArrays, objectVariables, objectArrays});
     }
     // Opens the cat in the script editor.
     void openScripts() {

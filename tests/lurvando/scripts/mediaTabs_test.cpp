@@ -21,17 +21,10 @@ protected:
         BrowserTest::SetUp();
         browser::setScriptsHandler(scene_scripts);
         scripts::setPreviewAudio(&audio);
+        CatProject cat;
+        cat.counter = "[1,2,3,3]";
+        writeCatProject(docs, cat);
         auto w = [&](const std::string& rel, const std::string& text) { writeFile(docs / rel, text); };
-        w("project_1/scenes.txt", R"([["Сцена",1]])");
-        w("project_1/counter.txt", "[1,2,3,3]");
-        w("project_1/options.txt", "[]");
-        w("project_1/variables.txt", "[]");
-        w("project_1/arrays.txt", "[]");
-        w("project_1/scene_1/objects.txt", R"([["Фон",1],["Кот",2]])");
-        w("project_1/scene_1/functions.txt", "[]");
-        for (const char* o : {"object_1", "object_2"})
-            for (const char* f : {"images", "sounds", "variables", "arrays", "scripts"})
-                w(std::string("project_1/scene_1/") + o + "/" + f + ".txt", "[]");
         // Spaces the app never writes: a file that still holds them was not written.
         w(obj + "images.txt", R"([ ["Кот",1], ["Пёс",2], ["Мышь",3] ])");
         w(obj + "sounds.txt", R"([ ["Мяу",1], ["Гав",2], ["Битый",3] ])");

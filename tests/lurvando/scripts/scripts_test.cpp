@@ -29,18 +29,7 @@ protected:
 
     // A one-scene project whose object 2 holds the given scripts.
     void project(const std::string& scripts, const std::string& variables = "[]") {
-        auto w = [&](const std::string& rel, const std::string& text) { writeFile(docs / rel, text); };
-        w("project_1/scenes.txt", R"([["Сцена",1]])");
-        w("project_1/counter.txt", "[1,2,0,0]");
-        w("project_1/options.txt", "[]");
-        w("project_1/variables.txt", variables);
-        w("project_1/arrays.txt", "[]");
-        w("project_1/scene_1/objects.txt", R"([["Фон",1],["Кот",2]])");
-        w("project_1/scene_1/functions.txt", "[]");
-        for (const char* o : {"object_1", "object_2"})
-            for (const char* f : {"images", "sounds", "variables", "arrays", "scripts"})
-                w(std::string("project_1/scene_1/") + o + "/" + f + ".txt", "[]");
-        w("project_1/scene_1/object_2/scripts.txt", scripts);
+        writeCatProject(docs, {scripts, variables});
     }
     void openCat() {
         openCatScripts(h);

@@ -82,13 +82,7 @@ void newBannerQuestion(engine::Engine& e, const std::string& question, std::func
     panelGroup.setY(-panel.height() / 2);
 
     // Fade in.
-    for (Display d : {dim, panelGroup}) {
-        d.setAlpha(0);
-        TransitionParams p;
-        p.timeMs = 150;
-        p.alpha = 1;
-        e.transitions().to(d.handle(), p);
-    }
+    for (Display d : {dim, panelGroup}) fadeIn(e, d, 150);
 
     auto swallow = [](const TouchEvent&) { return true; };
     std::uint64_t dimListener = dim.addTouchListener(swallow);

@@ -141,13 +141,7 @@ void open(Engine& e, const std::string& titleText, const std::string& labelText,
     d->panel.setAnchor(0.5, 0);
     d->panel.setFillColor(kGrey);
     d->panel.setTag("input.panel");
-    for (Display x : {d->dim, d->panel}) {
-        x.setAlpha(0);
-        TransitionParams p;
-        p.timeMs = 150;
-        p.alpha = 1;
-        e.transitions().to(x.handle(), p);
-    }
+    for (Display x : {d->dim, d->panel}) fadeIn(e, x, 150);
 
     TextOptions to;
     to.text = titleText;

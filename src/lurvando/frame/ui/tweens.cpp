@@ -2,6 +2,14 @@
 
 namespace lurvando {
 
+void fadeIn(engine::Engine& e, engine::Display d, double timeMs) {
+    d.setAlpha(0);
+    engine::TransitionParams p;
+    p.timeMs = timeMs;
+    p.alpha = 1;
+    e.transitions().to(d.handle(), p);
+}
+
 void fadeOutAndRemove(engine::Engine& e, engine::Display d, double timeMs) {
     engine::Engine* ep = &e;
     engine::TransitionParams p;

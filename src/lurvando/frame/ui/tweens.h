@@ -1,10 +1,14 @@
 #pragma once
-// The two small animations every screen and dialog repeats: fading an object out before it goes,
-// and the press halo (a translucent circle that grows in on a press and shrinks away after).
+// The small animations every screen and dialog repeats: fading a dialog in as it opens, fading an
+// object out before it goes, and the press halo (a translucent circle that grows in on a press and
+// shrinks away after).
 
 #include "engine/Engine.h"
 
 namespace lurvando {
+
+// Shows d transparent at once and fades it to opaque over timeMs.
+void fadeIn(engine::Engine& e, engine::Display d, double timeMs);
 
 // Fades d to transparent over timeMs, then removes it. A tween already running on d stops first,
 // so a fade-in that has not finished cannot bring it back. A removed d: nothing happens.
