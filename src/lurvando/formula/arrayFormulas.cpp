@@ -168,9 +168,8 @@ public:
     }
 
     void open(const Title& title) {
-        keptBack_ = g.funBack;
-        if (Display ed = editorGroup(shell_.e)) ed.setAlpha(0);
         shell_.keep(shared_from_this());
+        shell_.overlay = true;  // over the formula editor, which comes back when the pad closes
         shell_.outerFirst = true;
         shell_.wheelUntouched = true;
         std::weak_ptr<Pad> weak = shared_from_this();
@@ -210,14 +209,6 @@ public:
 
 private:
     static double rowH() { return g.W / 8; }
-
-    // The formula editor's one group, hidden while the pad is shown.
-    static Display editorGroup(Engine& e) {
-        auto it = g.SCENES.find("formula_editor");
-        if (it == g.SCENES.end() || it->second.empty()) return {};
-        Handle h = Handle::fromKey(it->second.front());
-        return e.stage().alive(h) ? Display(&e.stage(), h) : Display();
-    }
 
     void addHeader(const std::string& title) {
         Stage& st = shell_.e.stage();
@@ -360,14 +351,7 @@ private:
     void close() {
         if (closed_) return;
         closed_ = true;
-        CallbackCellPtr back = keptBack_;
-        Engine* e = &shell_.e;
-        shell_.leave([back, e] {
-            g.SCENES.erase("arrayFormulas");
-            g.SCENE = "formula_editor";
-            if (Display ed = editorGroup(*e)) ed.setAlpha(1);
-            g.funBack = back;
-        });
+        shell_.leave(nullptr);
     }
 
     void openRowMenu(const PadItemPtr& item) {
@@ -479,7 +463,6 @@ private:
     RefreshFormula refresh_;
     Formula* tokens_;
     std::size_t cursor_;
-    CallbackCellPtr keptBack_;
     std::vector<PadItemPtr> items_;
     scripts::DrawLists lists_;  // the data files as read at opening
     bool closed_ = false;

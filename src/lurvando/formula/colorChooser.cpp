@@ -9,6 +9,7 @@
 #include "engine/widgets/TextEntry.h"
 #include "lurvando/frame/settings.h"
 #include "lurvando/frame/ui/paletteAndHex.h"
+#include "lurvando/frame/ui/screenShell.h"
 #include "lurvando/frame/ui/tweens.h"
 #include "lurvando/frame/words.h"
 
@@ -85,11 +86,18 @@ public:
         const double W = g.W, H = e_.contentHeight(), P = W / 1.1;
         Handle host = editorGroup();
 
+        // A dialog over the editor, which stays in sight: it hides nothing, and the back key does
+        // nothing while it is open.
+        auto back = std::make_shared<CallbackCell>();
+        back->slot = [](std::optional<std::string>) {};
+        overlay_.open("", back, false);
         layer_ = st.newRect(host, g.CENTER_X, g.CENTER_Y, W, H);
         layer_.setFillColor({0, 0, 0, 0.5f});
         layer_.setTag("colour.layer");
         dialog_ = st.newGroup(host);
         dialog_.setTag("colour.dialog");
+        overlay_.add(layer_);
+        overlay_.add(dialog_);
 
         // Laid out with the panel's top on the screen's centre line, then moved up by half the
         // panel's height.
@@ -446,13 +454,13 @@ private:
         closed_ = true;
         dropField();
         if (FormulaEditor* ed = editor()) ed->setMode("back");
-        fadeOutAndRemove(e_, layer_, 150);
-        fadeOutAndRemove(e_, dialog_, 150);
+        overlay_.close(150);
         auto hold = openChooser();  // this chooser lives until the end of the call
         if (openChooser().get() == this) openChooser().reset();
     }
 
     Engine& e_;
+    ScreenShell::Overlay overlay_{e_};
     FormulaEditor* editor_;
     bool hasTarget_ = false, closed_ = false;
     Colour start_{0, 0, 0}, chosen_{0, 0, 0};

@@ -13,6 +13,7 @@
 #include "lurvando/frame/storage/storePaths.h"
 #include "lurvando/frame/ui/createTextField.h"
 #include "lurvando/frame/ui/createTopBar.h"
+#include "lurvando/frame/ui/screenShell.h"
 #include "lurvando/frame/ui/tweens.h"
 #include "lurvando/frame/words.h"
 
@@ -97,16 +98,13 @@ public:
 
     void open() {
         Stage& st = e_.stage();
-        savedBack_ = g.funBack;
-        if (Display scripts = scriptsGroup()) scripts.setAlpha(0);
-
+        backCell_ = std::make_shared<CallbackCell>();
+        overlay_.open("formula_editor", backCell_);
         group_ = st.newGroup();
         group_.setTag("screen.formula_editor");
-        g.SCENE = "formula_editor";
-        g.SCENES["formula_editor"] = {group_.handle().key()};
+        overlay_.add(group_);
         mode_ = "back";
 
-        backCell_ = std::make_shared<CallbackCell>();
         TopBar bar = topBar(e_, group_.handle(), Title{272}, nullptr, nullptr, backCell_);
         bar.menu.setAlpha(0);
 
@@ -156,14 +154,6 @@ public:
     }
 
 private:
-    static Display scriptsGroup() {
-        Engine* e = Engine::current();
-        auto it = g.SCENES.find("scripts");
-        if (!e || it == g.SCENES.end() || it->second.empty()) return {};
-        Handle h = Handle::fromKey(it->second.front());
-        return e->stage().alive(h) ? Display(&e->stage(), h) : Display();
-    }
-
     void buildKeypad(double rowsTop, double rowsBottom, double left) {
         Stage& st = e_.stage();
         const double W = g.W, rowH = std::max(0.0, rowsBottom - rowsTop) / 6;
@@ -340,11 +330,7 @@ private:
         stopRepeat();
         std::string cellText = args_.formulaText(formula(), std::nullopt);
         writeScripts();
-        g.funBack = savedBack_;
-        group_.remove();
-        g.SCENES.erase("formula_editor");
-        g.SCENE = "scripts";
-        if (Display scripts = scriptsGroup()) scripts.setAlpha(1);
+        overlay_.close();
         auto hold = openEditor();  // this editor lives until the end of this call
         if (openEditor().get() == this) openEditor().reset();
         if (args_.onClose) args_.onClose(cellText);
@@ -362,11 +348,12 @@ private:
     }
 
     Engine& e_;
+    ScreenShell::Overlay overlay_{e_};
     FormulaEditorArgs args_;
     std::size_t cursor_ = 1;
     std::string mode_ = "back";
     bool closed_ = false;
-    CallbackCellPtr savedBack_, backCell_;
+    CallbackCellPtr backCell_;
     Display group_, text_;
     std::shared_ptr<widgets::ScrollView> view_;
     Timers::Id repeat_ = 0;

@@ -162,8 +162,7 @@ void attachRowTouch(Editor& ed, const std::shared_ptr<MediaTab>& tabp, const Med
                 if (tab->pending) {
                     tab->cancelLongPress();
                     if (tab->kind == MediaKind::Images) {
-                        ed->outer.setAlpha(0);
-                        registerWheelScroll(nullptr);  // the hidden list does not scroll
+                        registerWheelScroll(nullptr);  // the list hidden under the viewer does not scroll
                         std::string name = r->name.text();
                         scene_viewsprite(r->path, name);
                     }
