@@ -171,6 +171,7 @@ public:
         shell_.keep(shared_from_this());
         shell_.overlay = true;  // over the formula editor, which comes back when the pad closes
         shell_.outerFirst = true;
+        shell_.dialogsInOuter = true;
         shell_.wheelUntouched = true;
         std::weak_ptr<Pad> weak = shared_from_this();
         shell_.backCell->slot = [weak](std::optional<std::string>) {

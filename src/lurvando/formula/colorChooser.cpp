@@ -84,7 +84,7 @@ public:
 
         Stage& st = e_.stage();
         const double W = g.W, H = e_.contentHeight(), P = W / 1.1;
-        Handle host = editorGroup();
+        Handle host = dialogHost(e_);
 
         // A dialog over the editor, which stays in sight: it hides nothing, and the back key does
         // nothing while it is open.
@@ -189,15 +189,6 @@ private:
         Display fill, knob, number;
         double left = 0, length = 0;
     };
-
-    Handle editorGroup() const {
-        auto it = g.SCENES.find("formula_editor");
-        if (it != g.SCENES.end() && !it->second.empty()) {
-            Handle h = Handle::fromKey(it->second.front());
-            if (e_.stage().alive(h)) return h;
-        }
-        return e_.stage().root();
-    }
 
     // The editor this chooser works on, while it is still the open one.
     FormulaEditor* editor() const { return currentFormulaEditor() == editor_ ? editor_ : nullptr; }

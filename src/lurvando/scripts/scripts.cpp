@@ -332,6 +332,7 @@ void scene_scripts(const std::string& objectName, const std::string& objectFolde
     // column can be scrolled into view and the tab bar stays uncovered.
     ed.topInset = scripts::tabBarHeight();
     ed.outerFirst = true;
+    ed.dialogsInOuter = true;
     ed.build(objectName, true);
     ed.menuCell->slot = [weak](std::optional<std::string>) {
         auto e = weak.lock();

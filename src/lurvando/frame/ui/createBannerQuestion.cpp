@@ -3,25 +3,11 @@
 #include <memory>
 
 #include "lurvando/frame/settings.h"
+#include "lurvando/frame/ui/screenShell.h"
 #include "lurvando/frame/ui/tweens.h"
 #include "lurvando/frame/words.h"
 
 namespace lurvando {
-
-engine::Handle dialogParent(engine::Engine& e) {
-    if (g.SCENE) {
-        auto it = g.SCENES.find(*g.SCENE);
-        if (it != g.SCENES.end() && !it->second.empty()) {
-            // The last group of the script editor and of the formula pads is the content inside
-            // their scroll view; their dialogs stand in the outer group, over everything and
-            // whole however far the list is scrolled.
-            const bool outer = *g.SCENE == "scripts" || *g.SCENE == "arrayFormulas";
-            engine::Handle h = engine::Handle::fromKey(outer ? it->second.front() : it->second.back());
-            if (e.stage().alive(h)) return h;
-        }
-    }
-    return e.stage().root();
-}
 
 void newBannerQuestion(engine::Engine& e, const std::string& question, std::function<void(QuestionResult)> callback,
                        std::optional<std::string> cancelText, std::optional<std::string> confirmText,
@@ -33,7 +19,7 @@ void newBannerQuestion(engine::Engine& e, const std::string& question, std::func
     }
     if (!cancelText) cancelText = words(55);
     Stage& st = e.stage();
-    Handle host = st.alive(parent) ? parent : dialogParent(e);
+    Handle host = st.alive(parent) ? parent : dialogHost(e);
     const double W = g.W, Q = W / 1.16 - W / 7.5;
     const Color panelGrey = Color::rgb255(66, 66, 66), pressed = Color::rgb255(99, 99, 99);
     const Color accent = Color::rgb255(171, 219, 241);

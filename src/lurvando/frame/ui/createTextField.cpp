@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "engine/widgets/TextEntry.h"
-#include "lurvando/frame/ui/createBannerQuestion.h"
 #include "lurvando/frame/settings.h"
+#include "lurvando/frame/ui/screenShell.h"
 #include "lurvando/frame/ui/tweens.h"
 #include "lurvando/frame/words.h"
 
@@ -123,12 +123,7 @@ void open(Engine& e, const std::string& titleText, const std::string& labelText,
     d->validator = std::move(validator);
     d->callback = std::move(callback);
     Stage& st = e.stage();
-    Handle host = dialogParent(e);
-    if (g.SCENE && *g.SCENE == "scripts") {
-        auto it = g.SCENES.find("scripts");
-        if (it != g.SCENES.end() && !it->second.empty() && st.alive(Handle::fromKey(it->second.front())))
-            host = Handle::fromKey(it->second.front());
-    }
+    Handle host = dialogHost(e);
     const double W = g.W, T = W / 1.08 - 2 * W / 17;
     d->W = W, d->T = T, d->top = g.CENTER_Y;
 

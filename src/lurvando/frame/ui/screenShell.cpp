@@ -92,6 +92,8 @@ void ScreenShell::build(const Title& title, bool wheelScrolls) {
     content = scroll->content();
     g.SCENE = screenName;
     setContent(content);
+    if (dialogsInOuter) g.dialogHosts[screenName] = outer.handle().key();
+    else g.dialogHosts.erase(screenName);
     if (!wheelUntouched) {
         if (wheelScrolls) {
             registerWheelScroll(scroll);
@@ -123,6 +125,8 @@ void ScreenShell::leave(const std::function<void()>& next) {
         auto fn = beforeLeave;
         fn();
     }
+    if (auto it = g.dialogHosts.find(screenName); it != g.dialogHosts.end() && it->second == outer.handle().key())
+        g.dialogHosts.erase(it);
     content.remove();
     outer.remove();
     if (over_) over_->close();
@@ -132,6 +136,17 @@ void ScreenShell::leave(const std::function<void()>& next) {
         keptScreens().erase(it);
     }
     if (next) next();
+}
+
+engine::Handle dialogHost(engine::Engine& e) {
+    engine::Stage& st = e.stage();
+    if (g.SCENE) {
+        if (auto it = g.dialogHosts.find(*g.SCENE); it != g.dialogHosts.end())
+            if (engine::Handle h = engine::Handle::fromKey(it->second); st.alive(h)) return h;
+        if (auto it = g.SCENES.find(*g.SCENE); it != g.SCENES.end() && !it->second.empty())
+            if (engine::Handle h = engine::Handle::fromKey(it->second.back()); st.alive(h)) return h;
+    }
+    return st.root();
 }
 
 }  // namespace lurvando

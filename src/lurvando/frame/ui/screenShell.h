@@ -96,10 +96,14 @@ public:
     // Set before build: the screen opens over the one on top as an Overlay, and leave shows that
     // one again with its registration and back key, before next runs.
     bool overlay = false;
+    // The screen's dialogs stand in the outer group, over everything and whole however far the
+    // list is scrolled (the script editor and the pads, whose last SCENES group is the content);
+    // otherwise in the last group SCENES lists for it. Set before build.
+    bool dialogsInOuter = false;
 
     // Builds the outer group, the scroll view, the title bar (a number is a words index) and
-    // registers the screen: SCENE is its name, SCENES[name] its content and outer groups, and
-    // g.funBack its back cell. wheelScrolls: the mouse wheel moves this screen's list; otherwise
+    // registers the screen: SCENE is its name, SCENES[name] its content and outer groups, its
+    // dialogs' host (dialogHost) and g.funBack its back cell. wheelScrolls: the mouse wheel moves this screen's list; otherwise
     // the wheel moves nothing while it is shown.
     void build(const Title& title, bool wheelScrolls = true);
 
@@ -123,5 +127,11 @@ public:
 private:
     std::unique_ptr<Overlay> over_;
 };
+
+// The group the dialogs of the screen on top (SCENE) go into: the one its shell registered, else
+// the last group SCENES lists for it, else the stage's root; a group that is gone counts as none.
+// The frame's dialogs ask here instead of testing which screen is open. An overlay without a name
+// leaves the question to the screen below.
+engine::Handle dialogHost(engine::Engine& e);
 
 }  // namespace lurvando

@@ -225,3 +225,35 @@ TEST_F(ShellOverlay, WithoutANameItRegistersNothingAndCanLeaveTheScreenBelowInSi
     EXPECT_FALSE(dialog->group.alive());
     EXPECT_EQ(g.SCENES, scenesBefore);
 }
+
+TEST_F(ShellOverlay, DialogsGoWhereTheScreenOnTopSaysAndBackWhenItCloses) {
+    // A list screen: its last SCENES group, the outer one.
+    EXPECT_EQ(dialogHost(h.engine()), below->shell.outer.handle());
+    // A screen whose content is listed last asks for its outer group, and has it while on top.
+    auto pad = std::make_shared<State>(h.engine(), "pad");
+    pad->shell.overlay = true;
+    pad->shell.outerFirst = true;
+    pad->shell.dialogsInOuter = true;
+    pad->shell.build(std::string("Pad"), false);
+    EXPECT_EQ(dialogHost(h.engine()), pad->shell.outer.handle());
+    // A nameless overlay over it leaves the question to the pad; a named one answers with its group.
+    auto viewer = openPlain("");
+    EXPECT_EQ(dialogHost(h.engine()), pad->shell.outer.handle());
+    auto editor = openPlain("editor");
+    EXPECT_EQ(dialogHost(h.engine()), editor->group.handle());
+    editor->overlay.close();
+    viewer->overlay.close();
+    EXPECT_EQ(dialogHost(h.engine()), pad->shell.outer.handle());
+    pad->shell.leave(nullptr);
+    EXPECT_EQ(g.dialogHosts.count("pad"), 0u);
+    EXPECT_EQ(dialogHost(h.engine()), below->shell.outer.handle());
+    // A screen that lists its content last and did not ask (the block categories) has its content.
+    auto categories = std::make_shared<State>(h.engine(), "categories");
+    categories->shell.overlay = true;
+    categories->shell.outerFirst = true;
+    categories->shell.build(std::string("Categories"), false);
+    EXPECT_EQ(dialogHost(h.engine()), categories->shell.content.handle());
+    categories->shell.leave(nullptr);
+    below->shell.outer.remove();
+    EXPECT_EQ(dialogHost(h.engine()), h.stage().root()) << "a group that is gone is no host";
+}
