@@ -9,6 +9,7 @@
 #include "lurvando/frame/settings.h"
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/storage/storePaths.h"
+#include "lurvando/frame/ui/colors.h"
 #include "lurvando/frame/ui/createBannerQuestion.h"
 #include "lurvando/frame/ui/createTextField.h"
 #include "lurvando/frame/ui/oneLine.h"
@@ -23,9 +24,8 @@ using namespace engine;
 
 namespace {
 
-const Color kRow = Color::rgb255(0, 71, 93);
+// A pressed row, a shade apart from the lists' pressed row.
 const Color kRowPressed = Color::rgb255(22, 92, 114);
-const Color kAccent = Color::rgb255(171, 219, 241);
 
 // Snippet notation: fn("sinus") a token of kind "function", digits("2.5") one number token per
 // character, text("x") a text token.
@@ -235,12 +235,12 @@ private:
         item->group = st.newGroup(shell_.content.handle());
         item->group.setTag(tag);
         item->rect = st.newRect(item->group.handle(), g.W / 2, 0, g.W, rowH());
-        item->rect.setFillColor(kRow);
+        item->rect.setFillColor(colors::kRow);
         TextOptions to;
         to.fontSize = g.fontSize1 / 1.1;
         item->label = st.newText(item->group.handle(), to);
         item->label.setAnchor(0, 0.5).setPosition(g.W / 20, 0);
-        item->label.setFillColor(kAccent);
+        item->label.setFillColor(colors::kAccent);
         attachRowTouch(item);
         items_.push_back(item);
         return item;
@@ -261,10 +261,10 @@ private:
         Stage& st = shell_.e.stage();
         const double side = rowH() / 2.75, areaW = side + g.W / 10;
         item->menuArea = st.newRect(item->group.handle(), g.W - areaW / 2, 0, areaW, rowH());
-        item->menuArea.setFillColor(kRow).setTag("padMenu:" + key);
+        item->menuArea.setFillColor(colors::kRow).setTag("padMenu:" + key);
         Display icon = st.newImage(item->group.handle(), "images/menu.png", BaseDir::Resource, side, side);
         if (!icon) icon = st.newRect(item->group.handle(), 0, 0, side, side);
-        icon.setPosition(g.W - g.W / 20 - side / 2, 0).setFillColor(kAccent);
+        icon.setPosition(g.W - g.W / 20 - side / 2, 0).setFillColor(colors::kAccent);
         showName(*item);
         attachMenuTouch(item);
     }
@@ -298,7 +298,7 @@ private:
                     in.setFocus(ev.target, ev.id);
                     break;
                 case TouchPhase::Moved:
-                    p->setRowColour(*it, kRow);
+                    p->setRowColour(*it, colors::kRow);
                     in.setFocus({}, ev.id);
                     p->shell_.scroll->takeFocus(ev);
                     break;
@@ -307,7 +307,7 @@ private:
                     p->insert(it->snippet);
                     break;
                 case TouchPhase::Cancelled:
-                    p->setRowColour(*it, kRow);
+                    p->setRowColour(*it, colors::kRow);
                     in.setFocus({}, ev.id);
                     break;
             }

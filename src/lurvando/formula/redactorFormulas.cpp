@@ -11,6 +11,7 @@
 #include "lurvando/frame/settings.h"
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/storage/storePaths.h"
+#include "lurvando/frame/ui/colors.h"
 #include "lurvando/frame/ui/createTextField.h"
 #include "lurvando/frame/ui/createTopBar.h"
 #include "lurvando/frame/ui/screenShell.h"
@@ -22,11 +23,8 @@ namespace {
 
 using namespace engine;
 
-const Color kPadKey = Color::rgb255(0, 71, 93);
 // The digit and operator rows are 0.05 of full scale lighter in each component.
 const Color kTypeKey{0.05f, 71 / 255.f + 0.05f, 93 / 255.f + 0.05f, 1};
-const Color kKeyStroke = Color::rgb255(4, 34, 44);
-const Color kPanel = Color::rgb255(66, 66, 66);
 
 enum class Action { Type, Backspace, Left, Right, Text, Value, Pad, Colour };
 
@@ -164,8 +162,8 @@ private:
                 const Key& key = rows[r][k];
                 double cx = left + keyW * (double(k) + 0.5), cy = rowsTop + rowH * (double(r) + 0.5);
                 Display rect = st.newRect(group_.handle(), cx, cy, keyW, rowH);
-                rect.setFillColor(r < 2 ? kPadKey : kTypeKey);
-                rect.setStrokeColor(kKeyStroke).setStrokeWidth(W / 200);
+                rect.setFillColor(r < 2 ? colors::kRow : kTypeKey);
+                rect.setStrokeColor(colors::kBackground).setStrokeWidth(W / 200);
                 rect.setTag("formula.key." + key.label);
                 TextOptions lo;
                 lo.text = key.label;
@@ -303,7 +301,7 @@ private:
             probe.remove();
         }
         Display panel = st.newRoundedRect(panelGroup.handle(), g.CENTER_X, g.CENTER_Y, W / 1.2, textH + W / 20, g.roundedRect);
-        panel.setFillColor(kPanel);
+        panel.setFillColor(colors::kPanel);
         Display white = st.newRect(panelGroup.handle(), g.CENTER_X, g.CENTER_Y, W / 1.6, textH + W / 20);
         white.setFillColor({1, 1, 1, 1});
         Display value = st.newText(panelGroup.handle(), to);

@@ -8,6 +8,7 @@
 #include "lurvando/browser/screens.h"
 #include "lurvando/frame/settings.h"
 #include "lurvando/frame/storage/funsL.h"
+#include "lurvando/frame/ui/colors.h"
 #include "lurvando/frame/ui/mouseWheel.h"
 #include "lurvando/frame/words.h"
 #include "lurvando/scripts/screens.h"
@@ -22,9 +23,6 @@ using namespace engine;
 namespace scripts {
 namespace {
 
-const Color kAccent = Color::rgb255(171, 219, 241);
-const Color kAddButton = Color::rgb255(255, 172, 8);
-const Color kBackground = Color::rgb255(4, 34, 44);
 
 // The captions of the three tabs, drawn over the tab bar's thirds.
 constexpr const char* kTabCaptions[3] = {"Скрипты", "Изображения", "Звуки"};
@@ -108,7 +106,7 @@ void makeTabBar(const std::shared_ptr<Editor>& edp) {
     }
     ed.indicatorGoalX = g.CENTER_X - W / 3;
     ed.indicator = st.newRect(ed.outer.handle(), 0, 0, W / 3, h / 20);
-    ed.indicator.setAnchor(0.5, 1).setPosition(ed.indicatorGoalX, top + h).setFillColor(kAccent);
+    ed.indicator.setAnchor(0.5, 1).setPosition(ed.indicatorGoalX, top + h).setFillColor(colors::kAccent);
     ed.indicator.setTag("scripts.tabIndicator");
     std::weak_ptr<Editor> weak = edp;
     ed.tabBar.addTouchListener([weak](const TouchEvent& ev) {
@@ -136,7 +134,7 @@ Display circleButton(const std::shared_ptr<Editor>& edp, int level, const std::s
     const double rest = level == 0 ? 0.5 : 0.75;
     halo.setScale(rest, rest);
     Display b = st.newCircle(ed.outer.handle(), x, y, r);
-    b.setFillColor(kAddButton).setTag(tag);
+    b.setFillColor(colors::kAddButton).setTag(tag);
     if (level == 0) {
         TextOptions o;
         o.text = "+";
@@ -199,7 +197,7 @@ void onPlay(Editor& ed) {
     browser::runGame([weak] {
         auto ed = weak.lock();
         if (!ed || !ed->outer.alive()) return;
-        ed->e.setBackgroundColor(kBackground);
+        ed->e.setBackgroundColor(colors::kBackground);
         ed->outer.setAlpha(1);
         ed->content.setAlpha(1);
         ed->editorMode = "back";

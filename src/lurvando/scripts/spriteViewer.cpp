@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "lurvando/frame/settings.h"
+#include "lurvando/frame/ui/colors.h"
 #include "lurvando/frame/ui/createTopBar.h"
 #include "lurvando/frame/ui/mouseWheel.h"
 #include "lurvando/frame/ui/screenShell.h"
@@ -40,7 +41,7 @@ void leaveViewer(Engine& e) {
     e.input().removeListener(v->touchListener);
     v->overlay.close();
     if (Editor* ed = currentEditor(); ed && ed->outer.alive()) registerWheelScroll(ed->scroll);
-    e.setBackgroundColor(Color::rgb255(4, 34, 44));
+    e.setBackgroundColor(colors::kBackground);
 }
 
 }  // namespace
