@@ -10,6 +10,7 @@
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/ui/colors.h"
 #include "lurvando/frame/ui/mouseWheel.h"
+#include "lurvando/frame/ui/tweens.h"
 #include "lurvando/frame/words.h"
 #include "lurvando/scripts/screens.h"
 #include "lurvando/scripts/cellTouch.h"
@@ -150,20 +151,13 @@ Display circleButton(const std::shared_ptr<Editor>& edp, int level, const std::s
     b.addTouchListener([weak, ep, halo, rest, act](const TouchEvent& ev) {
         auto ed = weak.lock();
         if (!ed || ed->isBusy) return true;
-        auto haloTo = [ep, halo](double from, double scale, double alpha) {
-            ep->transitions().cancelObject(halo.handle());
-            if (from > 0) Display(halo).setScale(from, from);
-            TransitionParams p;
-            p.timeMs = 100;
-            p.xScale = p.yScale = scale;
-            p.alpha = alpha;
-            ep->transitions().to(halo.handle(), p);
-        };
         if (ev.phase == TouchPhase::Began) {
-            haloTo(rest, 1, 1);
+            // Each press grows the halo from its resting size, whatever a quick release left.
+            Display(halo).setScale(rest, rest);
+            haloTo(*ep, halo, 1, 1, 100);
             ep->input().setFocus(ev.target, ev.id);
         } else if (ev.phase == TouchPhase::Ended || ev.phase == TouchPhase::Cancelled) {
-            haloTo(0, 0.75, 0);
+            haloTo(*ep, halo, 0.75, 0, 100);
             ep->input().setFocus({}, ev.id);
             if (ed->editorMode == "back") act(*ed);
         }
