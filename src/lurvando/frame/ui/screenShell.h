@@ -18,8 +18,9 @@
 // A screen opened over another (a formula pad over the formula editor) sets overlay before build:
 // the screen below is then hidden instead of removed and comes back when this one leaves.
 // Overlays laid out otherwise (the formula editor, the image viewer, the colour chooser) stand on a
-// ScreenShell::Overlay of their own. Nothing else registers a screen, hides the one below or
-// removes its groups.
+// ScreenShell::Overlay of their own. Nothing else registers a screen or removes its groups. (The
+// block categories and palette, which replace each other over the script editor, are plain shell
+// screens; the editor hides and shows itself around them.)
 
 #include <functional>
 #include <memory>
