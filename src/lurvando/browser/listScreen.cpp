@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "lurvando/browser/play.h"
 #include "lurvando/browser/listRules.h"
+#include "lurvando/frame/ui/colors.h"
 #include "lurvando/frame/ui/createTextField.h"
 #include "lurvando/frame/ui/oneLine.h"
 #include "lurvando/frame/ui/popupMenu.h"
@@ -140,7 +141,7 @@ RowPtr ListScreen::makeRow(double y, double iconX, double nameWidth, const std::
     row->group.setPosition(0, y);
     Handle gh = row->group.handle();
     row->rect = st.newRect(gh, W / 2, 0, W, h);
-    row->rect.setFillColor(kRowColor);
+    row->rect.setFillColor(colors::kRow);
     row->rect.setTag("row:" + name);
     const double fw = h / 1.3, fh = h / 1.4;
     if (withIcon) {
@@ -160,7 +161,7 @@ RowPtr ListScreen::makeRow(double y, double iconX, double nameWidth, const std::
         }
         row->stroke = st.newRect(gh, iconX, 0, fw, fh);
         row->stroke.setFillNone();
-        row->stroke.setStrokeColor(kAccent);
+        row->stroke.setStrokeColor(colors::kAccent);
         row->stroke.setStrokeWidth(3);
     }
     TextOptions o;
@@ -170,13 +171,13 @@ RowPtr ListScreen::makeRow(double y, double iconX, double nameWidth, const std::
     showOneLine(row->name, name, nameWidth);
     row->name.setAnchor(0, 0.5);
     row->name.setPosition(iconX + fw / 1.5, 0);
-    row->name.setFillColor(kAccent);
+    row->name.setFillColor(colors::kAccent);
     const double side = h / 4.5;
     if (menuButton) {
         row->menu = st.newImage(gh, "images/menu.png", BaseDir::Resource, side, side);
         if (!row->menu) row->menu = st.newRect(gh, 0, 0, side, side);
         row->menu.setPosition(W / 1.11, 0);
-        row->menu.setFillColor(kAccent);
+        row->menu.setFillColor(colors::kAccent);
         row->menu.setTag("rowMenu:" + name);
         std::weak_ptr<ListScreen> weak = weak_from_this();
         std::weak_ptr<Row> wr = row;
@@ -255,7 +256,7 @@ void ListScreen::attachRowTouch(const RowPtr& row) {
         switch (ev.phase) {
             case TouchPhase::Began: {
                 *moved = false;
-                r->rect.setFillColor(kRowPressed);
+                r->rect.setFillColor(colors::kRowPressed);
                 in.setFocus(ev.target, ev.id);
                 if (s->mode == "back" && s->canLongPress && s->canLongPress(r)) {
                     s->longPending = true;
@@ -283,7 +284,7 @@ void ListScreen::attachRowTouch(const RowPtr& row) {
                     r->group.setY(y);
                     if (s->onDragMove) s->onDragMove(r, y);
                 } else {
-                    r->rect.setFillColor(kRowColor);
+                    r->rect.setFillColor(colors::kRow);
                     in.setFocus({}, ev.id);
                     if (s->scroll) s->scroll->takeFocus(ev);
                 }
@@ -291,7 +292,7 @@ void ListScreen::attachRowTouch(const RowPtr& row) {
             }
             case TouchPhase::Ended:
             case TouchPhase::Cancelled: {
-                r->rect.setFillColor(kRowColor);
+                r->rect.setFillColor(colors::kRow);
                 in.setFocus({}, ev.id);
                 bool wasPending = s->longPending;
                 bool noLongPress = !(s->canLongPress && s->canLongPress(r));
@@ -388,7 +389,7 @@ void ListScreen::startSelection() {
             r->menu2.setTag("rowCheck:" + r->elementName);
         }
         r->menu2.setFillImage("images/checkbox_1.png", BaseDir::Resource);
-        r->menu2.setFillColor(kAccent);
+        r->menu2.setFillColor(colors::kAccent);
         r->menu2.setAlpha(1);
         r->menu2.setX(r->menu2RestX + W / 40);
         std::weak_ptr<Row> wr = r;
@@ -415,7 +416,7 @@ void ListScreen::startSelection() {
                 row->isCopySlot = !row->isCopySlot;
                 row->menu2.setFillImage(row->isCopySlot ? "images/checkbox_2.png" : "images/checkbox_1.png",
                                         BaseDir::Resource);
-                row->menu2.setFillColor(kAccent);
+                row->menu2.setFillColor(colors::kAccent);
                 scaleTo(1, 200);
                 ep->input().setFocus({}, ev.id);
             }
@@ -433,7 +434,7 @@ void ListScreen::toggleAll() {
         r->isCopySlot = mark;
         if (r->menu2) {
             r->menu2.setFillImage(mark ? "images/checkbox_2.png" : "images/checkbox_1.png", BaseDir::Resource);
-            r->menu2.setFillColor(kAccent);
+            r->menu2.setFillColor(colors::kAccent);
         }
     }
 }
@@ -522,9 +523,9 @@ Display ListScreen::floatingButton(int level, const std::string& tag, std::funct
     halo.setScale(rest, rest);
     Display b = st.newCircle(outer.handle(), x, y, r);
     if (pictureFill) {
-        if (!b.setFillImage(picture, BaseDir::Resource)) b.setFillColor(kAddButton);
+        if (!b.setFillImage(picture, BaseDir::Resource)) b.setFillColor(colors::kAddButton);
     } else {
-        b.setFillColor(kAddButton);
+        b.setFillColor(colors::kAddButton);
     }
     b.setTag(tag);
     if (!pictureFill) {
@@ -565,7 +566,7 @@ void ListScreen::addPlay() {
         runGame([weak] {
             auto s2 = weak.lock();
             if (!s2) return;
-            s2->e.setBackgroundColor(kBackground);
+            s2->e.setBackgroundColor(colors::kBackground);
             s2->outer.setVisible(true);
             s2->mode = "back";
         });

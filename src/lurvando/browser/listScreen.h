@@ -25,13 +25,6 @@
 
 namespace lurvando::browser {
 
-inline const engine::Color kRowColor = engine::Color::rgb255(0, 71, 93);
-inline const engine::Color kRowPressed = engine::Color::rgb255(23, 91, 114);
-inline const engine::Color kAccent = engine::Color::rgb255(171, 219, 241);
-inline const engine::Color kMenuItem = engine::Color::rgb255(48, 48, 48);
-inline const engine::Color kAddButton = engine::Color::rgb255(255, 172, 8);
-inline const engine::Color kBackground = engine::Color::rgb255(4, 34, 44);
-
 // One row of a list: the row record's fields on the display side, plus the element it shows.
 struct Row {
     engine::Display group;      // myGroup: its y is the row's centre in list units

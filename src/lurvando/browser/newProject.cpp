@@ -9,6 +9,7 @@
 #include "lurvando/browser/screens.h"
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/storage/projectTree.h"
+#include "lurvando/frame/ui/colors.h"
 #include "lurvando/frame/ui/tweens.h"
 #include "lurvando/frame/settings.h"
 #include "lurvando/frame/words.h"
@@ -36,7 +37,7 @@ void inputLineProject(Engine& e, const std::string& text, Validator validator, c
                 bool chosen = (i == 0) == (*choice == Orientation::Vertical);
                 Display r = (*sides)[std::size_t(i)].radio;
                 r.setFillImage(chosen ? "images/circle_checkbox_2.png" : "images/circle_checkbox_1.png", BaseDir::Resource);
-                r.setFillColor(chosen ? Color::rgb255(171, 219, 241) : Color{1, 1, 1, 1});
+                r.setFillColor(chosen ? colors::kAccent : Color{1, 1, 1, 1});
                 r.setAlpha(chosen ? 1 : 0.9);
             }
         };

@@ -11,6 +11,7 @@
 #include "lurvando/browser/projectNumbers.h"
 #include "lurvando/browser/screens.h"
 #include "lurvando/browser/services.h"
+#include "lurvando/frame/ui/colors.h"
 #include "lurvando/frame/ui/createTextField.h"
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/storage/mediaImport.h"
@@ -112,7 +113,7 @@ RowPtr buildHeaderRow(const ScreenPtr& p, double y, const GroupEntry& group) {
     row->triangle = s.e.stage().newImage(row->group.handle(), "images/triangle.png", BaseDir::Resource, side, side);
     if (!row->triangle) row->triangle = s.e.stage().newRect(row->group.handle(), 0, 0, side, side);
     row->triangle.setPosition(s.W / 11, 0);
-    row->triangle.setFillColor(browser::kAccent);
+    row->triangle.setFillColor(colors::kAccent);
     row->triangle.setRotation(group.open ? 180 : 90);
     row->name.setX(s.W / 11 + 1.25 * side);
     return row;

@@ -9,6 +9,7 @@
 #include "lurvando/browser/listScreen.h"
 #include "lurvando/browser/screens.h"
 #include "lurvando/browser/services.h"
+#include "lurvando/frame/ui/colors.h"
 #include "lurvando/frame/ui/createBannerQuestion.h"
 #include "lurvando/frame/ui/createTextField.h"
 #include "lurvando/frame/ui/createTopBar.h"
@@ -25,7 +26,6 @@ namespace {
 
 using namespace engine;
 
-const Color kError = Color::rgb255(255, 113, 67);
 const Color kTrackOn = Color::rgb255(53, 91, 104), kTrackOff = Color::rgb255(81, 101, 108);
 const Color kKnobOff = Color::rgb255(185, 185, 185);
 const Color kDelete = Color::rgb255(213, 1, 0), kDeletePressed = Color::rgb255(221, 51, 51);
@@ -114,7 +114,7 @@ double buildSection(OptionsScreen& s, Section& sec, double top, int labelWord, i
         sec.error.setText("");
         sec.error.setAnchor(0, 0);
         sec.error.setPosition(left, under + W / 150 + W / 50);
-        sec.error.setFillColor(kError);
+        sec.error.setFillColor(colors::kError);
         sec.error.setTag("options.nameError");
         closeY = under + W / 150 + W / 50 + errorH;
     } else {
@@ -165,17 +165,17 @@ void onNameEvent(const ScreenPtr& s, const widgets::TextEntryEvent& ev) {
     Section& sec = s->name;
     if (ev.phase == Phase::Began) {
         selectAllSoon(s, sec.box);
-        if (!s->nameError) colourSection(sec, browser::kAccent);
+        if (!s->nameError) colourSection(sec, colors::kAccent);
     } else if (ev.phase == Phase::Editing) {
         std::string t = trimSpace(ev.text);
         if (t.empty() || std::find(s->taken.begin(), s->taken.end(), t) != s->taken.end()) {
             s->nameError = true;
             sec.error.setText(words(t.empty() ? 18 : 15));
-            colourSection(sec, kError);
+            colourSection(sec, colors::kError);
         } else {
             s->nameError = false;
             sec.error.setText("");
-            colourSection(sec, browser::kAccent);
+            colourSection(sec, colors::kAccent);
             if (s->p < s->projects.size()) {
                 s->projects[s->p].name = t;
                 (void)funsL::writeSetting(kKeyProjectList, Json(encodeProjectList(s->projects)));
@@ -192,7 +192,7 @@ void onTextEvent(const ScreenPtr& s, Section& sec, std::optional<std::string>& f
     using Phase = widgets::TextEntryEvent::Phase;
     if (ev.phase == Phase::Began) {
         selectAllSoon(s, sec.box);
-        colourSection(sec, browser::kAccent);
+        colourSection(sec, colors::kAccent);
     } else if (ev.phase == Phase::Editing) {
         field = ev.text;
         writeOptions(*s);
@@ -207,7 +207,7 @@ Display optionRow(const ScreenPtr& s, double top, double height, int caption, do
     Stage& st = s->e->stage();
     const double W = g.W;
     Display row = st.newRect(s->content.handle(), g.CENTER_X, top + height / 2, W, height);
-    row.setFillColor(browser::kBackground);
+    row.setFillColor(colors::kBackground);
     row.setTag(tag);
     TextOptions o;
     o.text = words(caption);
@@ -224,15 +224,15 @@ Display optionRow(const ScreenPtr& s, double top, double height, int caption, do
         auto sc = weak.lock();
         if (!sc) return true;
         if (ev.phase == TouchPhase::Began) {
-            row.setFillColor(browser::kRowPressed);
+            row.setFillColor(colors::kRowPressed);
             sc->e->input().setFocus(ev.target, ev.id);
         } else if (ev.phase == TouchPhase::Moved) {
             if (std::abs(ev.y - ev.yStart) <= 20 && std::abs(ev.x - ev.xStart) <= 20) return true;
-            row.setFillColor(browser::kBackground);
+            row.setFillColor(colors::kBackground);
             sc->e->input().setFocus({}, ev.id);
             sc->shell.scroll->takeFocus(ev);
         } else {
-            row.setFillColor(browser::kBackground);
+            row.setFillColor(colors::kBackground);
             sc->e->input().setFocus({}, ev.id);
             if (ev.phase == TouchPhase::Ended && act) act();
         }
@@ -322,14 +322,14 @@ double buildAspectRatioSwitch(const ScreenPtr& s, double rowTop, double rowH) {
     halo.setScale(0.5, 0.5);
     auto paint = [track, knob, halo](bool v) mutable {
         track.setFillColor(v ? kTrackOn : kTrackOff);
-        knob.setFillColor(v ? browser::kAccent : kKnobOff);
-        Color hc = v ? browser::kAccent : Color{1, 1, 1, 1};
+        knob.setFillColor(v ? colors::kAccent : kKnobOff);
+        Color hc = v ? colors::kAccent : Color{1, 1, 1, 1};
         hc.a = 0.25f;
         halo.setFillColor(hc);
     };
     paint(on);
     Display ratioRow = st.newRect(s->content.handle(), g.CENTER_X, rowTop + ratioH / 2, W, ratioH);
-    ratioRow.setFillColor(browser::kBackground);
+    ratioRow.setFillColor(colors::kBackground);
     ratioRow.setTag("options.aspectRatio");
     ratioRow.toBack();
     {

@@ -9,6 +9,7 @@
 #include "lurvando/frame/settings.h"
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/storage/storePaths.h"
+#include "lurvando/frame/ui/colors.h"
 #include "lurvando/frame/ui/createBannerQuestion.h"
 #include "lurvando/frame/ui/createTextField.h"
 #include "lurvando/frame/ui/oneLine.h"
@@ -23,9 +24,8 @@ using namespace engine;
 
 namespace {
 
-const Color kRow = Color::rgb255(0, 71, 93);
+// A pressed row, a shade apart from the lists' pressed row.
 const Color kRowPressed = Color::rgb255(22, 92, 114);
-const Color kAccent = Color::rgb255(171, 219, 241);
 
 // Snippet notation: fn("sinus") a token of kind "function", digits("2.5") one number token per
 // character, text("x") a text token.
@@ -168,10 +168,10 @@ public:
     }
 
     void open(const Title& title) {
-        keptBack_ = g.funBack;
-        if (Display ed = editorGroup(shell_.e)) ed.setAlpha(0);
         shell_.keep(shared_from_this());
+        shell_.overlay = true;  // over the formula editor, which comes back when the pad closes
         shell_.outerFirst = true;
+        shell_.dialogsInOuter = true;
         shell_.wheelUntouched = true;
         std::weak_ptr<Pad> weak = shared_from_this();
         shell_.backCell->slot = [weak](std::optional<std::string>) {
@@ -211,14 +211,6 @@ public:
 private:
     static double rowH() { return g.W / 8; }
 
-    // The formula editor's one group, hidden while the pad is shown.
-    static Display editorGroup(Engine& e) {
-        auto it = g.SCENES.find("formula_editor");
-        if (it == g.SCENES.end() || it->second.empty()) return {};
-        Handle h = Handle::fromKey(it->second.front());
-        return e.stage().alive(h) ? Display(&e.stage(), h) : Display();
-    }
-
     void addHeader(const std::string& title) {
         Stage& st = shell_.e.stage();
         auto item = std::make_shared<PadItem>();
@@ -243,12 +235,12 @@ private:
         item->group = st.newGroup(shell_.content.handle());
         item->group.setTag(tag);
         item->rect = st.newRect(item->group.handle(), g.W / 2, 0, g.W, rowH());
-        item->rect.setFillColor(kRow);
+        item->rect.setFillColor(colors::kRow);
         TextOptions to;
         to.fontSize = g.fontSize1 / 1.1;
         item->label = st.newText(item->group.handle(), to);
         item->label.setAnchor(0, 0.5).setPosition(g.W / 20, 0);
-        item->label.setFillColor(kAccent);
+        item->label.setFillColor(colors::kAccent);
         attachRowTouch(item);
         items_.push_back(item);
         return item;
@@ -269,10 +261,10 @@ private:
         Stage& st = shell_.e.stage();
         const double side = rowH() / 2.75, areaW = side + g.W / 10;
         item->menuArea = st.newRect(item->group.handle(), g.W - areaW / 2, 0, areaW, rowH());
-        item->menuArea.setFillColor(kRow).setTag("padMenu:" + key);
+        item->menuArea.setFillColor(colors::kRow).setTag("padMenu:" + key);
         Display icon = st.newImage(item->group.handle(), "images/menu.png", BaseDir::Resource, side, side);
         if (!icon) icon = st.newRect(item->group.handle(), 0, 0, side, side);
-        icon.setPosition(g.W - g.W / 20 - side / 2, 0).setFillColor(kAccent);
+        icon.setPosition(g.W - g.W / 20 - side / 2, 0).setFillColor(colors::kAccent);
         showName(*item);
         attachMenuTouch(item);
     }
@@ -306,7 +298,7 @@ private:
                     in.setFocus(ev.target, ev.id);
                     break;
                 case TouchPhase::Moved:
-                    p->setRowColour(*it, kRow);
+                    p->setRowColour(*it, colors::kRow);
                     in.setFocus({}, ev.id);
                     p->shell_.scroll->takeFocus(ev);
                     break;
@@ -315,7 +307,7 @@ private:
                     p->insert(it->snippet);
                     break;
                 case TouchPhase::Cancelled:
-                    p->setRowColour(*it, kRow);
+                    p->setRowColour(*it, colors::kRow);
                     in.setFocus({}, ev.id);
                     break;
             }
@@ -360,14 +352,7 @@ private:
     void close() {
         if (closed_) return;
         closed_ = true;
-        CallbackCellPtr back = keptBack_;
-        Engine* e = &shell_.e;
-        shell_.leave([back, e] {
-            g.SCENES.erase("arrayFormulas");
-            g.SCENE = "formula_editor";
-            if (Display ed = editorGroup(*e)) ed.setAlpha(1);
-            g.funBack = back;
-        });
+        shell_.leave(nullptr);
     }
 
     void openRowMenu(const PadItemPtr& item) {
@@ -479,7 +464,6 @@ private:
     RefreshFormula refresh_;
     Formula* tokens_;
     std::size_t cursor_;
-    CallbackCellPtr keptBack_;
     std::vector<PadItemPtr> items_;
     scripts::DrawLists lists_;  // the data files as read at opening
     bool closed_ = false;

@@ -8,7 +8,9 @@
 
 #include "engine/widgets/TextEntry.h"
 #include "lurvando/frame/settings.h"
+#include "lurvando/frame/ui/colors.h"
 #include "lurvando/frame/ui/paletteAndHex.h"
+#include "lurvando/frame/ui/screenShell.h"
 #include "lurvando/frame/ui/tweens.h"
 #include "lurvando/frame/words.h"
 
@@ -17,7 +19,6 @@ namespace {
 
 using namespace engine;
 
-const Color kAccent = Color::rgb255(171, 219, 241);
 const Color kLine = Color::rgb255(184, 184, 184);
 const Color kTrack = Color::rgb255(227, 227, 227);
 const Color kBlack{0, 0, 0, 1};
@@ -83,13 +84,20 @@ public:
 
         Stage& st = e_.stage();
         const double W = g.W, H = e_.contentHeight(), P = W / 1.1;
-        Handle host = editorGroup();
+        Handle host = dialogHost(e_);
 
+        // A dialog over the editor, which stays in sight: it hides nothing, and the back key does
+        // nothing while it is open.
+        auto back = std::make_shared<CallbackCell>();
+        back->slot = [](std::optional<std::string>) {};
+        overlay_.open("", back, false);
         layer_ = st.newRect(host, g.CENTER_X, g.CENTER_Y, W, H);
         layer_.setFillColor({0, 0, 0, 0.5f});
         layer_.setTag("colour.layer");
         dialog_ = st.newGroup(host);
         dialog_.setTag("colour.dialog");
+        overlay_.add(layer_);
+        overlay_.add(dialog_);
 
         // Laid out with the panel's top on the screen's centre line, then moved up by half the
         // panel's height.
@@ -135,7 +143,7 @@ public:
             t.underline = st.newRect(dialog_.handle(), cx, tabsTop + tabH - W / 100, tabW - W / 100,
                                      W / 150 * (i == 0 ? 2 : 1));
             t.underline.setAnchor(0.5, 1);
-            t.underline.setFillColor(kAccent);
+            t.underline.setFillColor(colors::kAccent);
             t.underline.setTag(std::string("colour.underline.") + kTabKeys[i]);
             on(t.area, [this, i](const TouchEvent& ev) {
                 if (ev.phase == TouchPhase::Ended) switchTo(i + 1);
@@ -147,12 +155,12 @@ public:
         bo.fontSize = g.fontSize1;
         bo.text = words(290);
         apply_ = st.newText(dialog_.handle(), bo);
-        apply_.setFillColor(kAccent);
+        apply_.setFillColor(colors::kAccent);
         apply_.setAnchor(1, 0);
         apply_.setTag("colour.apply");
         bo.text = words(289);
         cancel_ = st.newText(dialog_.handle(), bo);
-        cancel_.setFillColor(kAccent);
+        cancel_.setFillColor(colors::kAccent);
         cancel_.setAnchor(1, 0);
         cancel_.setTag("colour.cancel");
 
@@ -181,15 +189,6 @@ private:
         Display fill, knob, number;
         double left = 0, length = 0;
     };
-
-    Handle editorGroup() const {
-        auto it = g.SCENES.find("formula_editor");
-        if (it != g.SCENES.end() && !it->second.empty()) {
-            Handle h = Handle::fromKey(it->second.front());
-            if (e_.stage().alive(h)) return h;
-        }
-        return e_.stage().root();
-    }
 
     // The editor this chooser works on, while it is still the open one.
     FormulaEditor* editor() const { return currentFormulaEditor() == editor_ ? editor_ : nullptr; }
@@ -319,12 +318,12 @@ private:
             s.length = length;
             s.fill = st.newRect(content_.handle(), trackLeft, cy, 0, W / 150);
             s.fill.setAnchor(0, 0.5);
-            s.fill.setFillColor(kAccent);
+            s.fill.setFillColor(colors::kAccent);
             s.knob = st.newCircle(content_.handle(), trackLeft, cy, W / 60);
-            s.knob.setFillColor(kAccent);
+            s.knob.setFillColor(colors::kAccent);
             o.text = "0";
             s.number = st.newText(content_.handle(), o);
-            s.number.setFillColor(kAccent);
+            s.number.setFillColor(colors::kAccent);
             s.number.setAnchor(1, 0.5).setPosition(numberRight, cy);
             s.number.setTag("colour.number." + std::to_string(i + 1));
             showSlider(i);
@@ -388,7 +387,7 @@ private:
         });
         const double lineY = cy + fieldH / 2 + W / 300;
         Display line = st.newRect(content_.handle(), g.CENTER_X, lineY, P / 5, W / 150);
-        line.setFillColor(kAccent);
+        line.setFillColor(colors::kAccent);
         // An empty area under the field that belongs to the content's height.
         return lineY + W / 300 + W / 12;
     }
@@ -446,13 +445,13 @@ private:
         closed_ = true;
         dropField();
         if (FormulaEditor* ed = editor()) ed->setMode("back");
-        fadeOutAndRemove(e_, layer_, 150);
-        fadeOutAndRemove(e_, dialog_, 150);
+        overlay_.close(150);
         auto hold = openChooser();  // this chooser lives until the end of the call
         if (openChooser().get() == this) openChooser().reset();
     }
 
     Engine& e_;
+    ScreenShell::Overlay overlay_{e_};
     FormulaEditor* editor_;
     bool hasTarget_ = false, closed_ = false;
     Colour start_{0, 0, 0}, chosen_{0, 0, 0};

@@ -11,8 +11,10 @@
 #include "lurvando/frame/settings.h"
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/storage/storePaths.h"
+#include "lurvando/frame/ui/colors.h"
 #include "lurvando/frame/ui/createTextField.h"
 #include "lurvando/frame/ui/createTopBar.h"
+#include "lurvando/frame/ui/screenShell.h"
 #include "lurvando/frame/ui/tweens.h"
 #include "lurvando/frame/words.h"
 
@@ -21,11 +23,8 @@ namespace {
 
 using namespace engine;
 
-const Color kPadKey = Color::rgb255(0, 71, 93);
 // The digit and operator rows are 0.05 of full scale lighter in each component.
 const Color kTypeKey{0.05f, 71 / 255.f + 0.05f, 93 / 255.f + 0.05f, 1};
-const Color kKeyStroke = Color::rgb255(4, 34, 44);
-const Color kPanel = Color::rgb255(66, 66, 66);
 
 enum class Action { Type, Backspace, Left, Right, Text, Value, Pad, Colour };
 
@@ -97,16 +96,13 @@ public:
 
     void open() {
         Stage& st = e_.stage();
-        savedBack_ = g.funBack;
-        if (Display scripts = scriptsGroup()) scripts.setAlpha(0);
-
+        backCell_ = std::make_shared<CallbackCell>();
+        overlay_.open("formula_editor", backCell_);
         group_ = st.newGroup();
         group_.setTag("screen.formula_editor");
-        g.SCENE = "formula_editor";
-        g.SCENES["formula_editor"] = {group_.handle().key()};
+        overlay_.add(group_);
         mode_ = "back";
 
-        backCell_ = std::make_shared<CallbackCell>();
         TopBar bar = topBar(e_, group_.handle(), Title{272}, nullptr, nullptr, backCell_);
         bar.menu.setAlpha(0);
 
@@ -156,14 +152,6 @@ public:
     }
 
 private:
-    static Display scriptsGroup() {
-        Engine* e = Engine::current();
-        auto it = g.SCENES.find("scripts");
-        if (!e || it == g.SCENES.end() || it->second.empty()) return {};
-        Handle h = Handle::fromKey(it->second.front());
-        return e->stage().alive(h) ? Display(&e->stage(), h) : Display();
-    }
-
     void buildKeypad(double rowsTop, double rowsBottom, double left) {
         Stage& st = e_.stage();
         const double W = g.W, rowH = std::max(0.0, rowsBottom - rowsTop) / 6;
@@ -174,8 +162,8 @@ private:
                 const Key& key = rows[r][k];
                 double cx = left + keyW * (double(k) + 0.5), cy = rowsTop + rowH * (double(r) + 0.5);
                 Display rect = st.newRect(group_.handle(), cx, cy, keyW, rowH);
-                rect.setFillColor(r < 2 ? kPadKey : kTypeKey);
-                rect.setStrokeColor(kKeyStroke).setStrokeWidth(W / 200);
+                rect.setFillColor(r < 2 ? colors::kRow : kTypeKey);
+                rect.setStrokeColor(colors::kBackground).setStrokeWidth(W / 200);
                 rect.setTag("formula.key." + key.label);
                 TextOptions lo;
                 lo.text = key.label;
@@ -313,7 +301,7 @@ private:
             probe.remove();
         }
         Display panel = st.newRoundedRect(panelGroup.handle(), g.CENTER_X, g.CENTER_Y, W / 1.2, textH + W / 20, g.roundedRect);
-        panel.setFillColor(kPanel);
+        panel.setFillColor(colors::kPanel);
         Display white = st.newRect(panelGroup.handle(), g.CENTER_X, g.CENTER_Y, W / 1.6, textH + W / 20);
         white.setFillColor({1, 1, 1, 1});
         Display value = st.newText(panelGroup.handle(), to);
@@ -340,11 +328,7 @@ private:
         stopRepeat();
         std::string cellText = args_.formulaText(formula(), std::nullopt);
         writeScripts();
-        g.funBack = savedBack_;
-        group_.remove();
-        g.SCENES.erase("formula_editor");
-        g.SCENE = "scripts";
-        if (Display scripts = scriptsGroup()) scripts.setAlpha(1);
+        overlay_.close();
         auto hold = openEditor();  // this editor lives until the end of this call
         if (openEditor().get() == this) openEditor().reset();
         if (args_.onClose) args_.onClose(cellText);
@@ -362,11 +346,12 @@ private:
     }
 
     Engine& e_;
+    ScreenShell::Overlay overlay_{e_};
     FormulaEditorArgs args_;
     std::size_t cursor_ = 1;
     std::string mode_ = "back";
     bool closed_ = false;
-    CallbackCellPtr savedBack_, backCell_;
+    CallbackCellPtr backCell_;
     Display group_, text_;
     std::shared_ptr<widgets::ScrollView> view_;
     Timers::Id repeat_ = 0;

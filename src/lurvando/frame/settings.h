@@ -51,6 +51,8 @@ struct Globals {
 
     std::optional<std::string> SCENE;  // name of the screen that registered last
     std::map<std::string, std::vector<std::uint64_t>> SCENES;  // screen name -> its display groups
+    // screen name -> the group its dialogs go into, for a screen whose shell set one (dialogHost)
+    std::map<std::string, std::uint64_t> dialogHosts;
     std::optional<std::uint64_t> select_Scroll;  // the wheel's scroll view; nothing is the empty text
 
     CallbackCellPtr funBack;         // back cell of the screen on top, or none
@@ -72,7 +74,7 @@ struct Globals {
 extern Globals g;
 
 // Puts g back to its state right after loading, for the given screen: the folder paths, SCENE and
-// select_Scroll to nothing, SCENES empty, no back cells; W the visible width, CENTER_X the content
+// select_Scroll to nothing, SCENES and dialogHosts empty, no back cells; W the visible width, CENTER_X the content
 // centre (not moved by the wider visible width), CENTER_Y the origin's y plus half the content
 // height; the fonts and the corner radius from W.
 void resetGlobals(const ScreenMetrics& metrics);

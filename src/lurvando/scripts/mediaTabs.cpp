@@ -10,6 +10,7 @@
 #include "lurvando/frame/settings.h"
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/storage/mediaImport.h"
+#include "lurvando/frame/ui/colors.h"
 #include "lurvando/frame/ui/createTextField.h"
 #include "lurvando/frame/ui/mouseWheel.h"
 #include "lurvando/frame/ui/popupMenu.h"
@@ -23,9 +24,6 @@ namespace audio = engine::services::audio;
 
 namespace {
 
-const Color kRowColor = Color::rgb255(0, 71, 93);
-const Color kRowPressed = Color::rgb255(23, 91, 114);
-const Color kAccent = Color::rgb255(171, 219, 241);
 
 audio::Audio*& audioSlot() {
     static audio::Audio* a = nullptr;
@@ -128,7 +126,7 @@ void attachRowTouch(Editor& ed, const std::shared_ptr<MediaTab>& tabp, const Med
         Input& in = tab->e.input();
         switch (ev.phase) {
             case TouchPhase::Began: {
-                r->rect.setFillColor(kRowPressed);
+                r->rect.setFillColor(colors::kRowPressed);
                 in.setFocus(ev.target, ev.id);
                 tab->cancelLongPress();
                 tab->dragging = false;
@@ -148,7 +146,7 @@ void attachRowTouch(Editor& ed, const std::shared_ptr<MediaTab>& tabp, const Med
                 if (tab->pending) {
                     // Any move before the long press fires scrolls the list instead.
                     tab->cancelLongPress();
-                    r->rect.setFillColor(kRowColor);
+                    r->rect.setFillColor(colors::kRow);
                     in.setFocus({}, ev.id);
                     ed->scroll->takeFocus(ev);
                 } else if (tab->dragging) {
@@ -157,13 +155,12 @@ void attachRowTouch(Editor& ed, const std::shared_ptr<MediaTab>& tabp, const Med
                 return true;
             case TouchPhase::Ended:
             case TouchPhase::Cancelled: {
-                r->rect.setFillColor(kRowColor);
+                r->rect.setFillColor(colors::kRow);
                 in.setFocus({}, ev.id);
                 if (tab->pending) {
                     tab->cancelLongPress();
                     if (tab->kind == MediaKind::Images) {
-                        ed->outer.setAlpha(0);
-                        registerWheelScroll(nullptr);  // the hidden list does not scroll
+                        registerWheelScroll(nullptr);  // the list hidden under the viewer does not scroll
                         std::string name = r->name.text();
                         scene_viewsprite(r->path, name);
                     }
@@ -212,7 +209,7 @@ MediaRowPtr buildRow(Editor& ed, const std::shared_ptr<MediaTab>& tab, std::size
     row->group.setPosition(0, row->yGoalPos);
     Handle gh = row->group.handle();
     row->rect = st.newRect(gh, W / 2, 0, W, R);
-    row->rect.setFillColor(kRowColor).setTag(rowTag(tab->kind) + "Row:" + entry.id.text());
+    row->rect.setFillColor(colors::kRow).setTag(rowTag(tab->kind) + "Row:" + entry.id.text());
     const double bx = 0.55 * R, bw = R / 1.3, bh = R / 1.4;
     Display box = st.newContainer(gh, bw, bh);
     box.setPosition(bx, 0);
@@ -230,7 +227,7 @@ MediaRowPtr buildRow(Editor& ed, const std::shared_ptr<MediaTab>& tab, std::size
     }
     Display frame = st.newRect(gh, bx, 0, bw, bh);
     frame.setFillNone();
-    frame.setStrokeColor(kAccent);
+    frame.setStrokeColor(colors::kAccent);
     frame.setStrokeWidth(3);
     TextOptions o;
     o.text = entry.name;
@@ -238,12 +235,12 @@ MediaRowPtr buildRow(Editor& ed, const std::shared_ptr<MediaTab>& tab, std::size
     o.height = g.fontSize0 * 1.15;
     o.fontSize = g.fontSize0;
     row->name = st.newText(gh, o);
-    row->name.setAnchor(0, 0.5).setPosition(bx + bw / 1.5, 0).setFillColor(kAccent);
+    row->name.setAnchor(0, 0.5).setPosition(bx + bw / 1.5, 0).setFillColor(colors::kAccent);
     row->name.setTag(rowTag(tab->kind) + "Name:" + entry.id.text());
     const double side = R / 4.5;
     row->menu = st.newImage(gh, "images/menu.png", BaseDir::Resource, side, side);
     if (!row->menu) row->menu = st.newRect(gh, 0, 0, side, side);
-    row->menu.setPosition(W / 1.11, 0).setFillColor(kAccent);
+    row->menu.setPosition(W / 1.11, 0).setFillColor(colors::kAccent);
     row->menu.setTag(rowTag(tab->kind) + "Menu:" + entry.id.text());
 
     attachRowTouch(ed, tab, row);

@@ -72,7 +72,8 @@ void importMedia(Editor& ed);
 // "." (taken whole when the only "." is its first character, or there is none).
 std::string mediaName(const std::string& origFileName);
 
-// The viewer of one picture over the hidden editor; the editor's outer group must be hidden.
+// The viewer of one picture over the script editor, which it hides until Back (an Overlay that
+// leaves SCENE as it is). A second call replaces the viewer shown.
 void scene_viewsprite(const std::string& imagePath, const std::string& title);
 // The viewer's scale for a picture of that pixel size within the visible area: 1 when it fits,
 // else the largest factor that fits it inside.

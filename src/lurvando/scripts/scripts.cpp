@@ -8,7 +8,9 @@
 #include "lurvando/browser/screens.h"
 #include "lurvando/frame/settings.h"
 #include "lurvando/frame/storage/funsL.h"
+#include "lurvando/frame/ui/colors.h"
 #include "lurvando/frame/ui/mouseWheel.h"
+#include "lurvando/frame/ui/tweens.h"
 #include "lurvando/frame/words.h"
 #include "lurvando/scripts/screens.h"
 #include "lurvando/scripts/cellTouch.h"
@@ -22,9 +24,6 @@ using namespace engine;
 namespace scripts {
 namespace {
 
-const Color kAccent = Color::rgb255(171, 219, 241);
-const Color kAddButton = Color::rgb255(255, 172, 8);
-const Color kBackground = Color::rgb255(4, 34, 44);
 
 // The captions of the three tabs, drawn over the tab bar's thirds.
 constexpr const char* kTabCaptions[3] = {"Скрипты", "Изображения", "Звуки"};
@@ -108,7 +107,7 @@ void makeTabBar(const std::shared_ptr<Editor>& edp) {
     }
     ed.indicatorGoalX = g.CENTER_X - W / 3;
     ed.indicator = st.newRect(ed.outer.handle(), 0, 0, W / 3, h / 20);
-    ed.indicator.setAnchor(0.5, 1).setPosition(ed.indicatorGoalX, top + h).setFillColor(kAccent);
+    ed.indicator.setAnchor(0.5, 1).setPosition(ed.indicatorGoalX, top + h).setFillColor(colors::kAccent);
     ed.indicator.setTag("scripts.tabIndicator");
     std::weak_ptr<Editor> weak = edp;
     ed.tabBar.addTouchListener([weak](const TouchEvent& ev) {
@@ -136,7 +135,7 @@ Display circleButton(const std::shared_ptr<Editor>& edp, int level, const std::s
     const double rest = level == 0 ? 0.5 : 0.75;
     halo.setScale(rest, rest);
     Display b = st.newCircle(ed.outer.handle(), x, y, r);
-    b.setFillColor(kAddButton).setTag(tag);
+    b.setFillColor(colors::kAddButton).setTag(tag);
     if (level == 0) {
         TextOptions o;
         o.text = "+";
@@ -152,20 +151,13 @@ Display circleButton(const std::shared_ptr<Editor>& edp, int level, const std::s
     b.addTouchListener([weak, ep, halo, rest, act](const TouchEvent& ev) {
         auto ed = weak.lock();
         if (!ed || ed->isBusy) return true;
-        auto haloTo = [ep, halo](double from, double scale, double alpha) {
-            ep->transitions().cancelObject(halo.handle());
-            if (from > 0) Display(halo).setScale(from, from);
-            TransitionParams p;
-            p.timeMs = 100;
-            p.xScale = p.yScale = scale;
-            p.alpha = alpha;
-            ep->transitions().to(halo.handle(), p);
-        };
         if (ev.phase == TouchPhase::Began) {
-            haloTo(rest, 1, 1);
+            // Each press grows the halo from its resting size, whatever a quick release left.
+            Display(halo).setScale(rest, rest);
+            haloTo(*ep, halo, 1, 1, 100);
             ep->input().setFocus(ev.target, ev.id);
         } else if (ev.phase == TouchPhase::Ended || ev.phase == TouchPhase::Cancelled) {
-            haloTo(0, 0.75, 0);
+            haloTo(*ep, halo, 0.75, 0, 100);
             ep->input().setFocus({}, ev.id);
             if (ed->editorMode == "back") act(*ed);
         }
@@ -199,7 +191,7 @@ void onPlay(Editor& ed) {
     browser::runGame([weak] {
         auto ed = weak.lock();
         if (!ed || !ed->outer.alive()) return;
-        ed->e.setBackgroundColor(kBackground);
+        ed->e.setBackgroundColor(colors::kBackground);
         ed->outer.setAlpha(1);
         ed->content.setAlpha(1);
         ed->editorMode = "back";
@@ -332,6 +324,7 @@ void scene_scripts(const std::string& objectName, const std::string& objectFolde
     // column can be scrolled into view and the tab bar stays uncovered.
     ed.topInset = scripts::tabBarHeight();
     ed.outerFirst = true;
+    ed.dialogsInOuter = true;
     ed.build(objectName, true);
     ed.menuCell->slot = [weak](std::optional<std::string>) {
         auto e = weak.lock();

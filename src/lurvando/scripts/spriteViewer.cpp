@@ -4,8 +4,10 @@
 #include <algorithm>
 
 #include "lurvando/frame/settings.h"
+#include "lurvando/frame/ui/colors.h"
 #include "lurvando/frame/ui/createTopBar.h"
 #include "lurvando/frame/ui/mouseWheel.h"
+#include "lurvando/frame/ui/screenShell.h"
 #include "lurvando/scripts/mediaTabs.h"
 #include "lurvando/scripts/screens.h"
 
@@ -15,9 +17,11 @@ using namespace engine;
 
 namespace {
 
+// An overlay without a name of its own: SCENE stays "scripts" while it is shown.
 struct Viewer {
+    explicit Viewer(Engine& e) : overlay(e) {}
+    ScreenShell::Overlay overlay;
     Display group;
-    CallbackCellPtr kept;  // the editor's back cell, put back on leaving
     CallbackCellPtr backCell;
     std::uint64_t touchListener = 0;
     bool white = false;  // the backdrop; black on every entry
@@ -35,13 +39,9 @@ void leaveViewer(Engine& e) {
     if (!v) return;
     shown().reset();
     e.input().removeListener(v->touchListener);
-    v->group.remove();
-    g.funBack = v->kept;
-    if (Editor* ed = currentEditor(); ed && ed->outer.alive()) {
-        ed->outer.setAlpha(1);
-        registerWheelScroll(ed->scroll);
-    }
-    e.setBackgroundColor(Color::rgb255(4, 34, 44));
+    v->overlay.close();
+    if (Editor* ed = currentEditor(); ed && ed->outer.alive()) registerWheelScroll(ed->scroll);
+    e.setBackgroundColor(colors::kBackground);
 }
 
 }  // namespace
@@ -56,14 +56,15 @@ void scene_viewsprite(const std::string& imagePath, const std::string& title) {
     if (!ep) return;
     Engine& e = *ep;
     leaveViewer(e);
-    auto v = std::make_shared<Viewer>();
+    auto v = std::make_shared<Viewer>(e);
     shown() = v;
-    v->kept = g.funBack;
     Stage& st = e.stage();
-    v->group = st.newGroup();
-    v->group.setTag("viewer");
     v->backCell = std::make_shared<CallbackCell>();
     v->backCell->slot = [ep](std::optional<std::string>) { leaveViewer(*ep); };
+    v->overlay.open("", v->backCell);
+    v->group = st.newGroup();
+    v->group.setTag("viewer");
+    v->overlay.add(v->group);
     TopBar bar = topBar(e, v->group.handle(), title, nullptr, nullptr, v->backCell);
     bar.menu.setAlpha(0);
     e.setBackgroundColor({0, 0, 0, 1});

@@ -348,7 +348,7 @@ TEST_F(ScriptsEditor, AFailedPlayGivesTheEditorBack) {
     tapTag("scripts.play");
     ASSERT_TRUE(asked);
     // The error is shown over the editor: in its screen group, not in the tab inside the view.
-    EXPECT_EQ(dialogParent(h.engine()), ed().outer.handle());
+    EXPECT_EQ(dialogHost(h.engine()), ed().outer.handle());
     EXPECT_EQ(ed().editorMode, "back");
     EXPECT_EQ(ed().outer.alpha(), 1);
     EXPECT_EQ(ed().content.alpha(), 1);

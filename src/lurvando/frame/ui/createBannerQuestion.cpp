@@ -3,25 +3,12 @@
 #include <memory>
 
 #include "lurvando/frame/settings.h"
+#include "lurvando/frame/ui/colors.h"
+#include "lurvando/frame/ui/screenShell.h"
 #include "lurvando/frame/ui/tweens.h"
 #include "lurvando/frame/words.h"
 
 namespace lurvando {
-
-engine::Handle dialogParent(engine::Engine& e) {
-    if (g.SCENE) {
-        auto it = g.SCENES.find(*g.SCENE);
-        if (it != g.SCENES.end() && !it->second.empty()) {
-            // The last group of the script editor and of the formula pads is the content inside
-            // their scroll view; their dialogs stand in the outer group, over everything and
-            // whole however far the list is scrolled.
-            const bool outer = *g.SCENE == "scripts" || *g.SCENE == "arrayFormulas";
-            engine::Handle h = engine::Handle::fromKey(outer ? it->second.front() : it->second.back());
-            if (e.stage().alive(h)) return h;
-        }
-    }
-    return e.stage().root();
-}
 
 void newBannerQuestion(engine::Engine& e, const std::string& question, std::function<void(QuestionResult)> callback,
                        std::optional<std::string> cancelText, std::optional<std::string> confirmText,
@@ -33,10 +20,8 @@ void newBannerQuestion(engine::Engine& e, const std::string& question, std::func
     }
     if (!cancelText) cancelText = words(55);
     Stage& st = e.stage();
-    Handle host = st.alive(parent) ? parent : dialogParent(e);
+    Handle host = st.alive(parent) ? parent : dialogHost(e);
     const double W = g.W, Q = W / 1.16 - W / 7.5;
-    const Color panelGrey = Color::rgb255(66, 66, 66), pressed = Color::rgb255(99, 99, 99);
-    const Color accent = Color::rgb255(171, 219, 241);
 
     Display dim = st.newRect(host, g.CENTER_X, g.CENTER_Y, W, e.contentHeight());
     dim.setFillColor({0, 0, 0, 0.6f});
@@ -44,7 +29,7 @@ void newBannerQuestion(engine::Engine& e, const std::string& question, std::func
     Display panelGroup = st.newGroup(host);
     const double top = g.CENTER_Y;  // laid out from here, then moved up by half its height
     Display panel = st.newRoundedRect(panelGroup.handle(), g.CENTER_X, top, W / 1.16, 10, g.roundedRect);
-    panel.setFillColor(panelGrey);
+    panel.setFillColor(colors::kPanel);
     panel.setAnchor(0.5, 0);
 
     TextOptions qo;
@@ -63,10 +48,10 @@ void newBannerQuestion(engine::Engine& e, const std::string& question, std::func
         lo.text = label;
         lo.fontSize = g.fontSize1;
         Display l = st.newText(panelGroup.handle(), lo);
-        l.setFillColor(accent);
+        l.setFillColor(colors::kAccent);
         double bw = l.width() + padX, bh = l.height() + W / 30;
         Display b = st.newRoundedRect(panelGroup.handle(), rightEdge - bw / 2, buttonsTop + bh / 2, bw, bh, g.roundedRect);
-        b.setFillColor(panelGrey);
+        b.setFillColor(colors::kPanel);
         l.setPosition(b.x(), b.y());
         l.toFront();
         b.setTag(ok ? "question.ok" : "question.cancel");
@@ -96,10 +81,10 @@ void newBannerQuestion(engine::Engine& e, const std::string& question, std::func
     auto handler = [=](bool isOk, Display self) {
         return [=](const TouchEvent& ev) mutable {
             if (*closed) return true;
-            if (ev.phase == TouchPhase::Began) self.setFillColor(pressed);
-            else if (ev.phase == TouchPhase::Moved) self.setFillColor(panelGrey);
+            if (ev.phase == TouchPhase::Began) self.setFillColor(colors::kPanelPressed);
+            else if (ev.phase == TouchPhase::Moved) self.setFillColor(colors::kPanel);
             else {
-                self.setFillColor(panelGrey);
+                self.setFillColor(colors::kPanel);
                 *closed = true;
                 Display(okButton).removeTouchListener(ids->ok);
                 Display(cancelButton).removeTouchListener(ids->cancel);

@@ -13,15 +13,11 @@ struct QuestionResult {
     bool isOk = false;  // true for the confirming button
 };
 
-// Opens the dialog in the current screen's dialog group (dialogParent), or in `parent`
+// Opens the dialog in the group the shell gives for the screen on top (dialogHost), or in `parent`
 // when given. Without a confirm label both labels come from words (55 cancel, 56 confirm). The
 // callback runs once, on the release of a button; taps elsewhere do nothing.
 void newBannerQuestion(engine::Engine& e, const std::string& question, std::function<void(QuestionResult)> callback,
                        std::optional<std::string> cancelText = std::nullopt,
                        std::optional<std::string> confirmText = std::nullopt, engine::Handle parent = {});
-
-// The group dialogs attach to: the last group of the current screen's entry (the first, its outer
-// group, for the script editor and the formula pads), else the stage root.
-engine::Handle dialogParent(engine::Engine& e);
 
 }  // namespace lurvando

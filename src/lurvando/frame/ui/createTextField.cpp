@@ -4,8 +4,9 @@
 #include <memory>
 
 #include "engine/widgets/TextEntry.h"
-#include "lurvando/frame/ui/createBannerQuestion.h"
 #include "lurvando/frame/settings.h"
+#include "lurvando/frame/ui/colors.h"
+#include "lurvando/frame/ui/screenShell.h"
 #include "lurvando/frame/ui/tweens.h"
 #include "lurvando/frame/words.h"
 
@@ -23,8 +24,6 @@ namespace {
 
 using namespace engine;
 
-const Color kGrey = Color::rgb255(66, 66, 66), kPressed = Color::rgb255(99, 99, 99);
-const Color kAccent = Color::rgb255(171, 219, 241), kError = Color::rgb255(255, 113, 67);
 
 struct Dialog : std::enable_shared_from_this<Dialog> {
     Engine* e = nullptr;
@@ -70,16 +69,16 @@ struct Dialog : std::enable_shared_from_this<Dialog> {
         std::string before = message.text();
         message.setText(answer);
         if (!answer.empty() && answer != before) {
-            label.setFillColor(kError);
-            underline.setFillColor(kError);
+            label.setFillColor(colors::kError);
+            underline.setFillColor(colors::kError);
             layout();
             okLabel.setFillColor({1, 1, 1, 1});
             okLabel.setAlpha(0.25);
         } else if (answer.empty() && !before.empty()) {
-            label.setFillColor(kAccent);
-            underline.setFillColor(kAccent);
+            label.setFillColor(colors::kAccent);
+            underline.setFillColor(colors::kAccent);
             layout();
-            okLabel.setFillColor(kAccent);
+            okLabel.setFillColor(colors::kAccent);
             okLabel.setAlpha(1);
         }
     }
@@ -123,12 +122,7 @@ void open(Engine& e, const std::string& titleText, const std::string& labelText,
     d->validator = std::move(validator);
     d->callback = std::move(callback);
     Stage& st = e.stage();
-    Handle host = dialogParent(e);
-    if (g.SCENE && *g.SCENE == "scripts") {
-        auto it = g.SCENES.find("scripts");
-        if (it != g.SCENES.end() && !it->second.empty() && st.alive(Handle::fromKey(it->second.front())))
-            host = Handle::fromKey(it->second.front());
-    }
+    Handle host = dialogHost(e);
     const double W = g.W, T = W / 1.08 - 2 * W / 17;
     d->W = W, d->T = T, d->top = g.CENTER_Y;
 
@@ -139,7 +133,7 @@ void open(Engine& e, const std::string& titleText, const std::string& labelText,
     Handle pg = d->panelGroup.handle();
     d->panel = st.newRoundedRect(pg, g.CENTER_X, d->top, W / 1.08, 10, g.roundedRect);
     d->panel.setAnchor(0.5, 0);
-    d->panel.setFillColor(kGrey);
+    d->panel.setFillColor(colors::kPanel);
     d->panel.setTag("input.panel");
     for (Display x : {d->dim, d->panel}) fadeIn(e, x, 150);
 
@@ -187,7 +181,7 @@ void open(Engine& e, const std::string& titleText, const std::string& labelText,
     d->message = st.newText(pg, mo);
     d->message.setAnchor(0.5, 0);
     d->message.setPosition(g.CENTER_X, boxBottom + W / 150 + W / 34);
-    d->message.setFillColor(kError);
+    d->message.setFillColor(colors::kError);
     d->message.setTag("input.message");
 
     auto makeButton = [&](const std::string& text, double rightEdge, double padX, Display& labelOut) {
@@ -195,10 +189,10 @@ void open(Engine& e, const std::string& titleText, const std::string& labelText,
         o.text = text;
         o.fontSize = g.fontSize1;
         Display l = st.newText(pg, o);
-        l.setFillColor(kAccent);
+        l.setFillColor(colors::kAccent);
         double bw = l.width() + padX, bh = l.height() + W / 30;
         Display b = st.newRoundedRect(pg, rightEdge - bw / 2, d->top + bh / 2, bw, bh, g.roundedRect);
-        b.setFillColor(kGrey);
+        b.setFillColor(colors::kPanel);
         l.setPosition(b.x(), b.y());
         l.toFront();
         labelOut = l;
@@ -217,10 +211,10 @@ void open(Engine& e, const std::string& titleText, const std::string& labelText,
             Display self = ok ? dl->okButton : dl->cancelButton;
             Display lab = ok ? dl->okLabel : dl->cancelLabel;
             if (lab.alpha() <= 0.9) return true;
-            if (ev.phase == TouchPhase::Began) self.setFillColor(kPressed);
-            else if (ev.phase == TouchPhase::Moved) self.setFillColor(kGrey);
+            if (ev.phase == TouchPhase::Began) self.setFillColor(colors::kPanelPressed);
+            else if (ev.phase == TouchPhase::Moved) self.setFillColor(colors::kPanel);
             else {
-                self.setFillColor(kGrey);
+                self.setFillColor(colors::kPanel);
                 dl->close(ok);
             }
             return true;

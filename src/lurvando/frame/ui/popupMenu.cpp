@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "lurvando/frame/settings.h"
+#include "lurvando/frame/ui/colors.h"
 #include "lurvando/frame/ui/tweens.h"
 #include "lurvando/frame/words.h"
 
@@ -39,7 +40,7 @@ void openPopupMenu(Engine& e, PopupMenuOptions o) {
     for (std::size_t i = 0; i < o.entries.size(); ++i) {
         const double cy = (double(i) + 0.5) * ih;
         Display item = st.newRect(menu.handle(), -iw / 2, cy, iw, ih);
-        item.setFillColor(Color::rgb255(48, 48, 48)).setTag("menuItem:" + o.entries[i].second);
+        item.setFillColor(colors::kMenuItem).setTag("menuItem:" + o.entries[i].second);
         TextOptions to;
         to.text = words(o.entries[i].first);
         to.fontSize = g.fontSize1;

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "lurvando/frame/ui/mouseWheel.h"
+#include "lurvando/frame/ui/tweens.h"
 
 namespace lurvando {
 
@@ -13,6 +14,55 @@ std::map<std::string, std::shared_ptr<void>>& keptScreens() {
     return kept;
 }
 }  // namespace
+
+void ScreenShell::Overlay::open(const std::string& name, CallbackCellPtr backCell, bool hideBelow) {
+    if (open_) return;
+    open_ = true;
+    name_ = name;
+    sceneBefore_ = g.SCENE;
+    backBefore_ = g.funBack;
+    below_.clear();
+    groups_.clear();
+    engine::Stage& st = e_.stage();
+    if (g.SCENE)
+        if (auto it = g.SCENES.find(*g.SCENE); it != g.SCENES.end())
+            for (std::uint64_t key : it->second)
+                if (engine::Handle h = engine::Handle::fromKey(key); st.alive(h)) below_.emplace_back(&st, h);
+    if (hideBelow)
+        for (engine::Display d : below_) d.setAlpha(0);
+    entryBefore_.reset();
+    if (!name_.empty()) {
+        if (auto it = g.SCENES.find(name_); it != g.SCENES.end()) entryBefore_ = it->second;
+        g.SCENE = name_;
+        g.SCENES[name_].clear();
+    }
+    g.funBack = std::move(backCell);
+}
+
+void ScreenShell::Overlay::add(engine::Display group) {
+    if (!open_) return;
+    groups_.push_back(group);
+    if (!name_.empty()) g.SCENES[name_].push_back(group.handle().key());
+}
+
+void ScreenShell::Overlay::close(double fadeMs) {
+    if (!open_) return;
+    open_ = false;
+    for (engine::Display d : groups_) {
+        if (fadeMs > 0) fadeOutAndRemove(e_, d, fadeMs);
+        else d.remove();
+    }
+    groups_.clear();
+    for (engine::Display d : below_) d.setAlpha(1);
+    below_.clear();
+    if (!name_.empty()) {
+        if (entryBefore_) g.SCENES[name_] = *entryBefore_;
+        else g.SCENES.erase(name_);
+        g.SCENE = sceneBefore_;
+    }
+    g.funBack = std::move(backBefore_);
+    backBefore_.reset();
+}
 
 ScreenShell::ScreenShell(engine::Engine& engine, std::string name)
     : e(engine),
@@ -26,6 +76,10 @@ double ScreenShell::contentBottom() const { return g.CENTER_Y + e.contentHeight(
 
 void ScreenShell::build(const Title& title, bool wheelScrolls) {
     engine::Stage& st = e.stage();
+    if (overlay) {
+        over_ = std::make_unique<Overlay>(e);
+        over_->open(screenName, backCell);
+    }
     outer = st.newGroup();
     outer.setTag("screen." + screenName);
     engine::widgets::ScrollViewOptions so;
@@ -38,6 +92,8 @@ void ScreenShell::build(const Title& title, bool wheelScrolls) {
     content = scroll->content();
     g.SCENE = screenName;
     setContent(content);
+    if (dialogsInOuter) g.dialogHosts[screenName] = outer.handle().key();
+    else g.dialogHosts.erase(screenName);
     if (!wheelUntouched) {
         if (wheelScrolls) {
             registerWheelScroll(scroll);
@@ -69,14 +125,28 @@ void ScreenShell::leave(const std::function<void()>& next) {
         auto fn = beforeLeave;
         fn();
     }
+    if (auto it = g.dialogHosts.find(screenName); it != g.dialogHosts.end() && it->second == outer.handle().key())
+        g.dialogHosts.erase(it);
     content.remove();
     outer.remove();
+    if (over_) over_->close();
     std::shared_ptr<void> hold;
     if (auto it = keptScreens().find(screenName); it != keptScreens().end()) {
         hold = std::move(it->second);
         keptScreens().erase(it);
     }
     if (next) next();
+}
+
+engine::Handle dialogHost(engine::Engine& e) {
+    engine::Stage& st = e.stage();
+    if (g.SCENE) {
+        if (auto it = g.dialogHosts.find(*g.SCENE); it != g.dialogHosts.end())
+            if (engine::Handle h = engine::Handle::fromKey(it->second); st.alive(h)) return h;
+        if (auto it = g.SCENES.find(*g.SCENE); it != g.SCENES.end() && !it->second.empty())
+            if (engine::Handle h = engine::Handle::fromKey(it->second.back()); st.alive(h)) return h;
+    }
+    return st.root();
 }
 
 }  // namespace lurvando

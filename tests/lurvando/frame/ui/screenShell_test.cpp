@@ -119,3 +119,141 @@ TEST_F(Shell, HaloToReplacesTheTweenStillRunning) {
     EXPECT_NEAR(halo.xScale(), 0.25, 1e-9);
     EXPECT_NEAR(halo.yScale(), 0.25, 1e-9);
 }
+
+// The screen below every overlay: a shell screen with its own back cell.
+class ShellOverlay : public Shell {
+protected:
+    void SetUp() override {
+        Shell::SetUp();
+        below = std::make_shared<State>(h.engine(), "below");
+        below->shell.backCell->slot = [this](std::optional<std::string>) { ++belowBacks; };
+        below->shell.build(std::string("Below"));
+    }
+    bool belowShown() { return below->shell.outer.alpha() == 1 && below->shell.content.alpha() == 1; }
+    bool belowHidden() { return below->shell.outer.alpha() == 0 && below->shell.content.alpha() == 0; }
+    // A named overlay with one group, closed by its back cell.
+    struct Plain {
+        explicit Plain(Engine& e) : overlay(e) {}
+        ScreenShell::Overlay overlay;
+        CallbackCellPtr back = std::make_shared<CallbackCell>();
+        Display group;
+    };
+    std::unique_ptr<Plain> openPlain(const std::string& name, bool hideBelow = true) {
+        auto p = std::make_unique<Plain>(h.engine());
+        Plain* raw = p.get();
+        p->back->slot = [raw](std::optional<std::string>) { raw->overlay.close(); };
+        p->overlay.open(name, p->back, hideBelow);
+        p->group = h.stage().newGroup();
+        p->overlay.add(p->group);
+        return p;
+    }
+    std::shared_ptr<State> below;
+    int belowBacks = 0;
+};
+
+TEST_F(ShellOverlay, HidesTheScreenBelowAndBackGivesItAllBack) {
+    g.SCENES["over"] = {42};  // an earlier entry under the overlay's name comes back too
+    const auto scenesBefore = g.SCENES;
+    auto over = openPlain("over");
+    EXPECT_TRUE(belowHidden());
+    EXPECT_EQ(g.SCENE, "over");
+    EXPECT_EQ(g.SCENES["over"], (std::vector<std::uint64_t>{over->group.handle().key()}));
+    EXPECT_EQ(g.SCENES["below"], scenesBefore.at("below"));
+    EXPECT_EQ(g.funBack, over->back);
+
+    h.pressKey("deleteBack");
+    EXPECT_FALSE(over->group.alive());
+    EXPECT_FALSE(over->overlay.isOpen());
+    EXPECT_TRUE(belowShown());
+    EXPECT_EQ(g.SCENE, "below");
+    EXPECT_EQ(g.SCENES, scenesBefore);
+    EXPECT_EQ(g.funBack, below->shell.backCell);
+    EXPECT_EQ(belowBacks, 0) << "the key closed the overlay only";
+    over->overlay.close();  // closing twice changes nothing
+    EXPECT_EQ(g.SCENE, "below");
+    h.pressKey("deleteBack");
+    EXPECT_EQ(belowBacks, 1);
+}
+
+TEST_F(ShellOverlay, TwoStackedOverlaysUnwindInOrder) {
+    const auto scenesBefore = g.SCENES;
+    auto first = openPlain("first");
+    // The second stands in the shell, as the formula pads do.
+    auto second = std::make_shared<State>(h.engine(), "second");
+    second->shell.overlay = true;
+    second->shell.outerFirst = true;
+    second->shell.keep(second);
+    std::weak_ptr<State> weak = second;
+    second->shell.backCell->slot = [weak](std::optional<std::string>) {
+        if (auto s = weak.lock()) s->shell.leave(nullptr);
+    };
+    second->shell.build(std::string("Second"), false);
+    second.reset();
+    EXPECT_EQ(first->group.alpha(), 0);
+    EXPECT_TRUE(belowHidden());
+    EXPECT_EQ(g.SCENE, "second");
+
+    h.pressKey("deleteBack");
+    EXPECT_TRUE(weak.expired()) << "the second left and let go of its state";
+    EXPECT_FALSE(h.findByTag("screen.second"));
+    EXPECT_EQ(g.SCENES.count("second"), 0u);
+    EXPECT_EQ(first->group.alpha(), 1);
+    EXPECT_TRUE(belowHidden()) << "only the top overlay closed";
+    EXPECT_EQ(g.SCENE, "first");
+    EXPECT_EQ(g.funBack, first->back);
+
+    h.pressKey("deleteBack");
+    EXPECT_FALSE(first->group.alive());
+    EXPECT_TRUE(belowShown());
+    EXPECT_EQ(g.SCENE, "below");
+    EXPECT_EQ(g.SCENES, scenesBefore);
+    EXPECT_EQ(g.funBack, below->shell.backCell);
+    EXPECT_EQ(belowBacks, 0);
+}
+
+TEST_F(ShellOverlay, WithoutANameItRegistersNothingAndCanLeaveTheScreenBelowInSight) {
+    const auto scenesBefore = g.SCENES;
+    auto dialog = openPlain("", false);
+    EXPECT_TRUE(belowShown());
+    EXPECT_EQ(g.SCENE, "below");
+    EXPECT_EQ(g.SCENES, scenesBefore);
+    EXPECT_EQ(g.funBack, dialog->back);
+    dialog->overlay.close(150);
+    EXPECT_EQ(g.funBack, below->shell.backCell);
+    EXPECT_TRUE(dialog->group.alive()) << "it fades out before it goes";
+    h.step(10);
+    EXPECT_FALSE(dialog->group.alive());
+    EXPECT_EQ(g.SCENES, scenesBefore);
+}
+
+TEST_F(ShellOverlay, DialogsGoWhereTheScreenOnTopSaysAndBackWhenItCloses) {
+    // A list screen: its last SCENES group, the outer one.
+    EXPECT_EQ(dialogHost(h.engine()), below->shell.outer.handle());
+    // A screen whose content is listed last asks for its outer group, and has it while on top.
+    auto pad = std::make_shared<State>(h.engine(), "pad");
+    pad->shell.overlay = true;
+    pad->shell.outerFirst = true;
+    pad->shell.dialogsInOuter = true;
+    pad->shell.build(std::string("Pad"), false);
+    EXPECT_EQ(dialogHost(h.engine()), pad->shell.outer.handle());
+    // A nameless overlay over it leaves the question to the pad; a named one answers with its group.
+    auto viewer = openPlain("");
+    EXPECT_EQ(dialogHost(h.engine()), pad->shell.outer.handle());
+    auto editor = openPlain("editor");
+    EXPECT_EQ(dialogHost(h.engine()), editor->group.handle());
+    editor->overlay.close();
+    viewer->overlay.close();
+    EXPECT_EQ(dialogHost(h.engine()), pad->shell.outer.handle());
+    pad->shell.leave(nullptr);
+    EXPECT_EQ(g.dialogHosts.count("pad"), 0u);
+    EXPECT_EQ(dialogHost(h.engine()), below->shell.outer.handle());
+    // A screen that lists its content last and did not ask (the block categories) has its content.
+    auto categories = std::make_shared<State>(h.engine(), "categories");
+    categories->shell.overlay = true;
+    categories->shell.outerFirst = true;
+    categories->shell.build(std::string("Categories"), false);
+    EXPECT_EQ(dialogHost(h.engine()), categories->shell.content.handle());
+    categories->shell.leave(nullptr);
+    below->shell.outer.remove();
+    EXPECT_EQ(dialogHost(h.engine()), h.stage().root()) << "a group that is gone is no host";
+}
