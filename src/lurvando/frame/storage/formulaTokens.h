@@ -50,8 +50,9 @@ const FormulaTokenRow* findFormulaToken(std::string_view name);
 bool isFormulaTokenName(std::string_view name);
 
 // The formula functions as Lua text: defines the local table lurvandoFuns and the cached math
-// locals mathSin .. mathMax that it and the game's blocks use. It reads the globals math, type,
-// error, ipairs, string.match and utf8.sub when it runs, and nothing of a running game.
+// locals mathSin .. mathMax that it and the game's blocks use. The text reads the global math as
+// it runs; its functions read type, error, ipairs, string.match and utf8.sub when called, and
+// nothing of a running game.
 std::string_view formulaFunctionsText();
 
 // How one side writes what only it knows: variables, lists and the values of a running game.
