@@ -3,10 +3,10 @@
 // only in a running game (object properties, sensors, variables, lists) stands as a fixed sample,
 // and the frame's formula check ("корректность формулы") evaluates it.
 //
-// Every token reaches the expression through a closed table or a checked form, as in the game
-// builder: a number token only as a digit or ".", a text only through luaString (so the check and
-// the game read a text alike), a variable as 0 and a list as an empty table, any other token only
-// as its row of the check table or, without a row, as 0.
+// The expression is written by the token table's one translation loop (formulaTokens.h), the one
+// the game builder uses, with the check's samples as its source: a variable stands as 0 and a list
+// as an empty table, a value of the running game as its row's sample, and the formula functions
+// run from the text a game runs. A token the game cannot translate fails the check.
 
 #include <optional>
 #include <string>
@@ -27,8 +27,9 @@ struct CheckSamples {
 // set or cannot be read).
 CheckSamples readCheckSamples();
 
-// The bracketed expression text for a formula ("( 1 + 2 )").
-std::string checkExpression(const Formula& formula, const CheckSamples& samples);
+// The bracketed expression text for a formula ("( 1 + 2 )"); nothing for a formula holding a token
+// that does not translate.
+std::optional<std::string> checkExpression(const Formula& formula, const CheckSamples& samples);
 
 // checkFormula: the value of the formula, or nothing when it is invalid. A list comes back as
 // its encodeList text, so the result is nothing, false, true, a number or a text.

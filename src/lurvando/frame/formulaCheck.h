@@ -5,7 +5,9 @@
 //
 // Every call makes a fresh engine Lua state (engine::lua::State, the state type games run on) and
 // closes it afterwards, so nothing an expression does survives into the next check. The state is
-// trimmed to what the expressions call: `allFunsRedRorms` (made anew each call), `math` (the
+// trimmed to what the expressions call: `lurvandoFuns`, the formula functions of the token table
+// run from the same text a game runs (formulaTokens.h); `allFunsRedRorms`, the check's stand-ins
+// for what reads a running game (random with its guard, getHEX, getFalse, get0); `math` (the
 // engine's, with round, pow, log10 and fmod, without randomseed) and `utf8.len`; no base library
 // (no load, loadstring, getmetatable, _G, pcall), no string, table, os or coroutine library, and
 // texts have no metatable. The engine's instruction budget and memory cap end a runaway or huge

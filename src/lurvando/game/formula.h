@@ -4,8 +4,8 @@
 //
 // Every token reaches the text through a closed table or a checked form: a number token only as a
 // digit 0..9 or ".", a text token only through luaString, a variable or list token only as a
-// formatted integer id, any other token only as its row of the token table. A token that is none
-// of these stops the build with a BuildError that names it.
+// formatted integer id, any other token only as its row of the token table (formulaTokens.h). A
+// token that is none of these stops the build with a BuildError that names it (words 501, 502).
 
 #include <stdexcept>
 #include <string>
@@ -30,11 +30,8 @@ struct BuildError : std::runtime_error {
 void setFormulaLanguage(std::string_view code);
 
 // The expression for `tokens`, evaluated for the object named by targetName (the handlers'
-// parameter `target`). targetName must be a plain Lua name. Logs the formula and the expression.
+// parameter `target`), written by the token table's one translation loop (formulaTokens.h).
+// targetName must be a plain Lua name. Logs the formula and the expression at debug level.
 std::string translateFormula(const Formula& tokens, std::string_view targetName);
-
-// The token names the translation knows: one per row of its table, and `language`. They agree
-// with the token catalogue (formulaTokens.h), which the import and the editors check against.
-std::vector<std::string_view> translatedTokenNames();
 
 }  // namespace lurvando::game

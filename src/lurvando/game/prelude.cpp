@@ -1,5 +1,7 @@
 #include "lurvando/game/prelude.h"
 
+#include "lurvando/frame/storage/formulaTokens.h"
+
 namespace lurvando::game::prelude {
 
 std::string_view imageProperties() {
@@ -16,33 +18,10 @@ std::string_view touchState() {
     return R"LUA(local globalConstants = {isTouch = false, touchX = 0, touchY = 0, touchId = 0, keysTouch = {}, touchsXId = {}, touchsYId = {}, isTouchsId = {}})LUA";
 }
 
-std::string_view formulaFunctions() {
-    return R"LUA(local mathSin, mathCos, mathTan, mathAsin, mathAcos, mathAtan, mathAtan2 = math.sin, math.cos, math.tan, math.asin, math.acos, math.atan, math.atan2
-local mathRad, mathDeg, mathFloor, mathMin, mathMax = math.rad, math.deg, math.floor, math.min, math.max
-local objectTranslate, objectRotate = gfx.stage.translate, gfx.stage.rotate
-local lurvandoFuns = {}
-lurvandoFuns.sin = function(v) return mathSin(mathRad(v)) end
-lurvandoFuns.cos = function(v) return mathCos(mathRad(v)) end
-lurvandoFuns.tan = function(v) return mathTan(mathRad(v)) end
-lurvandoFuns.asin = function(v) return mathDeg(mathAsin(v)) end
-lurvandoFuns.acos = function(v) return mathDeg(mathAcos(v)) end
-lurvandoFuns.atan = function(v) return mathDeg(mathAtan(v)) end
-lurvandoFuns.atan2 = function(y, x) return mathDeg(mathAtan2(y, x)) end
-lurvandoFuns.roundUp = function(v) return mathFloor(v) + 1 end
-lurvandoFuns.connect = function(a, b, c)
-  if c == nil then c = "" end
-  for _, v in ipairs({a, b, c}) do
-    local kind = type(v)
-    if kind ~= "string" and kind ~= "number" then error("connect: text or number expected, got " .. kind, 2) end
-  end
-  return a .. b .. c
-end
-lurvandoFuns.ternaryExpression = function(condition, a, b)
-  if condition and a then return a end
-  return b
-end
-lurvandoFuns.regularExpression = function(pattern, text) return (string.match(text, pattern)) end
-lurvandoFuns.characterFromText = function(position, text) return utf8.sub(text, position, position) end
+const std::string& formulaFunctions() {
+    // The formula functions are the token table's text, which the formula check runs too; what
+    // follows it reads the running game (bodies, touches).
+    static const std::string text = std::string(formulaFunctionsText()) + "\n" + R"LUA(local objectTranslate, objectRotate = gfx.stage.translate, gfx.stage.rotate
 lurvandoFuns.getLinearVelocity = function(object, xOrY)
   if not object.physicsReload then return 0 end
   local vx, vy = object:getLinearVelocity()
@@ -90,6 +69,7 @@ lurvandoFuns.getCountTouch = function()
   for _ in pairs(globalConstants.isTouchsId) do count = count + 1 end
   return count
 end)LUA";
+    return text;
 }
 
 std::string_view runTables() {

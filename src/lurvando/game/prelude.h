@@ -2,6 +2,7 @@
 // The fixed Lua texts of a game program and of the game's host. None of them holds stored data;
 // the composer places them between the sections it writes from the project's files.
 
+#include <string>
 #include <string_view>
 
 namespace lurvando::game::prelude {
@@ -12,10 +13,12 @@ std::string_view imageProperties();
 std::string_view touchState();
 // The cached locals of the math functions and of the display methods the blocks call
 // (objectTranslate, objectRotate), so a pass looks up no global and a game's own code cannot change
-// them; the local table lurvandoFuns with its formula functions (displayPositionColor comes with
-// the run tables, beside mainGroup); getTouchXId and getTouchYId of globalConstants; getIsTouchId
-// and getCountTouch.
-std::string_view formulaFunctions();
+// them; the local table lurvandoFuns with the formula functions of the token table
+// (formulaFunctionsText, the text the formula check runs too) and those that read the running
+// game: getLinearVelocity, getAngularVelocity, getIsTouchId, getCountTouch, and getTouchXId and
+// getTouchYId of globalConstants (displayPositionColor comes with the run tables, beside
+// mainGroup). Built once.
+const std::string& formulaFunctions();
 // The run-wide tables, the slot mainGroup, playSounds and playingSounds, and the
 // dispatch helpers every scene uses (screen dispatch over objects and clones, touch bookkeeping,
 // the object touch listener), the making and deleting of clones, and displayPositionColor.

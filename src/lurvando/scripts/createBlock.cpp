@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "lurvando/frame/settings.h"
+#include "lurvando/frame/storage/formulaTokens.h"
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/words.h"
 
@@ -124,9 +125,8 @@ DrawLists readOpenDrawLists() {
 }
 
 std::string formulaName(std::string_view value) {
-    const FormulaName* n = findFormulaName(value);
-    if (!n) return std::string(value);
-    return n->word ? words(n->word) : std::string(n->symbol);
+    const FormulaTokenRow* row = findFormulaToken(value);
+    return row && row->word ? words(row->word) : std::string(value);
 }
 
 std::string loadFormula(const Formula& tokens, std::optional<std::size_t> cursor, const DrawLists& lists) {

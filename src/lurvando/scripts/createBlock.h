@@ -81,7 +81,8 @@ void setOff(BlockView& view, bool off);
 // the end) when one is given.
 std::string loadFormula(const Formula& tokens, std::optional<std::size_t> cursor, const DrawLists& lists);
 
-// The display text of a token value of nameFormulas; the value itself when it has no entry.
+// The display text of a token value: its row's words entry (formulaTokens.h); the value itself
+// for the symbols and for a value without a row.
 std::string formulaName(std::string_view value);
 
 // The label a choice box shows for a choice of the record `blockName`.

@@ -7,6 +7,7 @@
 #include "lurvando/formula/FormulaFixture.h"
 #include "lurvando/formula/arrayFormulas.h"
 #include "lurvando/formula/checkFormula.h"
+#include "lurvando/frame/storage/formulaTokens.h"
 #include "lurvando/game/blocks_fixture.h"
 
 namespace lurvando::testing {
@@ -347,6 +348,23 @@ TEST_F(Pads, BackInTheScriptEditorEveryCellShowsTheNamesThePadLeft) {
     // The other block's choice and formula name the variable as it is now called.
     EXPECT_EQ(h.stage().last(cell(1, 0).second.handle())->text, "счёт");
     EXPECT_EQ(h.stage().last(cell(1, 1).third.handle())->text, "\"счёт\"");
+}
+
+// The pads make their snippets from the token table's names alone (besides numbers, texts and the
+// list), with or without a list.
+TEST(PadSnippets, UseOnlyNamesOfTheTokenTable) {
+    const std::optional<FormulaToken> lists[] = {std::nullopt, FormulaToken{"globalArray", std::int32_t(1)}};
+    for (const auto& list : lists)
+        for (const char* kind : {"functions", "properties", "device", "logics"})
+            for (const auto& section : formula::fixedPadSections(kind, list))
+                for (const auto& snippet : section.snippets)
+                    for (const auto& t : snippet) {
+                        if (t.kind == "number" || t.kind == "text" || isDataKind(t.kind)) continue;
+                        const auto* name = std::get_if<std::string>(&t.value);
+                        ASSERT_NE(name, nullptr) << kind;
+                        EXPECT_EQ(t.kind, "function") << *name;
+                        EXPECT_TRUE(isFormulaTokenName(*name)) << kind << " pad: " << *name;
+                    }
 }
 
 // Every snippet of the fixed pads, with a list: it has a value in the formula check, and the game

@@ -74,10 +74,20 @@ TEST(FormulaEditorCheck, ValuesAndValidity) {
         {"countImages", {fn("countImages")}, "2"},
         {"nameImage", {fn("nameImage")}, "кот 'рыжий'"},
         {"displayPositionColor", call("displayPositionColor", {}), "#FFFFFF"},
-        {"a token name no table knows", {fn("os.exit()")}, "0"},
+        {"an element of the sample list", call("elementArray", {{num(1)}, {var("globalArray", 2)}}), ""},
+        {"the sample list does not hold 1", call("containsArray", {{var("localArray", 2)}, {num(1)}}), words(374)},
+        // What a game cannot translate does not pass the check.
+        {"a token name no table knows", {fn("os.exit()")}, std::nullopt},
+        {"the index of this touch, which no game keeps", {fn("indexThisTouch")}, std::nullopt},
+        {"touching the edge, which no game knows", {fn("touchesEdge")}, std::nullopt},
+        {"a number token of two digits", {var("number", 12)}, std::nullopt},
+        {"a number token holding code", {{"number", std::string("1) (")}}, std::nullopt},
+        {"a text token holding a number", {{"text", std::int32_t(3)}}, std::nullopt},
+        {"a variable without an id", {var("globalVariable", 0)}, std::nullopt},
+        {"a token whose kind is neither function nor its value", {{"sinus2", std::string("pi")}}, std::nullopt},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.what) + ": " + checkExpression(c.formula, samples));
+        SCOPED_TRACE(std::string(c.what) + ": " + checkExpression(c.formula, samples).value_or("(refused)"));
         auto value = checkFormula(c.formula, samples);
         EXPECT_EQ(value.has_value(), c.shown.has_value());
         if (c.shown) EXPECT_EQ(formulaValueText(value), *c.shown);

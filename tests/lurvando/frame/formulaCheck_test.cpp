@@ -37,44 +37,43 @@ TEST(FormulaCheck, ValuesOfTheEditorsExpressions) {
         {"( 1 + )", "nothing"},
         {"()", "nothing"},
         {"( 5 0 )", "nothing"},
-        {"( allFunsRedRorms.sin ( 90 ) )", "1"},
-        {"( allFunsRedRorms.asin ( 1 ) )", "90"},
-        {"( allFunsRedRorms.atan2 ( 1 , 0 ) )", "90"},
-        {"( allFunsRedRorms.cos ( 180 ) )", "-1"},
+        {"( lurvandoFuns.sin ( 90 ) )", "1"},
+        {"( lurvandoFuns.asin ( 1 ) )", "90"},
+        {"( lurvandoFuns.atan2 ( 1 , 0 ) )", "90"},
+        {"( lurvandoFuns.cos ( 180 ) )", "-1"},
         {"( allFunsRedRorms.random ( 5 , 1 ) )", "5"},
         {"( allFunsRedRorms.random ( 1 , 'a' ) )", "nothing"},
         {"( allFunsRedRorms.random ( 'a' , 'b' ) )", "nothing"},
-        {"( allFunsRedRorms.roundUp ( 2 ) )", "3"},
-        {"( allFunsRedRorms.roundUp ( 2.4 ) )", "3"},
-        {"( allFunsRedRorms.connect ( 'a' , 'b' ) )", "'ab'"},
-        {"( allFunsRedRorms.connect ( 'a' , 1 , 'c' ) )", "'a1c'"},
-        {"( allFunsRedRorms.connect ( 'a' , true ) )", "nothing"},
-        {"( allFunsRedRorms.ternaryExpression ( true , false , 7 ) )", "7"},
-        {"( allFunsRedRorms.ternaryExpression ( 1 , 'x' , 7 ) )", "'x'"},
+        {"( lurvandoFuns.roundUp ( 2 ) )", "3"},
+        {"( lurvandoFuns.roundUp ( 2.4 ) )", "3"},
+        {"( lurvandoFuns.connect ( 'a' , 'b' ) )", "'ab'"},
+        {"( lurvandoFuns.connect ( 'a' , 1 , 'c' ) )", "'a1c'"},
+        {"( lurvandoFuns.connect ( 'a' , true ) )", "nothing"},
+        {"( lurvandoFuns.ternaryExpression ( true , false , 7 ) )", "7"},
+        {"( lurvandoFuns.ternaryExpression ( 1 , 'x' , 7 ) )", "'x'"},
         {"( false )", "false"},
         {"( 1 == 1 )", "true"},
         {"( 1 ~= 1 )", "false"},
         {"( {} )", "list:"},
         {"( # {} )", "0"},
-        {"( allFunsRedRorms.regularExpression ( '%d+' , 'abc' ) )", "nothing"},
-        {"( allFunsRedRorms.regularExpression ( '%d+' , 'ab12c' ) )", "'12'"},
-        {"( allFunsRedRorms.regularExpression ( 'a(%d)' , 'xa7' ) )", "'7'"},
+        {"( lurvandoFuns.regularExpression ( '%d+' , 'abc' ) )", "nothing"},
+        {"( lurvandoFuns.regularExpression ( '%d+' , 'ab12c' ) )", "'12'"},
+        {"( lurvandoFuns.regularExpression ( 'a(%d)' , 'xa7' ) )", "'7'"},
         // Ordinary patterns with several quantifiers run, however many they hold.
-        {"( allFunsRedRorms.regularExpression ( '(%d+)-(%d+)-(%d+)' , 'Дата: 2024-01-15' ) )", "'2024'"},
-        {"( allFunsRedRorms.regularExpression ( '%a+%s*%d+%s*-%s*%d+%s*-%s*%d+' , 'since 2024 - 01 - 15, every day of "
+        {"( lurvandoFuns.regularExpression ( '(%d+)-(%d+)-(%d+)' , 'Дата: 2024-01-15' ) )", "'2024'"},
+        {"( lurvandoFuns.regularExpression ( '%a+%s*%d+%s*-%s*%d+%s*-%s*%d+' , 'since 2024 - 01 - 15, every day of "
          "the week and every week of the year' ) )",
          "'since 2024 - 01 - 15'"},
-        {"( allFunsRedRorms.characterFromText ( 2 , 'мир' ) )", "'и'"},
-        {"( allFunsRedRorms.characterFromText ( 9 , 'мир' ) )", "''"},
+        {"( lurvandoFuns.characterFromText ( 2 , 'мир' ) )", "'и'"},
+        {"( lurvandoFuns.characterFromText ( 9 , 'мир' ) )", "''"},
         {"( utf8.len ( 'мир' ) )", "3"},
         {"( math.round ( 2.5 ) + math.pow ( 2 , 3 ) + math.log10 ( 100 ) + math.fmod ( 7 , 3 ) )", "14"},
         {"( allFunsRedRorms.getHEX ( ) )", "'#FFFFFF'"},
-        {"( allFunsRedRorms.getNil ( ) )", "''"},
         {"( allFunsRedRorms.getFalse ( ) )", "false"},
         {"( allFunsRedRorms.get0 ( ) )", "0"},
         {"( 'a' < 1 )", "nothing"},
         {"( 'x' + 1 )", "nothing"},
-        {"( allFunsRedRorms.sin )", "nothing"},  // a function value is invalid
+        {"( lurvandoFuns.sin )", "nothing"},  // a function value is invalid
         {"( 1 / 0 )", "inf"},
         {"( ' a\\'b ' )", "' a'b '"},
         {"( 'ends in \\' )", "nothing"},
@@ -93,6 +92,8 @@ TEST(FormulaCheck, RandomStaysInItsBoundsAndEachCheckStartsAfresh) {
 
     EXPECT_EQ(show(checkFormula("(function() allFunsRedRorms.extra = 5; leaked = 1; return 1 end)()")), "1");
     EXPECT_EQ(show(checkFormula("( allFunsRedRorms.extra )")), "nothing");
+    EXPECT_EQ(show(checkFormula("(function() lurvandoFuns.sin = nil; return 1 end)()")), "1");
+    EXPECT_EQ(show(checkFormula("( lurvandoFuns.sin ( 90 ) )")), "1");
     EXPECT_EQ(show(checkFormula("( leaked )")), "nothing");
 }
 
@@ -144,10 +145,10 @@ TEST(FormulaCheck, RunawayHugeAndCostlyExpressionsEndAsNothing) {
               "nothing");
     // A pattern that backtracks without end on a long text ends within the budget.
     std::string text(200, 'a');
-    EXPECT_EQ(show(checkFormula("( allFunsRedRorms.regularExpression ( '" + std::string(20, 'a') +
+    EXPECT_EQ(show(checkFormula("( lurvandoFuns.regularExpression ( '" + std::string(20, 'a') +
                                 std::string("a?a?a?a?a?a?a?a?a?a?b") + "' , '" + text + "' ) )")),
               "nothing");
-    EXPECT_EQ(show(checkFormula("( allFunsRedRorms.regularExpression ( 'a*a*a*a*a*a*a*a*a*b' , '" + text + "' ) )")),
+    EXPECT_EQ(show(checkFormula("( lurvandoFuns.regularExpression ( 'a*a*a*a*a*a*a*a*a*b' , '" + text + "' ) )")),
               "nothing");
     EXPECT_EQ(show(checkFormula("(" + std::string(300, '(') + "1" + std::string(300, ')') + ")")), "nothing");
     // Small limits stop ordinary work too, and the check itself still returns.

@@ -2,12 +2,12 @@
 
 #include <lua.hpp>
 
-#include <set>
 #include <string>
 
 #include "engine/core/Log.h"
 #include "lurvando/frame/storage/formulaTokens.h"
 #include "lurvando/frame/storage/luaString.h"
+#include "lurvando/frame/words.h"
 #include "lurvando/game/formula.h"
 
 using namespace lurvando;
@@ -116,20 +116,24 @@ TEST(Formula, LocalArraysAndLanguageAndRows) {
     EXPECT_FALSE(isFormulaTokenName("indexThisTouch"));
 }
 
-// The import lets in exactly the tokens the builder can write: every row's token is in the
-// catalogue, and every catalogue name translates, as a function token and under its own kind.
-TEST(Formula, TokenRowsAndTheCatalogueAgree) {
+// The import lets in exactly the tokens the builder can write: every row the import accepts
+// translates, as a function token and under its own kind; a row shown but not accepted stops the
+// build with the words of an unknown token.
+TEST(Formula, EveryAcceptedRowTranslates) {
     Quiet q;
-    std::set<std::string_view> rows, catalogue(formulaTokenNames().begin(), formulaTokenNames().end());
-    for (std::string_view name : translatedTokenNames()) {
-        EXPECT_TRUE(rows.insert(name).second) << name;
-        EXPECT_TRUE(isFormulaTokenName(name)) << name << " has a row but is not in the catalogue";
-    }
-    EXPECT_EQ(rows, catalogue);
-    EXPECT_EQ(catalogue.size(), formulaTokenNames().size()) << "the catalogue names a token twice";
-    for (std::string_view name : formulaTokenNames()) {
-        EXPECT_NO_THROW(translateFormula({fn(std::string(name))}, "target")) << name;
-        EXPECT_NO_THROW(translateFormula({key(std::string(name))}, "target")) << name;
+    for (const auto& row : formulaTokenRows()) {
+        std::string name(row.name);
+        if (isFormulaTokenName(row.name)) {
+            EXPECT_NO_THROW(translateFormula({fn(name)}, "target")) << name;
+            EXPECT_NO_THROW(translateFormula({key(name)}, "target")) << name;
+        } else {
+            try {
+                translateFormula({fn(name)}, "target");
+                ADD_FAILURE() << name << " translates but the import refuses it";
+            } catch (const BuildError& e) {
+                EXPECT_EQ(e.shown.rfind(words(501), 0), 0u) << e.shown;
+            }
+        }
     }
 }
 

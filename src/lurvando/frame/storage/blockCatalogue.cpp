@@ -348,55 +348,6 @@ bool isLayoutChoiceKind(std::string_view kind) {
     return std::find(k.begin(), k.end(), kind) != k.end();
 }
 
-const std::vector<FormulaName>& nameFormulas() {
-    static const std::vector<FormulaName> names = [] {
-        std::vector<FormulaName> v;
-        for (std::string_view s : {"-", "+", "÷", "×", "(", ")", "=", "≠", "<", "≤", ">", "≥", ","})
-            v.push_back({s, s, 0});
-        const std::pair<std::string_view, int> worded[] = {
-            // Logic.
-            {"and", 370}, {"or", 371}, {"not", 372}, {"true", 373}, {"false", 374},
-            // Maths.
-            {"sinus", 293}, {"cosine", 294}, {"tangent", 295}, {"naturalLogarithm", 296},
-            {"decimalLogarithm", 297}, {"pi", 298}, {"root", 299}, {"random", 300}, {"absoluteValue", 301},
-            {"round", 302}, {"modulo", 303}, {"arcsine", 304}, {"arccosine", 305}, {"arctangent", 306},
-            {"arctangent2", 307}, {"exponent", 308}, {"degree", 309}, {"roundDown", 310}, {"roundUp", 311},
-            {"maximum", 312}, {"minimum", 313}, {"ternaryExpression", 314},
-            // Texts.
-            {"length", 316}, {"characterFromText", 317}, {"connect", 318}, {"connect2", 318},
-            {"regularExpression", 319},
-            // Lists.
-            {"levelingArray", 320}, {"lengthArray", 322}, {"elementArray", 323}, {"containsArray", 324},
-            {"indexArray", 325},
-            // Object values.
-            {"transparency", 328}, {"brightness", 329}, {"color", 330}, {"numberImage", 331}, {"nameImage", 332},
-            {"countImages", 333}, {"positionX", 335}, {"positionY", 336}, {"size", 337}, {"direction", 338},
-            {"directionView", 339}, {"touchesObject", 341}, {"touchesFinger", 343}, {"speedX", 344},
-            {"speedY", 345}, {"angularVelocity", 346},
-            // Device.
-            {"displayPositionColor", 348}, {"language", 349}, {"touchDisplayX", 351}, {"touchDisplayY", 352},
-            {"touchDisplay", 353}, {"touchDisplayXId", 354}, {"touchDisplayYId", 355}, {"touchDisplayId", 356},
-            {"countTouchDisplay", 357}, {"countTouch", 358}, {"indexThisTouch", 359}, {"timer", 361},
-            {"year", 362}, {"month", 363}, {"day", 364}, {"dayWeek", 365}, {"hour", 366}, {"minute", 367},
-            {"second", 368}, {"positionCameraX", 473}, {"positionCameraY", 474},
-        };
-        for (const auto& [value, word] : worded) v.push_back({value, {}, word});
-        return v;
-    }();
-    return names;
-}
-
-const FormulaName* findFormulaName(std::string_view value) {
-    static const std::unordered_map<std::string_view, std::size_t> index = [] {
-        std::unordered_map<std::string_view, std::size_t> m;
-        const auto& all = nameFormulas();
-        for (std::size_t i = 0; i < all.size(); ++i) m.emplace(all[i].value, i);
-        return m;
-    }();
-    auto it = index.find(value);
-    return it == index.end() ? nullptr : &nameFormulas()[it->second];
-}
-
 const std::vector<std::string_view>& bandColours() {
     static const std::vector<std::string_view> colours = {"orange", "brown", "blue",     "violet",
                                                           "green",  "darkgreen", "red", "gold"};

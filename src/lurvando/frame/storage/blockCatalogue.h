@@ -1,6 +1,6 @@
 #pragma once
-// The block catalogue: every block, as one table (`allBlocks`), and the display table of formula
-// tokens (`nameFormulas`). Both are fixed data, built once. The stored names with their families
+// The block catalogue: every block, as one table (`allBlocks`), fixed data built once (the formula
+// tokens' table, with their display names, is formulaTokens.h). The stored names with their families
 // (blockNames.h, read by the import and held against the builder's translations) are this table's
 // rows; the editor draws from the same rows.
 //
@@ -10,7 +10,7 @@
 // open body). The k-th parameter of a stored record belongs to the k-th item that is no caption,
 // rows top to bottom.
 //
-// Captions and token texts are indices into the words table; this file needs nothing but the
+// Captions are indices into the words table; this file needs nothing but the
 // standard library, so the resource generator draws the pictures from the same table.
 
 #include <cstddef>
@@ -65,16 +65,6 @@ const BlockTemplate* findTemplate(std::string_view name);
 // The 17 choice kinds a layout item can name.
 const std::vector<std::string_view>& layoutChoiceKinds();
 bool isLayoutChoiceKind(std::string_view kind);
-
-// One entry of nameFormulas: a token value and how it is shown, either as a symbol of its own or
-// as a words entry.
-struct FormulaName {
-    std::string_view value;
-    std::string_view symbol;  // "-", "+", ... for the 13 symbols; empty for words entries
-    int word = 0;             // words index of every other entry
-};
-const std::vector<FormulaName>& nameFormulas();
-const FormulaName* findFormulaName(std::string_view value);
 
 // The pictures the catalogue and the category rows draw on: each distinct block picture with its
 // size, and the band pictures "blocks/block_<colour>_2.png" (109 x 142) of the category rows.

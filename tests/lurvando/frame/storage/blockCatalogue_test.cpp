@@ -13,7 +13,6 @@
 #include <string>
 
 #include "lurvando/frame/storage/blockNames.h"
-#include "lurvando/frame/storage/formulaTokens.h"
 #include "lurvando/frame/words.h"
 
 namespace lurvando {
@@ -197,40 +196,6 @@ TEST(BlockCatalogue, PicturesOnDiskHaveTheTemplateSizes) {
     }
     for (auto colour : bandColours()) {
         EXPECT_TRUE(checked.count("blocks/block_" + std::string(colour) + "_2.png")) << colour;
-    }
-}
-
-TEST(BlockCatalogue, FormulaNamesHoldThirteenSymbolsAndTheWordedTokens) {
-    const auto& names = nameFormulas();
-    EXPECT_EQ(names.size(), 87u);
-    int symbols = 0;
-    std::set<std::string_view> values;
-    for (const auto& n : names) {
-        EXPECT_TRUE(values.insert(n.value).second) << n.value;
-        if (!n.symbol.empty()) {
-            ++symbols;
-            EXPECT_EQ(n.symbol, n.value);
-            EXPECT_EQ(n.word, 0);
-        } else {
-            EXPECT_FALSE(words(n.word).empty()) << n.value;
-        }
-    }
-    EXPECT_EQ(symbols, 13);
-    EXPECT_EQ(findFormulaName("connect")->word, findFormulaName("connect2")->word);
-    EXPECT_EQ(findFormulaName("sinus")->word, 293);
-    EXPECT_EQ(findFormulaName("positionCameraY")->word, 474);
-    EXPECT_EQ(findFormulaName("layer"), nullptr);
-    // Every token the catalogue accepts can be shown, but `layer`, which no pad or default makes;
-    // every shown one is accepted, but `indexThisTouch`, which the builder cannot translate yet.
-    for (auto value : formulaTokenNames()) {
-        if (value != "layer") {
-            EXPECT_NE(findFormulaName(value), nullptr) << value;
-        }
-    }
-    for (const auto& n : names) {
-        if (n.value != "indexThisTouch") {
-            EXPECT_TRUE(isFormulaTokenName(n.value)) << n.value;
-        }
     }
 }
 
