@@ -28,6 +28,11 @@ void showPlaceholderScreen(engine::Engine& e) {
     t.setTag("placeholder");
 }
 
+App::~App() {
+    // The sink shows notices on these toasts; a notice after them must find no sink.
+    if (toasts) funsL::setNotifySink(nullptr);
+}
+
 std::unique_ptr<App> startApp(engine::Engine& e, std::function<void()> firstScreen) {
     auto app = std::make_unique<App>();
     // 1. settings: display defaults, the globals from the visible width, the wheel listener.

@@ -12,7 +12,13 @@
 
 namespace lurvando {
 
+// What the started system holds for as long as it runs. Its end takes the notices' sink away with
+// the toasts the sink shows them on.
 struct App {
+    App() = default;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+    ~App();
     std::unique_ptr<engine::services::Toasts> toasts;
 };
 
