@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "engine/core/Log.h"
-#include "lurvando/browser/screens.h"
 #include "lurvando/frame/settings.h"
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/ui/mouseWheel.h"
@@ -48,8 +47,9 @@ void newContent(Editor& ed) {
 }
 
 void leave(const std::shared_ptr<Editor>& ed) {
-    browser::ObjectsArgs back = ed->back;
-    ed->leave([back] { scene_objects(back.objectsListPath, back.projectName, back.sceneName, back.sceneId); });
+    if (!hasObjectsHandler()) return;
+    ObjectsArgs back = ed->back;
+    ed->leave([back] { openObjects(back); });
 }
 
 void onBack(const std::weak_ptr<Editor>& weak) {
@@ -196,7 +196,7 @@ void onPlay(Editor& ed) {
     std::weak_ptr<Editor> weak = current();
     // A game that cannot start calls this at once (the runner's clean-up path), so the editor is
     // back in its idle mode before the error is shown over it.
-    browser::runGame([weak] {
+    runGame([weak] {
         auto ed = weak.lock();
         if (!ed || !ed->outer.alive()) return;
         ed->e.setBackgroundColor(kBackground);
@@ -294,7 +294,7 @@ void showEditorAgain() {
 
 }  // namespace scripts
 
-void scene_scripts(const std::string& objectName, const std::string& objectFolder, const browser::ObjectsArgs& back) {
+void scene_scripts(const std::string& objectName, const std::string& objectFolder, const ObjectsArgs& back) {
     Engine* ep = Engine::current();
     if (!ep) return;
     using scripts::Editor;
