@@ -614,7 +614,7 @@ void scene_objects(const std::string& objectsListPath, const std::string& projec
                    int sceneId) {
     Engine* ep = Engine::current();
     if (!ep) return;
-    auto pid = g.IDPROJECT ? parseProjectFolderName(*g.IDPROJECT) : std::nullopt;
+    auto pid = openProject();
     auto sid = Id::make(sceneId);
     if (!pid || !sid) return;
     g.IDSCENE = *g.IDPROJECT + "/scene_" + sid->text();

@@ -72,18 +72,6 @@ PadSection singles(int title, std::initializer_list<const char*> names) {
 
 using Entries = std::vector<VariableEntry>;
 
-std::optional<Id> openProject() {
-    if (!g.IDPROJECT) return std::nullopt;
-    auto p = parseFolderPath(*g.IDPROJECT);
-    return p && p->project ? p->project : std::nullopt;
-}
-std::optional<ObjectRef> openObject() {
-    if (!g.IDOBJECT) return std::nullopt;
-    auto p = parseFolderPath(*g.IDOBJECT);
-    if (!p || !p->project || !p->scene || !p->object) return std::nullopt;
-    return ObjectRef{*p->project, *p->scene, *p->object};
-}
-
 Entries orEmpty(Result<Entries> r, const char* what) {
     if (r) return std::move(r).value();
     log::warning(std::string("formula pad: ") + what + " cannot be read: " + r.error().message);

@@ -43,16 +43,13 @@ DrawLists readDrawLists(const ObjectRef& object) {
 }
 
 DrawLists readOpenDrawLists() {
-    if (g.IDOBJECT)
-        if (auto p = parseFolderPath(*g.IDOBJECT); p && p->project && p->scene && p->object)
-            return readDrawLists({*p->project, *p->scene, *p->object});
+    if (auto object = openObject()) return readDrawLists(*object);
     DrawLists d;
-    if (g.IDPROJECT)
-        if (auto p = parseFolderPath(*g.IDPROJECT); p && p->project) {
-            d.scenes = orEmpty(funsL::readScenes(*p->project));
-            d.globalVariables = orEmpty(funsL::readVariables(*p->project, DataFile::Variables));
-            d.globalArrays = orEmpty(funsL::readVariables(*p->project, DataFile::Arrays));
-        }
+    if (auto project = openProject()) {
+        d.scenes = orEmpty(funsL::readScenes(*project));
+        d.globalVariables = orEmpty(funsL::readVariables(*project, DataFile::Variables));
+        d.globalArrays = orEmpty(funsL::readVariables(*project, DataFile::Arrays));
+    }
     return d;
 }
 

@@ -30,8 +30,8 @@ struct DrawLists {
 };
 // Cost: one read of each list file above.
 DrawLists readDrawLists(const ObjectRef& object);
-// The lists of the open object (g.IDOBJECT, or IDSCENE and IDPROJECT for what they hold); empty
-// lists for whatever is not set.
+// The lists of the open object (openObject); without one, the scenes, variables and lists of the
+// open project (openProject); empty lists for whatever is not open.
 DrawLists readOpenDrawLists();
 
 // The display text of a formula, with the mark "│" before token `cursor` (1-based; tokens + 1 is

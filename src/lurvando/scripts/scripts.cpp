@@ -306,8 +306,7 @@ void scene_scripts(const std::string& objectName, const std::string& objectFolde
     ed.back = back;
 
     g.IDOBJECT = objectFolder;
-    if (auto p = parseFolderPath(objectFolder); p && p->project && p->scene && p->object)
-        ed.object = ObjectRef{*p->project, *p->scene, *p->object};
+    ed.object = openObject();
     if (ed.object) {
         // Every record shape is read; names the catalogue does not know are drawn as placeholders.
         auto list = funsL::readScripts(*ed.object);
