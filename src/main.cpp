@@ -8,8 +8,8 @@
 #include "engine/services/url/UrlOpener.h"
 #include "engine/services/web/CurlWeb.h"
 #include "lurvando/browser/screens.h"
-#include "lurvando/browser/play.h"
-#include "lurvando/browser/services.h"
+#include "lurvando/frame/handlers.h"
+#include "lurvando/frame/services.h"
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/ui/createBannerQuestion.h"
 #include "lurvando/frame/startup.h"
@@ -25,7 +25,7 @@ int main(int, char**) {
         auto dialogs = engine::services::makeFileDialogs(engine.tasks());
         engine::services::ZipArchiver archiver;
         engine::services::XdgUrlOpener urls(engine.tasks());
-        lurvando::browser::setServices({dialogs.get(), &archiver, &urls});
+        lurvando::setServices({dialogs.get(), &archiver, &urls});
         engine::services::web::CurlWeb web(engine.tasks());
         // The devices outlive the runner, whose last game releases its sounds when it goes.
         // The script editor's sound preview plays on the same output.
@@ -41,16 +41,20 @@ int main(int, char**) {
             lurvando::newBannerQuestion(engine, text, nullptr, lurvando::words(17), lurvando::words(16));
         };
         runner.setStopHandler(showGameError);
-        lurvando::browser::setPlayHandler([showGameError](lurvando::browser::RestoreCallback restore) {
+        lurvando::setPlayHandler([showGameError](lurvando::RestoreCallback restore) {
             auto result = lurvando::game::scene_run_game(std::move(restore));
             if (!result.started && !result.error.empty()) showGameError(result.error);
         });
-        lurvando::browser::setScriptsHandler(lurvando::scene_scripts);
+        lurvando::setScriptsHandler(lurvando::scene_scripts);
+        lurvando::setObjectsHandler([](const lurvando::ObjectsArgs& back) {
+            lurvando::scene_objects(back.objectsListPath, back.projectName, back.sceneName, back.sceneId);
+        });
         auto app = lurvando::startApp(engine, [] { lurvando::scene_projects(); });
         engine.run();
-        lurvando::browser::setPlayHandler(nullptr);
-        lurvando::browser::setScriptsHandler(nullptr);
-        lurvando::browser::setServices({});
+        lurvando::setPlayHandler(nullptr);
+        lurvando::setScriptsHandler(nullptr);
+        lurvando::setObjectsHandler(nullptr);
+        lurvando::setServices({});
         lurvando::scripts::setPreviewAudio(nullptr);
         lurvando::funsL::setNotifySink(nullptr);
         engine.stage().clear();

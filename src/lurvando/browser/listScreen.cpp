@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "engine/core/Log.h"
-#include "lurvando/browser/play.h"
-#include "lurvando/browser/listRules.h"
+#include "lurvando/frame/handlers.h"
+#include "lurvando/frame/listRules.h"
 #include "lurvando/frame/ui/colors.h"
 #include "lurvando/frame/ui/createTextField.h"
 #include "lurvando/frame/ui/oneLine.h"

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "engine/core/Log.h"
-#include "lurvando/browser/listRules.h"
-#include "lurvando/browser/projectNumbers.h"
+#include "lurvando/frame/listRules.h"
+#include "lurvando/frame/projectNumbers.h"
 #include "lurvando/browser/screens.h"
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/storage/projectTree.h"

@@ -5,12 +5,12 @@
 #include <algorithm>
 
 #include "engine/core/Log.h"
-#include "lurvando/browser/listRules.h"
+#include "lurvando/frame/listRules.h"
 #include "lurvando/browser/listScreen.h"
-#include "lurvando/browser/play.h"
-#include "lurvando/browser/projectNumbers.h"
+#include "lurvando/frame/handlers.h"
+#include "lurvando/frame/projectNumbers.h"
 #include "lurvando/browser/screens.h"
-#include "lurvando/browser/services.h"
+#include "lurvando/frame/services.h"
 #include "lurvando/frame/ui/colors.h"
 #include "lurvando/frame/ui/createTextField.h"
 #include "lurvando/frame/storage/funsL.h"
@@ -70,8 +70,8 @@ void setHidden(const RowPtr& r, bool hidden) {
     r->group.setVisible(!hidden);
 }
 
-std::vector<browser::LayoutRow> layoutOf(const ListScreen& s) {
-    std::vector<browser::LayoutRow> out;
+std::vector<ObjectsRow> layoutOf(const ListScreen& s) {
+    std::vector<ObjectsRow> out;
     for (auto& r : s.rows) out.push_back({r->header, r->open, r->hidden, r->height, r->aimPosY});
     return out;
 }
@@ -79,7 +79,7 @@ std::vector<browser::LayoutRow> layoutOf(const ListScreen& s) {
 // Stacks the shown rows after the background from 1.5 h; hidden rows keep their places.
 void restack(ListScreen& s) {
     auto lay = layoutOf(s);
-    browser::stackShownRows(lay, 1.5 * s.h);
+    stackShownRows(lay, 1.5 * s.h);
     for (std::size_t i = 0; i < s.rows.size(); ++i) {
         s.rows[i]->idSlot = int(i) + 1;
         if (s.rows[i]->hidden) s.rows[i]->aimPosY = lay[i].aimPosY;
@@ -87,7 +87,7 @@ void restack(ListScreen& s) {
     }
 }
 
-double lastBottom(const ListScreen& s) { return browser::lastShownBottom(layoutOf(s)); }
+double lastBottom(const ListScreen& s) { return lastShownBottom(layoutOf(s)); }
 
 void upkeep(ListScreen& s, bool clamp) { s.setScrollHeight(lastBottom(s), clamp); }
 
@@ -136,9 +136,9 @@ void appendRow(const ScreenPtr& p, const RowPtr& row) {
 }
 
 bool copyObject(const ScreenPtr& p, const RowPtr& row) {
-    auto id = browser::takeObjectId(p->scene);
+    auto id = takeObjectId(p->scene);
     if (!id) return false;
-    std::string name = browser::uniqueName(row->elementName, namesOf(*p->s));
+    std::string name = uniqueName(row->elementName, namesOf(*p->s));
     if (auto r = funsL::copyObject(objectRef(*p, row->elementId), objectRef(*p, id->value())); !r) {
         browser::copyFailedNotice(r.error());
         return false;
@@ -161,14 +161,14 @@ void removeRow(const ScreenPtr& p, const RowPtr& row) {
 }
 
 void openObject(const ScreenPtr& p, const RowPtr& row) {
-    if (!browser::hasScriptsHandler()) {
+    if (!hasScriptsHandler()) {
         funsL::notify("Редактор скриптов пока недоступен");
         return;
     }
-    browser::ObjectsArgs back{p->objectsListPath, p->projectName, p->sceneName, p->sceneId};
+    ObjectsArgs back{p->objectsListPath, p->projectName, p->sceneName, p->sceneId};
     std::string folder = p->objectsListPath.substr(0, p->objectsListPath.size() - 1) + "_" + std::to_string(row->elementId);
     std::string name = row->elementName;
-    p->s->leave([name, folder, back] { browser::openScripts(name, folder, back); });
+    p->s->leave([name, folder, back] { openScripts(name, folder, back); });
 }
 
 // Fold or unfold the group of a header, as the walk from the header down places the rows.
@@ -202,7 +202,7 @@ void dragStep(const ScreenPtr& p, const RowPtr& r, double y) {
     auto it = std::find(rows.begin(), rows.end(), r);
     if (it == rows.end()) return;
     int slot = int(it - rows.begin()) + 1;
-    int t = browser::objectStepTarget(slot, n, r->aimPosY, r->height, y);
+    int t = objectStepTarget(slot, n, r->aimPosY, r->height, y);
     if (t == 0) return;
     bool down = t > slot;
     rows.erase(it);
@@ -294,7 +294,7 @@ bool refuseWhenEmpty(const ScreenPtr& p) {
 }
 
 void addObject(const ScreenPtr& p) {
-    const auto& sv = browser::services();
+    const auto& sv = services();
     if (!sv.dialogs) return;
     p->s->mode = "block";
     std::weak_ptr<ObjectsScreen> weak = p;
@@ -309,12 +309,12 @@ void addObject(const ScreenPtr& p) {
         std::string base = (dot == std::string::npos || dot == 0) ? file : file.substr(0, dot);
         auto taken = namesOf(*p2->s);
         newInputLine(
-            p2->s->e, words(29), words(14), [taken](const std::string& t) { return browser::checkName(t, taken); },
-            browser::uniqueName(base, taken), [weak](InputResult r) {
+            p2->s->e, words(29), words(14), [taken](const std::string& t) { return checkName(t, taken); },
+            uniqueName(base, taken), [weak](InputResult r) {
                 auto p3 = weak.lock();
                 if (!p3 || !r.isOk) return;
-                std::string name = browser::replaceLineBreaks(r.value);
-                auto id = browser::takeObjectId(p3->scene);
+                std::string name = replaceLineBreaks(r.value);
+                auto id = takeObjectId(p3->scene);
                 if (!id) return;
                 if (auto c = funsL::createObject(objectRef(*p3, id->value()), name); !c) {
                     engine::log::warning("object not created: " + c.error().message);
@@ -343,17 +343,17 @@ void newScene(const ScreenPtr& p) {
     std::weak_ptr<ObjectsScreen> weak = p;
     auto list = *scenes;
     newInputLine(
-        p->s->e, words(26), words(27), [taken](const std::string& t) { return browser::checkName(t, taken); },
-        browser::uniqueName(words(28), taken), [weak, list](InputResult r) mutable {
+        p->s->e, words(26), words(27), [taken](const std::string& t) { return checkName(t, taken); },
+        uniqueName(words(28), taken), [weak, list](InputResult r) mutable {
             auto p2 = weak.lock();
             if (!p2 || !r.isOk) return;
-            auto id = browser::takeSceneId(p2->scene.project);
+            auto id = takeSceneId(p2->scene.project);
             if (!id) return;
             if (auto c = funsL::createScene({p2->scene.project, *id}); !c) {
                 engine::log::warning("scene not created: " + c.error().message);
                 return;
             }
-            list.push_back({browser::replaceLineBreaks(r.value), *id});
+            list.push_back({replaceLineBreaks(r.value), *id});
             (void)funsL::writeScenes(p2->scene.project, list);
             std::string folder = g.IDPROJECT.value_or(""), name = g.NMPROJECT.value_or(p2->projectName);
             p2->s->leave([folder, name] { scene_scenes(folder, name); });
@@ -365,13 +365,13 @@ void newGroup(const ScreenPtr& p) {
     auto taken = namesOf(*p->s);
     std::weak_ptr<ObjectsScreen> weak = p;
     newInputLine(
-        p->s->e, words(24), words(25), [taken](const std::string& t) { return browser::checkName(t, taken); },
-        browser::uniqueName(words(23), taken), [weak](InputResult r) {
+        p->s->e, words(24), words(25), [taken](const std::string& t) { return checkName(t, taken); },
+        uniqueName(words(23), taken), [weak](InputResult r) {
             auto p2 = weak.lock();
             if (!p2) return;
             p2->s->mode = "back";
             if (!r.isOk) return;
-            appendRow(p2, buildHeaderRow(p2, 0, {browser::replaceLineBreaks(r.value), true}));
+            appendRow(p2, buildHeaderRow(p2, 0, {replaceLineBreaks(r.value), true}));
             writeList(*p2);
             upkeep(*p2->s, false);
         });
@@ -432,7 +432,7 @@ void loadRows(const ScreenPtr& p, const std::vector<ObjectsEntry>& entries) {
         else s.rows.push_back(buildHeaderRow(p, 0, std::get<GroupEntry>(entries[i])));
     }
     auto lay = layoutOf(s);
-    browser::applyGroupVisibility(lay);
+    applyGroupVisibility(lay);
     double bottom = 1.5 * s.h;
     for (std::size_t i = 1; i < s.rows.size(); ++i) {
         auto& r = s.rows[i];
@@ -549,7 +549,7 @@ void onRowReleased(const ScreenPtr& p, const RowPtr& row, bool quick) {
     ListScreen& s = *p->s;
     if (row->background || (quick && !row->header)) {
         if (s.mode == "copy" || s.mode == "delete" || s.mode == "back" || row->background) {
-            if (browser::hasScriptsHandler() && (s.mode == "copy" || s.mode == "delete")) {
+            if (hasScriptsHandler() && (s.mode == "copy" || s.mode == "delete")) {
                 for (auto& r : s.rows) r->isCopySlot = false;
             }
             openObject(p, row);
@@ -615,7 +615,7 @@ void scene_objects(const std::string& objectsListPath, const std::string& projec
                    int sceneId) {
     Engine* ep = Engine::current();
     if (!ep) return;
-    auto pid = g.IDPROJECT ? parseProjectFolderName(*g.IDPROJECT) : std::nullopt;
+    auto pid = openProject();
     auto sid = Id::make(sceneId);
     if (!pid || !sid) return;
     g.IDSCENE = *g.IDPROJECT + "/scene_" + sid->text();

@@ -8,7 +8,7 @@
 #include "engine/widgets/TextEntry.h"
 #include "lurvando/browser/listScreen.h"
 #include "lurvando/browser/screens.h"
-#include "lurvando/browser/services.h"
+#include "lurvando/frame/services.h"
 #include "lurvando/frame/ui/colors.h"
 #include "lurvando/frame/ui/createBannerQuestion.h"
 #include "lurvando/frame/ui/createTextField.h"
@@ -385,7 +385,7 @@ double buildActionRows(const ScreenPtr& s, double top, double rowH) {
     optionRow(s, next, rowH, 48, W / 1.3, [weak] {
         auto sc = weak.lock();
         if (!sc) return;
-        const auto& sv = browser::services();
+        const auto& sv = services();
         std::string name = sc->p < sc->projects.size() ? sc->projects[sc->p].name : "";
         if (sv.archiver && sv.dialogs) {
             (void)funsL::exportProject(sc->project, name, *sv.archiver, *sv.dialogs, [] { funsL::notify(words(53)); });

@@ -4,12 +4,12 @@
 #include <algorithm>
 
 #include "engine/core/Log.h"
-#include "lurvando/browser/listRules.h"
+#include "lurvando/frame/listRules.h"
 #include "lurvando/browser/listScreen.h"
 #include "lurvando/browser/newProject.h"
-#include "lurvando/browser/projectNumbers.h"
+#include "lurvando/frame/projectNumbers.h"
 #include "lurvando/browser/screens.h"
-#include "lurvando/browser/services.h"
+#include "lurvando/frame/services.h"
 #include "lurvando/frame/ui/createTextField.h"
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/ui/mainScene.h"
@@ -108,10 +108,10 @@ void copyRow(const ScreenPtr& p, const RowPtr& row) {
     if (pos == 0) return;
     auto before = funsL::readSettings();
     if (!before) return;
-    auto n = browser::takeProjectNumber();
+    auto n = takeProjectNumber();
     if (!n) return;
     const ProjectListEntry& src = p->projects[std::size_t(pos - 1)];
-    ProjectListEntry entry{browser::uniqueName(src.name, namesOf(p->projects)), *n};
+    ProjectListEntry entry{uniqueName(src.name, namesOf(p->projects)), *n};
     if (auto r = funsL::copyProject(src.project, *n); !r) {
         // Nothing was made: the number goes back, so the counter is as it was.
         (void)funsL::writeSetting(kKeyCounterProjects, Json(before->counterProjects));
@@ -180,10 +180,10 @@ void checkCopy(const ScreenPtr& p) {
     for (const auto& row : chosen) {
         auto it = std::find(s.rows.begin(), s.rows.end(), row);
         int pos = p->ids[std::size_t(it - s.rows.begin())];
-        auto n = browser::nextFreeProjectNumber(c);
+        auto n = nextFreeProjectNumber(c);
         if (!n) break;
         const ProjectListEntry src = p->projects[std::size_t(pos - 1)];
-        ProjectListEntry entry{browser::uniqueName(src.name, namesOf(p->projects)), *n};
+        ProjectListEntry entry{uniqueName(src.name, namesOf(p->projects)), *n};
         if (auto r = funsL::copyProject(src.project, *n); !r) {
             browser::copyFailedNotice(r.error());  // the number stays free for the next copy
             continue;
@@ -246,7 +246,7 @@ void addImported(const std::string& folder) {
     auto index = storedIndex();
     if (!index) return;
     std::string name = options->name.value_or(words(43));
-    appendProject(*index, {browser::uniqueName(name, namesOf(index->projects)), *id});
+    appendProject(*index, {uniqueName(name, namesOf(index->projects)), *id});
     storeIndex(*index);
     // The list is built again only when it is what the user sees; any other screen stays.
     if (g.SCENE && *g.SCENE == "projects") {
@@ -290,8 +290,8 @@ void scene_projects() {
         if (!p2 || p2->s->mode != "back") return;
         std::vector<std::string> taken = namesOf(p2->projects);
         browser::inputLineProject(
-            p2->s->e, words(40), [taken](const std::string& t) { return browser::checkName(t, taken); },
-            browser::uniqueName(words(43), taken), [weak](const browser::ProjectInput& r) {
+            p2->s->e, words(40), [taken](const std::string& t) { return checkName(t, taken); },
+            uniqueName(words(43), taken), [weak](const browser::ProjectInput& r) {
                 auto p3 = weak.lock();
                 if (!p3 || !r.isOk) return;
                 browser::createProject(*p3->s, r.value, r.orientation);
@@ -299,11 +299,11 @@ void scene_projects() {
     }, "", false);
     auto link = [](const char* url) {
         return [url] {
-            if (auto* u = browser::services().urls) (void)u->openUrl(url);
+            if (auto* u = services().urls) (void)u->openUrl(url);
         };
     };
-    s.floatingButton(1, "button.channel", link(browser::kCommunityChannelUrl), "images/icon_telegram.jpg", true);
-    s.floatingButton(2, "button.chat", link(browser::kCommunityChatUrl), "images/icon_discord.png", true);
+    s.floatingButton(1, "button.channel", link(kCommunityChannelUrl), "images/icon_telegram.jpg", true);
+    s.floatingButton(2, "button.chat", link(kCommunityChatUrl), "images/icon_discord.png", true);
 
     s.installActions({{36, "import"}, {4, "copy"}, {5, "delete"}, {6, "rename"}, {41, "isSort"}});
     s.selectionShift = s.W / 7;
@@ -322,7 +322,7 @@ void scene_projects() {
         auto p2 = weak.lock();
         if (!p2) return;
         p2->s->mode = "back";
-        const auto& sv = browser::services();
+        const auto& sv = services();
         if (sv.dialogs && sv.archiver) funsL::importProject(*sv.dialogs, *sv.archiver, addImported);
     };
     s.modeActions["startisSort"] = [weak] {

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "engine/core/Log.h"
-#include "lurvando/browser/listRules.h"
+#include "lurvando/frame/listRules.h"
 #include "lurvando/browser/listScreen.h"
-#include "lurvando/browser/projectNumbers.h"
+#include "lurvando/frame/projectNumbers.h"
 #include "lurvando/browser/screens.h"
 #include "lurvando/frame/ui/createTextField.h"
 #include "lurvando/frame/storage/funsL.h"
@@ -63,9 +63,9 @@ void placeFrom(ListScreen& s, std::size_t from) {
 }
 
 bool copyScene(const ScreenPtr& p, const RowPtr& row) {
-    auto id = browser::takeSceneId(p->project);
+    auto id = takeSceneId(p->project);
     if (!id) return false;
-    std::string newName = browser::uniqueName(row->elementName, namesOf(*p->s));
+    std::string newName = uniqueName(row->elementName, namesOf(*p->s));
     auto src = Id::make(row->elementId);
     if (!src) return false;
     if (auto r = funsL::copyScene({p->project, *src}, {p->project, *id}); !r) {
@@ -115,7 +115,7 @@ void renameDialog(const ScreenPtr& p, const RowPtr& row, std::function<void()> c
 void dragMove(const ScreenPtr& p, const RowPtr& row, double y) {
     ListScreen& s = *p->s;
     int n = int(s.rows.size());
-    int target = browser::sceneSlotFor(y, s.h, n);
+    int target = sceneSlotFor(y, s.h, n);
     auto it = std::find(s.rows.begin(), s.rows.end(), row);
     if (it == s.rows.end()) return;
     int from = int(it - s.rows.begin()) + 1;
@@ -169,13 +169,13 @@ void addScene(const ScreenPtr& p) {
     std::weak_ptr<ScenesScreen> weak = p;
     auto taken = namesOf(*p->s);
     newInputLine(
-        p->s->e, words(26), words(27), [taken](const std::string& t) { return browser::checkName(t, taken); },
-        browser::uniqueName(words(28), taken), [weak](InputResult r) {
+        p->s->e, words(26), words(27), [taken](const std::string& t) { return checkName(t, taken); },
+        uniqueName(words(28), taken), [weak](InputResult r) {
             auto p2 = weak.lock();
             if (!p2 || !r.isOk) return;
-            auto id = browser::takeSceneId(p2->project);
+            auto id = takeSceneId(p2->project);
             if (!id) return;
-            std::string name = browser::replaceLineBreaks(r.value);
+            std::string name = replaceLineBreaks(r.value);
             if (auto c = funsL::createScene({p2->project, *id}); !c) {
                 engine::log::warning("scene not created: " + c.error().message);
                 return;

@@ -5,7 +5,8 @@
 
 #include "engine/core/Log.h"
 #include "engine/widgets/ScrollView.h"
-#include "lurvando/browser/listRules.h"
+#include "lurvando/frame/formulaText.h"
+#include "lurvando/frame/listRules.h"
 #include "lurvando/frame/settings.h"
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/storage/storePaths.h"
@@ -16,7 +17,6 @@
 #include "lurvando/frame/ui/popupMenu.h"
 #include "lurvando/frame/ui/screenShell.h"
 #include "lurvando/frame/words.h"
-#include "lurvando/scripts/createBlock.h"
 
 namespace lurvando::formula {
 
@@ -72,18 +72,6 @@ PadSection singles(int title, std::initializer_list<const char*> names) {
 
 using Entries = std::vector<VariableEntry>;
 
-std::optional<Id> openProject() {
-    if (!g.IDPROJECT) return std::nullopt;
-    auto p = parseFolderPath(*g.IDPROJECT);
-    return p && p->project ? p->project : std::nullopt;
-}
-std::optional<ObjectRef> openObject() {
-    if (!g.IDOBJECT) return std::nullopt;
-    auto p = parseFolderPath(*g.IDOBJECT);
-    if (!p || !p->project || !p->scene || !p->object) return std::nullopt;
-    return ObjectRef{*p->project, *p->scene, *p->object};
-}
-
 Entries orEmpty(Result<Entries> r, const char* what) {
     if (r) return std::move(r).value();
     log::warning(std::string("formula pad: ") + what + " cannot be read: " + r.error().message);
@@ -92,8 +80,8 @@ Entries orEmpty(Result<Entries> r, const char* what) {
 
 // The four data files of the open project and object, which are all that the pads' row texts
 // name; a missing or unreadable one reads as empty.
-scripts::DrawLists readDataLists() {
-    scripts::DrawLists d;
+DrawLists readDataLists() {
+    DrawLists d;
     if (auto p = openProject()) {
         d.globalVariables = orEmpty(funsL::readVariables(*p, DataFile::Variables), "the project's variables");
         d.globalArrays = orEmpty(funsL::readVariables(*p, DataFile::Arrays), "the project's lists");
@@ -248,7 +236,7 @@ private:
 
     void addRow(Formula snippet, const std::string& tag) {
         auto item = makeRow(std::move(snippet), tag);
-        item->label.setText(scripts::loadFormula(item->snippet, std::nullopt, lists_));
+        item->label.setText(loadFormula(item->snippet, std::nullopt, lists_));
         // A long snippet is made smaller so that it stays on its row.
         const double room = g.W - g.W / 10;
         if (double w = item->label.width(); w > room) item->label.setScale(room / w, room / w);
@@ -431,14 +419,14 @@ private:
             if (auto p = weak.lock())
                 for (const auto& it : p->items_)
                     if (!it->header) taken.push_back(it->name);
-            return browser::checkName(t, taken);
+            return checkName(t, taken);
         };
         newInputLine(shell_.e, words(6), words(250), check, item->name,
                      [weak, wi, f, list](InputResult r) mutable {
                          auto p = weak.lock();
                          auto it = wi.lock();
                          if (!r.isOk || !p || !p->alive(it)) return;
-                         std::string name = browser::replaceLineBreaks(r.value);
+                         std::string name = replaceLineBreaks(r.value);
                          const auto id = tokenId(it->snippet.front());
                          for (auto& v : list)
                              if (id && v.id == *id) {
@@ -465,7 +453,7 @@ private:
     Formula* tokens_;
     std::size_t cursor_;
     std::vector<PadItemPtr> items_;
-    scripts::DrawLists lists_;  // the data files as read at opening
+    DrawLists lists_;  // the data files as read at opening
     bool closed_ = false;
 };
 

@@ -39,10 +39,9 @@ private:
 CheckSamples readCheckSamples() {
     CheckSamples s;
     s.languageTag = deviceLanguageTag();
-    if (!g.IDOBJECT) return s;
-    auto path = parseFolderPath(*g.IDOBJECT);
-    if (!path || !path->project || !path->scene || !path->object) return s;
-    if (auto images = funsL::readImages({*path->project, *path->scene, *path->object}))
+    auto object = openObject();
+    if (!object) return s;
+    if (auto images = funsL::readImages(*object))
         for (const auto& image : *images) s.imageNames.push_back(image.name);
     return s;
 }

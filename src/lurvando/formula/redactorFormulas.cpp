@@ -336,12 +336,12 @@ private:
 
     // The whole list, written atomically, also when nothing changed.
     void writeScripts() {
-        auto path = g.IDOBJECT ? parseFolderPath(*g.IDOBJECT) : std::nullopt;
-        if (!path || !path->project || !path->scene || !path->object) {
+        auto object = openObject();
+        if (!object) {
             log::error("formula editor: no open object to write the scripts of");
             return;
         }
-        if (auto r = funsL::writeScripts({*path->project, *path->scene, *path->object}, *args_.script); !r)
+        if (auto r = funsL::writeScripts(*object, *args_.script); !r)
             log::error("formula editor: scripts.txt cannot be written: " + r.error().message);
     }
 

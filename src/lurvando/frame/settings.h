@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lurvando/frame/storage/storePaths.h"
+
 namespace lurvando {
 
 // The content area as the platform reports it, in content units.
@@ -80,6 +82,15 @@ extern Globals g;
 void resetGlobals(const ScreenMetrics& metrics);
 // The same for a content area of width x height that is all visible, origin at 0, 0.
 void resetGlobals(double contentWidth = 720, double contentHeight = 1280);
+
+// The open project, scene and object as typed references, read from IDPROJECT, IDSCENE and
+// IDOBJECT: nothing while the text is unset or is not exactly a folder of that level
+// ("project_<n>", "project_<n>/scene_<s>", "project_<n>/scene_<s>/object_<o>"). Each text is
+// parsed once and the reference kept until the text changes (resetGlobals drops them). Cost: a
+// compare of the text; a parse after a change.
+std::optional<Id> openProject();
+std::optional<SceneRef> openScene();
+std::optional<ObjectRef> openObject();
 
 // The device's language as the `language` formula token gives it, in games and in the formula
 // check alike: the code, a hyphen and the code in upper case ("ru" gives "ru-RU"). Only letters are

@@ -2,7 +2,6 @@
 
 #include "engine/core/Log.h"
 #include "engine/services/system/SystemInfo.h"
-#include "lurvando/frame/ui/colors.h"
 #include "lurvando/frame/ui/createTopBar.h"
 #include "lurvando/frame/storage/fileOps.h"
 #include "lurvando/frame/storage/funsL.h"
@@ -25,18 +24,19 @@ void showPlaceholderScreen(engine::Engine& e) {
     o.x = g.CENTER_X;
     o.y = g.CENTER_Y;
     auto t = e.stage().newText({}, o);
-    t.setFillColor(colors::kAccent);
+    t.setFillColor(engine::Color::rgb255(171, 219, 241));
     t.setTag("placeholder");
 }
 
 App::~App() {
+    // The sink shows notices on these toasts; a notice after them must find no sink.
     if (toasts) funsL::setNotifySink(nullptr);
 }
 
 std::unique_ptr<App> startApp(engine::Engine& e, std::function<void()> firstScreen) {
     auto app = std::make_unique<App>();
     // 1. settings: display defaults, the globals from the visible width, the wheel listener.
-    e.setBackgroundColor(colors::kBackground);
+    e.setBackgroundColor(engine::Color::rgb255(4, 34, 44));
     resetGlobals(e.contentWidth(), e.contentHeight());
     installWheelListener(e.input());
     // 2. storage: what an interrupted save or import left behind goes first; then the settings

@@ -12,14 +12,14 @@
 
 namespace lurvando {
 
-// What start-up made that lives as long as the app: the toasts the notices show in. Destroying it
-// takes the notice sink away with them, so a later notice is only logged, never sent to a dead sink.
+// What the started system holds for as long as it runs. Its end takes the notices' sink away with
+// the toasts the sink shows them on.
 struct App {
-    std::unique_ptr<engine::services::Toasts> toasts;
     App() = default;
     App(const App&) = delete;
     App& operator=(const App&) = delete;
     ~App();
+    std::unique_ptr<engine::services::Toasts> toasts;
 };
 
 // `hallorix.newImage`: an image from the resource file at path for any base folder other than the

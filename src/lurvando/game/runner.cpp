@@ -219,7 +219,7 @@ RunResult GameRunner::run(std::function<void()> restoreCallback) {
     restore_ = std::move(restoreCallback);
     backKeyFlag_ = false;
     stopPending_ = false;
-    std::optional<Id> project = g.IDPROJECT ? parseProjectFolderName(*g.IDPROJECT) : std::nullopt;
+    std::optional<Id> project = openProject();
     if (!project) return fail("no open project");
     project_ = project->value();
 
@@ -291,10 +291,11 @@ std::string GameRunner::objectAt(long line) const {
     }
     auto projectId = Id::make(*project_);
     if (!scene || !object || !projectId) return {};
+    const Id wanted = *object;
     auto objects = funsL::readObjects(SceneRef{*projectId, *scene});
     if (!objects) return {};
     for (const ObjectsEntry& e : *objects)
-        if (const auto* o = std::get_if<NamedId>(&e); o && o->id == *object) return o->name;
+        if (const auto* o = std::get_if<NamedId>(&e); o && o->id == wanted) return o->name;
     return {};
 }
 

@@ -110,7 +110,7 @@ void scene_categoryScripts(const std::string& categoryKey, int titleIndex, Block
     };
     const scripts::Editor* ed = scripts::currentEditor();
     auto records = scripts::paletteRecords(categoryKey, defaults, ed ? ed->scriptList : std::vector<BlockRecord>{});
-    scripts::DrawLists lists = scripts::readOpenDrawLists();
+    DrawLists lists = readOpenDrawLists();
     Stage& st = e.stage();
     double total = 0;
     for (std::size_t i = 0; i < records.size(); ++i) {

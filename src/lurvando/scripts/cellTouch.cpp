@@ -6,9 +6,9 @@
 
 #include "engine/core/Log.h"
 #include "engine/widgets/ScrollView.h"
-#include "lurvando/browser/listRules.h"
-#include "lurvando/browser/projectNumbers.h"
-#include "lurvando/browser/services.h"
+#include "lurvando/frame/listRules.h"
+#include "lurvando/frame/projectNumbers.h"
+#include "lurvando/frame/services.h"
 #include "lurvando/frame/settings.h"
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/storage/mediaImport.h"
@@ -310,7 +310,7 @@ std::string importedName(std::string_view origFileName, const std::vector<std::s
     std::string file = fileNamePart(origFileName);
     std::size_t dot = file.rfind('.');
     std::string name = (dot != std::string::npos && dot > 0) ? file.substr(0, dot) : file;
-    return browser::uniqueName(name, taken);
+    return uniqueName(name, taken);
 }
 
 namespace {
@@ -324,12 +324,12 @@ void newScene(const CellTarget& t, const ObjectRef& open) {
     auto ed = t.editor.lock();
     if (!ed) return;
     newInputLine(
-        ed->e, words(26), words(27), [taken](const std::string& text) { return browser::checkName(text, taken); },
-        browser::uniqueName(words(28), taken), [t, open](InputResult r) {
+        ed->e, words(26), words(27), [taken](const std::string& text) { return checkName(text, taken); },
+        uniqueName(words(28), taken), [t, open](InputResult r) {
             std::size_t i = 0;
             if (!r.isOk || !editorOf(t, &i)) return;
-            std::string name = browser::replaceLineBreaks(r.value);
-            auto id = browser::takeSceneId(open.project);
+            std::string name = replaceLineBreaks(r.value);
+            auto id = takeSceneId(open.project);
             if (!id) return;
             if (auto c = funsL::createScene({open.project, *id}); !c) {
                 log::warning("scene not created: " + c.error().message);
@@ -345,7 +345,7 @@ void newScene(const CellTarget& t, const ObjectRef& open) {
 
 void importMedia(const CellTarget& t, const ObjectRef& owner) {
     auto ed = t.editor.lock();
-    const auto& sv = browser::services();
+    const auto& sv = services();
     if (!ed || !sv.dialogs) return;
     const bool sound = t.kind == "sounds";
     PickCallback done = [t, owner, sound](const PickedFile& picked) {
@@ -389,12 +389,12 @@ void newFunction(const CellTarget& t, const ObjectRef& open, std::vector<std::st
     auto ed = t.editor.lock();
     if (!ed) return;
     newInputLine(
-        ed->e, words(257), words(258), [taken](const std::string& text) { return browser::checkName(text, taken); },
-        browser::uniqueName(words(259), taken), [t, open](InputResult r) {
+        ed->e, words(257), words(258), [taken](const std::string& text) { return checkName(text, taken); },
+        uniqueName(words(259), taken), [t, open](InputResult r) {
             std::size_t i = 0;
             Editor* ed = editorOf(t, &i);
             if (!r.isOk || !ed) return;
-            std::string name = browser::replaceLineBreaks(r.value);
+            std::string name = replaceLineBreaks(r.value);
             auto functions = funsL::readFunctions(open.sceneRef());
             if (!functions) return;
             auto id = nextFreeIdInProject(open, NewEntry::Function);
@@ -414,7 +414,7 @@ void renameFunction(const CellTarget& t, const ObjectRef& open, std::vector<std:
     const ParamCell* cell = cellOf(*ed, i, t.idParameter);
     std::string current = cell ? cell->second.text() : std::string();
     newInputLine(
-        ed->e, words(260), "", [taken](const std::string& text) { return browser::checkName(text, taken); }, current,
+        ed->e, words(260), "", [taken](const std::string& text) { return checkName(text, taken); }, current,
         [t, open](InputResult r) {
             std::size_t i = 0;
             Editor* ed = editorOf(t, &i);
@@ -423,7 +423,7 @@ void renameFunction(const CellTarget& t, const ObjectRef& open, std::vector<std:
             if (!held) return;
             auto functions = funsL::readFunctions(open.sceneRef());
             if (!functions) return;
-            std::string name = browser::replaceLineBreaks(r.value);
+            std::string name = replaceLineBreaks(r.value);
             auto it = std::find_if(functions->begin(), functions->end(), [&](const FunctionEntry& f) { return f.id == *held; });
             if (it == functions->end()) return;
             it->name = name;
@@ -476,12 +476,12 @@ void newData(const CellTarget& t, const ObjectRef& open, std::vector<std::string
     const bool variables = t.kind == "variables";
     inputLineData(
         ed->e, words(variables ? 249 : 254), words(250),
-        [taken](const std::string& text) { return browser::checkName(text, taken); },
-        browser::uniqueName(words(variables ? 251 : 255), taken), [t, open, variables](DataInputResult r) {
+        [taken](const std::string& text) { return checkName(text, taken); },
+        uniqueName(words(variables ? 251 : 255), taken), [t, open, variables](DataInputResult r) {
             std::size_t i = 0;
             Editor* ed = editorOf(t, &i);
             if (!r.isOk || !ed) return;
-            std::string name = browser::replaceLineBreaks(r.value);
+            std::string name = replaceLineBreaks(r.value);
             const bool global = r.locality != "local";
             const DataFile file = variables ? DataFile::Variables : DataFile::Arrays;
             auto list = global ? funsL::readVariables(open.project, file) : funsL::readVariables(open, file);

@@ -5,8 +5,8 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
-#include "lurvando/browser/listRules.h"
-#include "lurvando/browser/services.h"
+#include "lurvando/frame/listRules.h"
+#include "lurvando/frame/services.h"
 #include "lurvando/frame/settings.h"
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/storage/mediaImport.h"
@@ -275,14 +275,14 @@ void renameRow(Editor& ed, const std::shared_ptr<MediaTab>& tab, const MediaRowP
     std::weak_ptr<MediaRow> wr = row;
     newInputLine(
         ed.e, words(images ? 268 : 270), words(images ? 269 : 271),
-        [taken](const std::string& t) { return browser::checkName(t, taken); }, row->name.text(),
+        [taken](const std::string& t) { return checkName(t, taken); }, row->name.text(),
         [wt, wr](InputResult r) {
             auto t = wt.lock();
             auto rw = wr.lock();
             if (!t || !rw || !r.isOk) return;
             auto it = std::find(t->rows.begin(), t->rows.end(), rw);
             if (it == t->rows.end()) return;
-            std::string name = browser::replaceLineBreaks(r.value);
+            std::string name = replaceLineBreaks(r.value);
             rw->name.setText(name);
             t->list[std::size_t(it - t->rows.begin())].name = name;
             writeList(*t);
@@ -404,7 +404,7 @@ void leaveMediaTab(Editor& ed) {
 
 void importMedia(Editor& ed) {
     auto tab = shownTab(ed);
-    const auto& sv = browser::services();
+    const auto& sv = services();
     if (!tab || !sv.dialogs) return;
     MediaKind kind = tab->kind;
     Editor* edp = &ed;
@@ -418,7 +418,7 @@ void importMedia(Editor& ed) {
             log::warning("no id for the picked file: " + id.error().message);
             return;
         }
-        std::string name = browser::uniqueName(mediaName(picked.origFileName.value_or("")), namesOf(*t));
+        std::string name = uniqueName(mediaName(picked.origFileName.value_or("")), namesOf(*t));
         t->list.push_back({name, *id});
         writeList(*t);
         auto copied = kind == MediaKind::Images ? funsL::addImageToObject(t->object, *id)

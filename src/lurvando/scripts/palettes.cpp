@@ -156,12 +156,9 @@ const std::vector<Category>& categories() {
 
 PaletteDefaults paletteDefaults() {
     PaletteDefaults d;
-    std::optional<TreePath> object, scene, project;
-    if (g.IDOBJECT) object = parseFolderPath(*g.IDOBJECT);
-    if (g.IDSCENE) scene = parseFolderPath(*g.IDSCENE);
-    if (g.IDPROJECT) project = parseFolderPath(*g.IDPROJECT);
-    if (scene && scene->project && scene->scene) {
-        SceneRef s{*scene->project, *scene->scene};
+    const std::optional<ObjectRef> o = openObject();
+    if (auto scene = openScene()) {
+        SceneRef s = *scene;
         auto functions = funsL::readFunctions(s);
         if (functions && functions->empty()) {
             (void)funsL::writeFunctions(s, {FunctionEntry{*Id::make(1), words(79), 0}});
@@ -175,11 +172,8 @@ PaletteDefaults paletteDefaults() {
             if (!images.empty()) d.background = images[0].id;
         }
     }
-    if (project && project->project) {
-        Id p = *project->project;
-        std::optional<ObjectRef> o;
-        if (object && object->project && object->scene && object->object)
-            o = ObjectRef{*object->project, *object->scene, *object->object};
+    if (auto project = openProject()) {
+        Id p = *project;
         auto pick = [&](DataFile file, ChoiceParam& out, const char* local, const char* global) {
             if (o)
                 if (auto l = orEmpty(funsL::readVariables(*o, file)); !l.empty()) {
@@ -192,7 +186,7 @@ PaletteDefaults paletteDefaults() {
         pick(DataFile::Arrays, d.array, "localArray", "globalArray");
         auto scenes = orEmpty(funsL::readScenes(p));
         if (scenes.size() >= 2) {
-            bool openIsFirst = g.IDSCENE && *g.IDSCENE == sceneFolder({p, scenes[0].id});
+            bool openIsFirst = openScene() == SceneRef{p, scenes[0].id};
             d.scene = openIsFirst ? scenes[1].id : scenes[0].id;
         }
         if (o) {

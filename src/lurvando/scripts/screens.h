@@ -9,7 +9,7 @@
 
 #include "engine/Engine.h"
 #include "engine/widgets/ScrollView.h"
-#include "lurvando/browser/play.h"
+#include "lurvando/frame/handlers.h"
 #include "lurvando/frame/storage/records.h"
 #include "lurvando/frame/storage/scriptRecords.h"
 #include "lurvando/frame/ui/createTopBar.h"
@@ -20,8 +20,9 @@
 namespace lurvando {
 
 // Opens the editor of the object in objectFolder ("project_1/scene_1/object_4"), titled with its
-// name; Back hands `back` to scene_objects. Sets IDOBJECT. IDPROJECT and IDSCENE must be set.
-void scene_scripts(const std::string& objectName, const std::string& objectFolder, const browser::ObjectsArgs& back);
+// name; Back hands `back` to the objects handler (frame/handlers.h), and stays while none is set.
+// Sets IDOBJECT. IDPROJECT and IDSCENE must be set.
+void scene_scripts(const std::string& objectName, const std::string& objectFolder, const ObjectsArgs& back);
 
 using BlockPick = std::function<void(const BlockRecord&)>;
 // The block categories over the hidden editor; onPick receives the palette's chosen block.
@@ -38,7 +39,7 @@ struct Editor : ScreenShell {
     explicit Editor(engine::Engine& e) : ScreenShell(e, "scripts") {}
     std::string objectName, objectFolder;
     std::optional<ObjectRef> object;
-    browser::ObjectsArgs back;
+    ObjectsArgs back;
 
     std::vector<BlockRecord> scriptList;
     std::vector<BlockView> blockViews;

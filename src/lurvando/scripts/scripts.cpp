@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "engine/core/Log.h"
-#include "lurvando/browser/screens.h"
 #include "lurvando/frame/settings.h"
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/ui/colors.h"
@@ -47,8 +46,9 @@ void newContent(Editor& ed) {
 }
 
 void leave(const std::shared_ptr<Editor>& ed) {
-    browser::ObjectsArgs back = ed->back;
-    ed->leave([back] { scene_objects(back.objectsListPath, back.projectName, back.sceneName, back.sceneId); });
+    if (!hasObjectsHandler()) return;
+    ObjectsArgs back = ed->back;
+    ed->leave([back] { openObjects(back); });
 }
 
 void onBack(const std::weak_ptr<Editor>& weak) {
@@ -188,7 +188,7 @@ void onPlay(Editor& ed) {
     std::weak_ptr<Editor> weak = current();
     // A game that cannot start calls this at once (the runner's clean-up path), so the editor is
     // back in its idle mode before the error is shown over it.
-    browser::runGame([weak] {
+    runGame([weak] {
         auto ed = weak.lock();
         if (!ed || !ed->outer.alive()) return;
         ed->e.setBackgroundColor(colors::kBackground);
@@ -286,7 +286,7 @@ void showEditorAgain() {
 
 }  // namespace scripts
 
-void scene_scripts(const std::string& objectName, const std::string& objectFolder, const browser::ObjectsArgs& back) {
+void scene_scripts(const std::string& objectName, const std::string& objectFolder, const ObjectsArgs& back) {
     Engine* ep = Engine::current();
     if (!ep) return;
     using scripts::Editor;
@@ -298,8 +298,7 @@ void scene_scripts(const std::string& objectName, const std::string& objectFolde
     ed.back = back;
 
     g.IDOBJECT = objectFolder;
-    if (auto p = parseFolderPath(objectFolder); p && p->project && p->scene && p->object)
-        ed.object = ObjectRef{*p->project, *p->scene, *p->object};
+    ed.object = openObject();
     if (ed.object) {
         // Every record shape is read; names the catalogue does not know are drawn as placeholders.
         auto list = funsL::readScripts(*ed.object);

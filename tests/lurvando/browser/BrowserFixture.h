@@ -13,9 +13,9 @@
 #include "engine/services/dialogs/FakeFileDialogs.h"
 #include "engine/services/url/UrlOpener.h"
 #include "engine/testing/Harness.h"
-#include "lurvando/browser/play.h"
+#include "lurvando/frame/handlers.h"
 #include "lurvando/browser/screens.h"
-#include "lurvando/browser/services.h"
+#include "lurvando/frame/services.h"
 #include "lurvando/frame/ui/createTopBar.h"
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/ui/mouseWheel.h"
@@ -37,14 +37,16 @@ protected:
         installBackKeyListener(h.engine().input());
         installWheelListener(h.engine().input());
         funsL::setNotifySink([this](const std::string& t) { notices.push_back(t); });
-        browser::setServices({&dialogs, &archiver, &urls});
-        browser::setPlayHandler(nullptr);
-        browser::setScriptsHandler(nullptr);
+        setServices({&dialogs, &archiver, &urls});
+        setPlayHandler(nullptr);
+        setScriptsHandler(nullptr);
+        setObjectsHandler(nullptr);
     }
     void TearDown() override {
-        browser::setServices({});
-        browser::setPlayHandler(nullptr);
-        browser::setScriptsHandler(nullptr);
+        setServices({});
+        setPlayHandler(nullptr);
+        setScriptsHandler(nullptr);
+        setObjectsHandler(nullptr);
         funsL::setNotifySink(nullptr);
         g.funBack.reset();
         h.stage().clear();

@@ -169,7 +169,7 @@ TEST_F(ObjectsScreen, ScriptsGetTheBackArgumentsAndPlayComesBack) {
     EXPECT_TRUE(shown("row:Фон"));
 
     int runs = 0;
-    browser::setPlayHandler([&](browser::RestoreCallback r) {
+    setPlayHandler([&](RestoreCallback r) {
         ++runs;
         EXPECT_FALSE(shown("row:Кот"));
         r();
@@ -179,8 +179,8 @@ TEST_F(ObjectsScreen, ScriptsGetTheBackArgumentsAndPlayComesBack) {
     EXPECT_TRUE(shown("row:Кот"));
 
     std::vector<std::string> opened;
-    browser::ObjectsArgs back;
-    browser::setScriptsHandler([&](const std::string& name, const std::string& folder, const browser::ObjectsArgs& b) {
+    ObjectsArgs back;
+    setScriptsHandler([&](const std::string& name, const std::string& folder, const ObjectsArgs& b) {
         opened = {name, folder};
         back = b;
     });

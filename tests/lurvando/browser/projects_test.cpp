@@ -127,7 +127,7 @@ TEST_F(ProjectList, BackKeyOnlyInIdleAndLinksOpenTheirAddresses) {
     EXPECT_EQ(screenTitle(), words(6));  // still in rename mode
     tapTag("button.channel");
     tapTag("button.chat");
-    EXPECT_EQ(urls.opened(), (std::vector<std::string>{browser::kCommunityChannelUrl, browser::kCommunityChatUrl}));
+    EXPECT_EQ(urls.opened(), (std::vector<std::string>{kCommunityChannelUrl, kCommunityChatUrl}));
     tapTag("topBar.back");
     EXPECT_EQ(screenTitle(), words(1));
     h.pressKey("deleteBack");

@@ -90,8 +90,8 @@ TEST_F(ScenesList, DeletingEverySceneMakesSceneOneAnew) {
 
 TEST_F(ScenesList, PlayRunsTheHandlerAndRestoreBringsTheScreenBack) {
     open();
-    browser::RestoreCallback restore;
-    browser::setPlayHandler([&](browser::RestoreCallback r) { restore = std::move(r); });
+    RestoreCallback restore;
+    setPlayHandler([&](RestoreCallback r) { restore = std::move(r); });
     tapTag("button.play");
     ASSERT_TRUE(restore);
     EXPECT_FALSE(shown("row:Луг"));
@@ -294,8 +294,8 @@ TEST_F(ScenesList, TheWheelLeavesTheListAloneWhileAGameRuns) {
     scene_scenes("project_1", "Игра");
     h.step(2);
     double top = rowY("Сцена 1");
-    browser::RestoreCallback restore;
-    browser::setPlayHandler([&](browser::RestoreCallback r) { restore = std::move(r); });
+    RestoreCallback restore;
+    setPlayHandler([&](RestoreCallback r) { restore = std::move(r); });
     tapTag("button.play");
     ASSERT_TRUE(restore);
     for (int i = 0; i < 5; ++i) h.wheel(-300);

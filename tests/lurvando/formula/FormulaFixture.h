@@ -9,6 +9,7 @@
 
 #include "lurvando/browser/BrowserFixture.h"
 #include "lurvando/formula/redactorFormulas.h"
+#include "lurvando/frame/formulaText.h"
 #include "lurvando/scripts/createBlock.h"
 #include "lurvando/scripts/screens.h"
 #include "lurvando/scripts/CatScripts.h"
@@ -23,8 +24,9 @@ protected:
                  const std::string& objectArrays = "[]") {
         writeCatProject(docs, {scripts, projectVariables, projectArrays, objectVariables, objectArrays});
     }
-    // Opens the cat in the script editor.
+    // Opens the cat in the script editor, its Back wired to the objects list.
     void openScripts() {
+        wireScriptsEditor();
         openCatScripts(h);
         editor = scripts::currentEditor();
         ASSERT_NE(editor, nullptr);
@@ -44,7 +46,7 @@ protected:
     std::string formulaShown() { return h.stage().last(h.findByTag("formula.text"))->text; }
     // The text the editor shows for a formula and a cursor, named from the stored lists now.
     std::string textOf(const Formula& f, std::optional<std::size_t> cursor) {
-        return scripts::loadFormula(f, cursor, scripts::readOpenDrawLists());
+        return loadFormula(f, cursor, readOpenDrawLists());
     }
 
     scripts::Editor* editor = nullptr;

@@ -379,7 +379,7 @@ TEST_F(FixedSnippets, EachPassesTheCheckAndRunsInTheGame) {
     for (const char* kind : {"functions", "properties", "device", "logics"})
         for (const auto& section : formula::fixedPadSections(kind, L))
             for (const auto& snippet : section.snippets) {
-                const std::string shown = scripts::loadFormula(snippet, std::nullopt, {});
+                const std::string shown = loadFormula(snippet, std::nullopt, {});
                 SCOPED_TRACE(std::string(kind) + ": " + shown);
                 // A lone word or sign of the logics pad is a formula only between values.
                 Formula f = snippet;

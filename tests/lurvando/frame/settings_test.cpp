@@ -64,6 +64,54 @@ TEST(Globals, ResetGivesTheStateAfterLoading) {
     EXPECT_DOUBLE_EQ(g.roundedRect, 4.0625);
 }
 
+// The open folders as typed references: each text gives a reference only when it is exactly a
+// folder of its own level, the reference follows the text when it changes, and reset drops it.
+TEST(Globals, OpenFoldersAreTypedFromTheirTexts) {
+    resetGlobals();
+    EXPECT_EQ(openProject(), std::nullopt);
+    EXPECT_EQ(openScene(), std::nullopt);
+    EXPECT_EQ(openObject(), std::nullopt);
+    const Id p3 = *Id::make(3), s1 = *Id::make(1), o4 = *Id::make(4);
+    struct Case {
+        const char* text;
+        std::optional<Id> project;
+        std::optional<SceneRef> scene;
+        std::optional<ObjectRef> object;
+    };
+    const Case cases[] = {
+        {"project_3", p3, std::nullopt, std::nullopt},
+        {"project_3/scene_1", std::nullopt, SceneRef{p3, s1}, std::nullopt},
+        {"project_3/scene_1/object_4", std::nullopt, std::nullopt, ObjectRef{p3, s1, o4}},
+        {"", std::nullopt, std::nullopt, std::nullopt},
+        {"project_03", std::nullopt, std::nullopt, std::nullopt},
+        {"project_3/scene_0", std::nullopt, std::nullopt, std::nullopt},
+        {"project_3/../project_4", std::nullopt, std::nullopt, std::nullopt},
+        {"project_3/scene_1/object_4/scripts", std::nullopt, std::nullopt, std::nullopt},
+        {"scene_1", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        g.IDPROJECT = g.IDSCENE = g.IDOBJECT = c.text;
+        EXPECT_EQ(openProject(), c.project);
+        EXPECT_EQ(openScene(), c.scene);
+        EXPECT_EQ(openObject(), c.object);
+    }
+    // A reference read once follows its text to a new value and to none.
+    g.IDOBJECT = "project_3/scene_1/object_4";
+    EXPECT_EQ(openObject(), (ObjectRef{p3, s1, o4}));
+    g.IDOBJECT = "project_3/scene_1/object_5";
+    EXPECT_EQ(openObject(), (ObjectRef{p3, s1, *Id::make(5)}));
+    g.IDOBJECT.reset();
+    EXPECT_EQ(openObject(), std::nullopt);
+    g.IDPROJECT = "project_3";
+    g.IDSCENE = "project_3/scene_1";
+    ASSERT_EQ(openProject(), p3);
+    ASSERT_EQ(openScene(), (SceneRef{p3, s1}));
+    resetGlobals();
+    EXPECT_EQ(openProject(), std::nullopt);
+    EXPECT_EQ(openScene(), std::nullopt);
+}
+
 TEST(Words, EveryEntryUpToTheLastIsWritten) {
     const auto& t = wordsTable();
     ASSERT_EQ(t.size(), static_cast<std::size_t>(kWordsLast) + 1);

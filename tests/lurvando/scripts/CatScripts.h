@@ -6,6 +6,8 @@
 #include <string>
 
 #include "engine/testing/Harness.h"
+#include "lurvando/browser/screens.h"
+#include "lurvando/frame/handlers.h"
 #include "lurvando/frame/ScratchDocuments.h"
 #include "lurvando/frame/settings.h"
 #include "lurvando/scripts/screens.h"
@@ -36,6 +38,15 @@ inline void writeCatProject(const std::filesystem::path& docs, const CatProject&
     w("project_1/scene_1/object_2/scripts.txt", p.scripts);
     w("project_1/scene_1/object_2/variables.txt", p.objectVariables);
     w("project_1/scene_1/object_2/arrays.txt", p.objectArrays);
+}
+
+// The script editor's way in from an object row and its Back to the objects list, wired as main
+// wires them.
+inline void wireScriptsEditor() {
+    setScriptsHandler(scene_scripts);
+    setObjectsHandler([](const ObjectsArgs& back) {
+        scene_objects(back.objectsListPath, back.projectName, back.sceneName, back.sceneId);
+    });
 }
 
 inline void openCatScripts(engine::testing::Harness& h) {

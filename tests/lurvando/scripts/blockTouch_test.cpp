@@ -61,7 +61,7 @@ protected:
             for (const char* f : {"images", "sounds", "variables", "arrays", "scripts"})
                 w(std::string("project_1/scene_1/") + o + "/" + f + ".txt", "[]");
         w("project_1/scene_1/object_2/scripts.txt", scripts);
-        browser::setScriptsHandler(scene_scripts);
+        wireScriptsEditor();
         openCatScripts(h);
     }
     scripts::Editor& ed() { return *scripts::currentEditor(); }

@@ -17,7 +17,7 @@ class Cells : public BrowserTest {
 protected:
     void SetUp() override {
         BrowserTest::SetUp();
-        browser::setScriptsHandler(scene_scripts);
+        wireScriptsEditor();
     }
     // A project of two scenes; scene 1 holds the background 1, the cat 2 (edited) and the dog 3,
     // with a group header between them.
@@ -121,7 +121,7 @@ TEST_F(Cells, APickStoresTheChoiceRelabelsTheCellAndAMovedRowOnlyScrolls) {
 
 TEST_F(Cells, TheRowsOfEachKind) {
     project("[]");
-    scripts::DrawLists lists = scripts::readDrawLists(cat());
+    DrawLists lists = readDrawLists(cat());
     struct Case {
         const char* kind;
         const char* block;

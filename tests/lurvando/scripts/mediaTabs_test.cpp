@@ -19,7 +19,7 @@ class MediaTabs : public BrowserTest {
 protected:
     void SetUp() override {
         BrowserTest::SetUp();
-        browser::setScriptsHandler(scene_scripts);
+        wireScriptsEditor();
         scripts::setPreviewAudio(&audio);
         CatProject cat;
         cat.counter = "[1,2,3,3]";

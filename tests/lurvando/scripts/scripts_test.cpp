@@ -24,7 +24,7 @@ class ScriptsEditor : public BrowserTest {
 protected:
     void SetUp() override {
         BrowserTest::SetUp();
-        browser::setScriptsHandler(scene_scripts);
+        wireScriptsEditor();
     }
 
     // A one-scene project whose object 2 holds the given scripts.
@@ -239,6 +239,24 @@ TEST_F(ScriptsEditor, BackLeavesInTheIdleModeOnEveryTabAndOtherwiseWaits) {
     EXPECT_EQ(screenTitle(), "Игра: Сцена");
 }
 
+TEST_F(ScriptsEditor, BackGoesThroughTheObjectsHandlerWithTheOpeningArguments) {
+    project(R"([["start",[],"on"]])");
+    setObjectsHandler(nullptr);
+    openCat();
+    back();
+    EXPECT_EQ(g.SCENE, "scripts") << "no objects list to go back to: the editor stays";
+    EXPECT_NE(scripts::currentEditor(), nullptr);
+    std::vector<ObjectsArgs> calls;
+    setObjectsHandler([&](const ObjectsArgs& a) { calls.push_back(a); });
+    back();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].objectsListPath, "project_1/scene_1/objects");
+    EXPECT_EQ(calls[0].projectName, "Игра");
+    EXPECT_EQ(calls[0].sceneName, "Сцена");
+    EXPECT_EQ(calls[0].sceneId, 1);
+    EXPECT_EQ(scripts::currentEditor(), nullptr);
+}
+
 TEST_F(ScriptsEditor, PlusOpensTheCategoriesAndEveryPaletteComesBack) {
     project(R"([["start",[],"on"],["if",[[["number",1]]],"on"],["endIf",[],"on"]])");
     openCat();
@@ -338,7 +356,7 @@ TEST_F(ScriptsEditor, AFailedPlayGivesTheEditorBack) {
     project(R"([["start",[],"on"]])");
     openCat();
     bool asked = false;
-    browser::setPlayHandler([&](browser::RestoreCallback restore) {
+    setPlayHandler([&](RestoreCallback restore) {
         asked = true;
         EXPECT_EQ(ed().editorMode, "block");
         EXPECT_EQ(ed().outer.alpha(), 0);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace lurvando::browser {
+namespace lurvando {
 
 // A dialog's value made storable: every "\r\n", "\n" and "\r" becomes one space (the desktop
 // takes all three, since text widgets give "\n").
@@ -25,7 +25,7 @@ std::string uniqueName(const std::string& name, const std::vector<std::string>& 
 int sceneSlotFor(double y, double h, int n);
 
 // One row of the objects list as the layout sees it. Element 0 is the background row.
-struct LayoutRow {
+struct ObjectsRow {
     bool header = false;
     bool open = true;     // headers: the group's state
     bool hidden = false;  // members of closed groups
@@ -34,18 +34,18 @@ struct LayoutRow {
 };
 
 // Visibility at build: objects after a closed header are hidden, headers always shown.
-void applyGroupVisibility(std::vector<LayoutRow>& rows);
+void applyGroupVisibility(std::vector<ObjectsRow>& rows);
 
 // Stacks the shown rows after the background one under another from `top` (1.5 h at build),
 // setting each aimPosY; hidden rows keep theirs.
-void stackShownRows(std::vector<LayoutRow>& rows, double top);
+void stackShownRows(std::vector<ObjectsRow>& rows, double top);
 
 // The bottom of the last shown row (the background row when nothing else is shown).
-double lastShownBottom(const std::vector<LayoutRow>& rows);
+double lastShownBottom(const std::vector<ObjectsRow>& rows);
 
 // The objects list's one-step slot rule for a dragged row at 1-based slot s whose centre is now
 // at y: s - 1 when s > 2 and the row's top rest lies below y, s + 1 when s < n and its bottom rest
 // lies above y, else 0 (no step).
 int objectStepTarget(int s, int n, double aimPosY, double height, double y);
 
-}  // namespace lurvando::browser
+}  // namespace lurvando

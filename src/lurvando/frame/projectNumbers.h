@@ -8,7 +8,7 @@
 #include "lurvando/frame/storage/records.h"
 #include "lurvando/frame/storage/storePaths.h"
 
-namespace lurvando::browser {
+namespace lurvando {
 
 // "counter_projects" + 1, passing over numbers whose project_<n> folder exists; the number is
 // stored as "counter_projects" at once. Nothing when the settings cannot be read or written or
@@ -26,4 +26,4 @@ std::optional<Id> takeSceneId(Id project);
 // of the scene.
 std::optional<Id> takeObjectId(const SceneRef& scene);
 
-}  // namespace lurvando::browser
+}  // namespace lurvando

@@ -1,6 +1,6 @@
-#include "lurvando/browser/services.h"
+#include "lurvando/frame/services.h"
 
-namespace lurvando::browser {
+namespace lurvando {
 namespace {
 Services& current() {
     static Services s;
@@ -11,4 +11,4 @@ Services& current() {
 void setServices(const Services& services) { current() = services; }
 const Services& services() { return current(); }
 
-}  // namespace lurvando::browser
+}  // namespace lurvando

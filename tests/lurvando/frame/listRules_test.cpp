@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "lurvando/browser/listRules.h"
+#include "lurvando/frame/listRules.h"
 #include "lurvando/frame/words.h"
 
 using namespace lurvando;
-using namespace lurvando::browser;
 
 TEST(ListRules, NamesChecksLineBreaksAndFirstFreeNames) {
     EXPECT_EQ(checkName("", {"a"}), words(18));
@@ -45,7 +44,7 @@ TEST(ListRules, SceneSlotsFollowTheRoundingRule) {
 TEST(ListRules, ObjectLayoutAroundClosedGroupsAndTheStepRule) {
     const double h = 192;
     // background, object, open header, member, closed header, member, member
-    std::vector<LayoutRow> rows = {{false, true, false, h, h / 2}, {false, true, false, h, 0},
+    std::vector<ObjectsRow> rows = {{false, true, false, h, h / 2}, {false, true, false, h, 0},
                                    {true, true, false, h / 2, 0},  {false, true, false, h, 0},
                                    {true, false, false, h / 2, 0}, {false, true, false, h, 0},
                                    {false, true, false, h, 0}};

@@ -1,5 +1,5 @@
 #pragma once
-// The platform services the browser's screens call: the file dialogs (image pick, import,
+// The platform services the screens call: the file dialogs (image pick, import,
 // export), the archiver (export, import) and the URL opener (the community links). main installs
 // the real forms, tests the fakes. A screen whose service is missing does nothing for that
 // control.
@@ -8,7 +8,7 @@
 #include "engine/services/dialogs/FileDialogs.h"
 #include "engine/services/url/UrlOpener.h"
 
-namespace lurvando::browser {
+namespace lurvando {
 
 struct Services {
     engine::services::FileDialogs* dialogs = nullptr;
@@ -24,4 +24,4 @@ const Services& services();
 inline constexpr const char* kCommunityChannelUrl = "https://community.lurvando.example/channel";
 inline constexpr const char* kCommunityChatUrl = "https://community.lurvando.example/chat";
 
-}  // namespace lurvando::browser
+}  // namespace lurvando

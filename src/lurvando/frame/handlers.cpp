@@ -1,8 +1,8 @@
-#include "lurvando/browser/play.h"
+#include "lurvando/frame/handlers.h"
 
 #include "lurvando/frame/storage/funsL.h"
 
-namespace lurvando::browser {
+namespace lurvando {
 namespace {
 PlayHandler& playHandler() {
     static PlayHandler h;
@@ -10,6 +10,10 @@ PlayHandler& playHandler() {
 }
 ScriptsHandler& scriptsHandler() {
     static ScriptsHandler h;
+    return h;
+}
+ObjectsHandler& objectsHandler() {
+    static ObjectsHandler h;
     return h;
 }
 }  // namespace
@@ -32,4 +36,11 @@ void openScripts(const std::string& objectName, const std::string& objectFolder,
     if (auto h = scriptsHandler()) h(objectName, objectFolder, back);
 }
 
-}  // namespace lurvando::browser
+void setObjectsHandler(ObjectsHandler handler) { objectsHandler() = std::move(handler); }
+bool hasObjectsHandler() { return bool(objectsHandler()); }
+
+void openObjects(const ObjectsArgs& back) {
+    if (auto h = objectsHandler()) h(back);
+}
+
+}  // namespace lurvando

@@ -1,11 +1,11 @@
-#include "lurvando/browser/projectNumbers.h"
+#include "lurvando/frame/projectNumbers.h"
 
 #include <filesystem>
 
 #include "engine/core/Paths.h"
 #include "lurvando/frame/storage/funsL.h"
 
-namespace lurvando::browser {
+namespace lurvando {
 
 namespace {
 bool folderExists(const std::string& relative) {
@@ -49,4 +49,4 @@ std::optional<Id> takeObjectId(const SceneRef& scene) {
     return std::nullopt;
 }
 
-}  // namespace lurvando::browser
+}  // namespace lurvando

@@ -1,11 +1,11 @@
-#include "lurvando/browser/listRules.h"
+#include "lurvando/frame/listRules.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "lurvando/frame/words.h"
 
-namespace lurvando::browser {
+namespace lurvando {
 
 std::string replaceLineBreaks(const std::string& text) {
     std::string out;
@@ -46,7 +46,7 @@ int sceneSlotFor(double y, double h, int n) {
     return int(std::clamp(v, 1.0, double(n)));
 }
 
-void applyGroupVisibility(std::vector<LayoutRow>& rows) {
+void applyGroupVisibility(std::vector<ObjectsRow>& rows) {
     bool open = true;
     for (std::size_t i = 1; i < rows.size(); ++i) {
         if (rows[i].header) {
@@ -58,7 +58,7 @@ void applyGroupVisibility(std::vector<LayoutRow>& rows) {
     }
 }
 
-void stackShownRows(std::vector<LayoutRow>& rows, double top) {
+void stackShownRows(std::vector<ObjectsRow>& rows, double top) {
     double bottom = top;
     for (std::size_t i = 1; i < rows.size(); ++i) {
         if (rows[i].hidden) continue;
@@ -67,7 +67,7 @@ void stackShownRows(std::vector<LayoutRow>& rows, double top) {
     }
 }
 
-double lastShownBottom(const std::vector<LayoutRow>& rows) {
+double lastShownBottom(const std::vector<ObjectsRow>& rows) {
     for (std::size_t i = rows.size(); i-- > 1;)
         if (!rows[i].hidden) return rows[i].aimPosY + rows[i].height / 2;
     return rows.empty() ? 0 : rows[0].aimPosY + rows[0].height / 2;
@@ -79,4 +79,4 @@ int objectStepTarget(int s, int n, double aimPosY, double height, double y) {
     return 0;
 }
 
-}  // namespace lurvando::browser
+}  // namespace lurvando
