@@ -79,7 +79,7 @@ void refreshShown(Editor& ed) {
     ed.shownBegin = ed.shownEnd = 0;
     updateShownBlocks(ed);
     // The lifted block stays in sight wherever it is.
-    if (auto i = indexOf(ed, ed.drag.pressed); i && ed.isDragging) ed.blockViews[*i].group.setVisible(true);
+    if (auto i = indexOf(ed, ed.drag.pressed); i && ed.isDragging()) ed.blockViews[*i].group.setVisible(true);
 }
 
 double viewTop(const Editor& ed) { return ed.scroll->view().y(); }
@@ -139,13 +139,13 @@ void removeView(BlockView& v) {
     v.group.remove();
 }
 
-void setScrollHeight(Editor& ed) { ed.scroll->setContentHeight(columnHeight(ed) + g.W / 1.5); }
+void setScrollHeight(Editor& ed) { ed.scroll->setContentHeight(columnHeight(ed) + g.W / kTailRoomDivisor); }
 
 // After the column got shorter: no room past the scroll height stays in view.
 void clampAfterShrink(Editor& ed) {
-    const double W = g.W, Hc = columnHeight(ed), Vh = ed.scroll->height();
+    const double tail = g.W / kTailRoomDivisor, Hc = columnHeight(ed), Vh = ed.scroll->height();
     setScrollHeight(ed);
-    if (-ed.scroll->scrollY() + Vh > Hc + W / 1.5) ed.scroll->setScrollY(-std::max(Hc - Vh + W / 1.5, 0.0));
+    if (-ed.scroll->scrollY() + Vh > Hc + tail) ed.scroll->setScrollY(-std::max(Hc - Vh + tail, 0.0));
 }
 
 void cancelTimer(Editor& ed) {
@@ -176,12 +176,23 @@ void carryFrom(Editor& ed, std::size_t i) {
 
 }  // namespace
 
+std::string_view name(EditorMode mode) {
+    switch (mode) {
+        case EditorMode::Back: return "back";
+        case EditorMode::StartMenu: return "startmenu";
+        case EditorMode::Delete: return "delete";
+        case EditorMode::Off: return "off";
+        case EditorMode::Block: return "block";
+    }
+    return "back";
+}
+
 bool isDraggableRecord(const BlockRecord& record) {
     Nesting n = nestingOf(record);
     return n == Nesting::Plain || n == Nesting::Opens;
 }
 
-double columnHeight(const Editor& ed) { return ed.blockViews.empty() ? 0 : ed.columnBottom + g.W / 60; }
+double columnHeight(const Editor& ed) { return ed.blockViews.empty() ? 0 : ed.columnBottom + g.W / kOverlapDivisor; }
 
 void layoutFrom(Editor& ed, std::size_t k) {
     const double W = g.W;
@@ -190,7 +201,7 @@ void layoutFrom(Editor& ed, std::size_t k) {
     for (std::size_t i = k; i < ed.blockViews.size(); ++i) {
         BlockView& v = ed.blockViews[i];
         ed.e.transitions().cancelObject(v.group.handle());
-        r += v.height - W / 60;
+        r += v.height - W / kOverlapDivisor;
         ed.yGoalPos[i] = r - v.height / 2;
         v.group.setY(ed.yGoalPos[i]);
         v.group.setTag("block:" + std::to_string(i + 1));
@@ -266,70 +277,85 @@ void addBlock(Editor& ed, const BlockRecord& picked) {
 
 // ---- The block touch handler ----
 
-void onBlockTouch(Editor& ed, const TouchEvent& ev, bool autoMove) {
-    auto& d = ed.drag;
-    if (ev.phase == TouchPhase::Began && ed.isDragging) return;
-    if (ed.editorMode != "back") return;
-    if (ev.phase == TouchPhase::Moved && std::abs(ev.y - ev.yStart) <= 20) return;
-    auto index = indexOf(ed, ev.target);
-    if (!index) return;
-    BlockView& view = ed.blockViews[*index];
-    const bool draggable = isDraggableRecord(ed.scriptList[*index]);
+namespace {
 
-    if (ev.phase == TouchPhase::Began) {
-        d.lastTouchY = ev.y;
-        d.isTouchOwned = true;
-        d.pressed = ev.target;
-        d.autoMove = autoMove;
-        d.touchId = autoMove ? -1 : ev.id;
-        if (draggable) {
-            d.isPressPending = true;
-            cancelTimer(ed);
-            std::weak_ptr<Editor> weak = weakOf(ed);
-            d.dragTimer = ed.e.timers().add(autoMove ? 0 : 200, [weak](const TimerEvent&) { lift(weak); });
-        }
-        if (!autoMove) ed.e.input().setFocus(ev.target, ev.id);
-        return;
+// A press: the block at i is held, and one that can be lifted waits for its long press (or lifts
+// on the next frame when the editor made the press). A lifted block hears no new press.
+void began(Editor& ed, const TouchEvent& ev, std::size_t i, bool autoMove) {
+    auto& d = ed.drag;
+    if (d.press == Press::Lifted) return;
+    d.lastTouchY = ev.y;
+    d.pressed = ev.target;
+    d.autoMove = autoMove;
+    d.touchId = autoMove ? -1 : ev.id;
+    cancelTimer(ed);
+    d.press = Press::Idle;
+    if (isDraggableRecord(ed.scriptList[i])) {
+        d.press = Press::Pending;
+        std::weak_ptr<Editor> weak = weakOf(ed);
+        d.dragTimer = ed.e.timers().add(autoMove ? 0 : kLongPressMs, [weak](const TimerEvent&) { lift(weak); });
     }
-    if (ev.phase == TouchPhase::Moved) {
-        if (!view.isFocus) {
-            view.isFocus = true;
-            if (ev.id >= 0) ed.e.input().setFocus(ev.target, ev.id);
-        }
-        if (d.isPressPending) {
-            d.isPressPending = false;
+    if (!autoMove) ed.e.input().setFocus(ev.target, ev.id);
+}
+
+// A move past the slop: a held press hands its touch to the scroll view, a lifted block follows.
+void moved(Editor& ed, const TouchEvent& ev, std::size_t i) {
+    auto& d = ed.drag;
+    BlockView& view = ed.blockViews[i];
+    // A block the editor lifted takes the first finger that moves it.
+    if (!view.isFocus) {
+        view.isFocus = true;
+        if (ev.id >= 0) ed.e.input().setFocus(ev.target, ev.id);
+    }
+    switch (d.press) {
+        case Press::Pending:
             cancelTimer(ed);
-            d.isTouchOwned = false;
+            d.press = Press::Idle;
             ed.scroll->takeFocus(ev);
             return;
-        }
-        if (!draggable) {
-            ed.scroll->takeFocus(ev);
+        case Press::Idle:
+        case Press::Lifted:
+            if (!isDraggableRecord(ed.scriptList[i])) ed.scroll->takeFocus(ev);
+            else if (d.press == Press::Lifted && ev.target == d.pressed) follow(ed, ev.y);
             return;
-        }
-        if (ed.isDragging && ev.target == d.pressed) follow(ed, ev.y);
-        return;
     }
-    // A release.
-    if (d.isTouchOwned) {
-        d.isTouchOwned = false;
-        if (draggable) {
-            if (d.isPressPending) {
-                cancelTimer(ed);
-                d.isPressPending = false;
-                if (ev.id >= 0) ed.e.input().setFocus({}, ev.id);
-                ed.isBusy = false;
-                openBlockMenu(ed, *index);
-                return;
-            }
-            if (ed.isDragging) drop(ed, ev.y);
-        }
-    } else if (d.isPressPending) {
-        cancelTimer(ed);
-        d.isPressPending = false;
+}
+
+// A release, or a cancelled touch, which ends the same way: a press still waiting opens the block
+// menu, a lifted block drops where its finger is.
+void ended(Editor& ed, const TouchEvent& ev, std::size_t i) {
+    auto& d = ed.drag;
+    switch (d.press) {
+        case Press::Pending:
+            cancelTimer(ed);
+            d.press = Press::Idle;
+            if (ev.id >= 0) ed.e.input().setFocus({}, ev.id);
+            ed.isBusy = false;
+            openBlockMenu(ed, i);
+            return;
+        case Press::Lifted:
+            drop(ed, ev.y);
+            break;
+        case Press::Idle:
+            break;
     }
     if (ev.id >= 0) ed.e.input().setFocus({}, ev.id);
-    if (!ed.isDragging) ed.isBusy = false;
+    if (!ed.isDragging()) ed.isBusy = false;
+}
+
+}  // namespace
+
+void onBlockTouch(Editor& ed, const TouchEvent& ev, bool autoMove) {
+    if (ed.editorMode != EditorMode::Back) return;
+    if (ev.phase == TouchPhase::Moved && std::abs(ev.y - ev.yStart) <= kPressSlop) return;
+    auto index = indexOf(ed, ev.target);
+    if (!index) return;
+    switch (ev.phase) {
+        case TouchPhase::Began: return began(ed, ev, *index, autoMove);
+        case TouchPhase::Moved: return moved(ed, ev, *index);
+        case TouchPhase::Ended:
+        case TouchPhase::Cancelled: return ended(ed, ev, *index);
+    }
 }
 
 namespace {
@@ -341,11 +367,11 @@ void lift(const std::weak_ptr<Editor>& weak) {
     auto& d = ed.drag;
     d.dragTimer = 0;
     auto found = indexOf(ed, d.pressed);
-    if (!found || !d.isPressPending) return;
+    if (!found || d.press != Press::Pending) return;
     std::size_t i = *found;
     const double W = g.W, Vh = ed.scroll->height();
     Stage& st = ed.e.stage();
-    d.shadeHeight = std::max(columnHeight(ed) + W / 1.5, Vh);
+    d.shadeHeight = std::max(columnHeight(ed) + W / kTailRoomDivisor, Vh);
     d.shade = st.newRect(ed.content.handle(), 0, 0, W, d.shadeHeight);
     d.shade.setAnchor(0, 0).setPosition(0, 0).setFillColor({0, 0, 0, 1}).setAlpha(0.5).setTag("scripts.dragShade");
     d.shade.addTouchListener([](const TouchEvent&) { return true; });
@@ -373,8 +399,8 @@ void lift(const std::weak_ptr<Editor>& weak) {
         double y = ed.blockViews[i].group.y();
         layoutFrom(ed, 0);
         ed.blockViews[i].group.setY(y);
-        ed.scroll->setContentHeight(columnHeight(ed) + W / 1.5);
-        d.shadeHeight = std::max(columnHeight(ed) + W / 1.5, Vh);
+        ed.scroll->setContentHeight(columnHeight(ed) + W / kTailRoomDivisor);
+        d.shadeHeight = std::max(columnHeight(ed) + W / kTailRoomDivisor, Vh);
     } else if (nestingOf(r) == Nesting::Opens && !d.autoMove) {
         Range body = bodyRange(ed.scriptList, i);
         auto carried = takeOut(ed, i + 1, body.end);
@@ -383,16 +409,15 @@ void lift(const std::weak_ptr<Editor>& weak) {
         for (auto& c : carried) v.investBlocks.push_back(std::move(c));
         layoutFrom(ed, i + 1);
         double last = ed.yGoalPos.back() + ed.blockViews.back().height;
-        ed.scroll->setContentHeight(last + W / 1.5);
-        d.shadeHeight = std::max(last + W / 1.5, Vh);
+        ed.scroll->setContentHeight(last + W / kTailRoomDivisor);
+        d.shadeHeight = std::max(last + W / kTailRoomDivisor, Vh);
     }
     d.shade.setHeight(d.shadeHeight);
     BlockView& v = ed.blockViews[i];
     if (d.autoMove && i > 0) v.group.setY(ed.yGoalPos[i - 1] + ed.blockViews[i - 1].height / 2 + v.height / 2);
     double goal = d.autoMove ? -v.group.y() + Vh / 2 : ed.scroll->scrollY();
     ed.scroll->setScrollY(std::clamp(goal, std::min(0.0, Vh - d.shadeHeight), 0.0));
-    d.isPressPending = false;
-    ed.isDragging = true;
+    d.press = Press::Lifted;
     refreshShown(ed);
     d.dragTimer = ed.e.timers().add(0, [weak](const TimerEvent&) {
         auto e = weak.lock();
@@ -402,12 +427,13 @@ void lift(const std::weak_ptr<Editor>& weak) {
 
 void autoScroll(Editor& ed) {
     auto i = indexOf(ed, ed.drag.pressed);
-    if (!i || !ed.isDragging) return;
+    if (!i || !ed.isDragging()) return;
     const double Vh = ed.scroll->height(), p = ed.scroll->scrollY(), m = -p + Vh / 2;
     double y = ed.blockViews[*i].group.y();
-    if (y >= m - Vh / 4 && y <= m + Vh / 4) return;
-    double o = y > m ? y - (m + Vh / 4) : y - (m - Vh / 4);
-    ed.scroll->setScrollY(std::clamp(p - o / 5, std::min(0.0, Vh - ed.drag.shadeHeight), 0.0));
+    const double band = Vh / kScrollBandDivisor;
+    if (y >= m - band && y <= m + band) return;
+    double o = y > m ? y - (m + band) : y - (m - band);
+    ed.scroll->setScrollY(std::clamp(p - o / kAutoScrollDivisor, std::min(0.0, Vh - ed.drag.shadeHeight), 0.0));
     follow(ed, ed.drag.lastTouchY);
 }
 
@@ -427,10 +453,10 @@ void follow(Editor& ed, double fingerY) {
     if (!dir) return;
     std::size_t j = std::size_t(long(i) + dir);
     BlockView& nb = ed.blockViews[j];
-    double nbGoal = ed.yGoalPos[j] - (v.height - W / 60) * dir;
-    double myGoal = ed.yGoalPos[i] + (nb.height - W / 60) * dir;
+    double nbGoal = ed.yGoalPos[j] - (v.height - W / kOverlapDivisor) * dir;
+    double myGoal = ed.yGoalPos[i] + (nb.height - W / kOverlapDivisor) * dir;
     TransitionParams t;
-    t.timeMs = 200;
+    t.timeMs = kGlideMs;
     t.easing = Easing::InOutQuad;
     t.y = nbGoal;
     ed.e.transitions().cancelObject(nb.group.handle());
@@ -446,13 +472,12 @@ void follow(Editor& ed, double fingerY) {
 void drop(Editor& ed, double fingerY) {
     auto& d = ed.drag;
     auto found = indexOf(ed, d.pressed);
-    ed.isDragging = false;
+    d.press = Press::Idle;
     cancelTimer(ed);
     if (d.shade) d.shade.remove();
     d.shade = {};
     if (!found) return;
     std::size_t i = *found;
-    const double W = g.W;
     BlockView& v = ed.blockViews[i];
     v.group.setY(ed.yGoalPos[i]);
     const bool event = isEventRecord(ed.scriptList[i]);
@@ -477,7 +502,6 @@ void drop(Editor& ed, double fingerY) {
         changeFunctionUses(ed, ed.pendingFunctionUses, 1);
         ed.pendingFunctionUses.clear();
     }
-    (void)W;
 }
 
 }  // namespace
@@ -676,7 +700,7 @@ void showCheckbox(Editor& ed, BlockView& v, bool marked, double alpha) {
 
 // Ends a selection: the title, the buttons, the tab bar and the view go back as they were.
 void endSelectionLook(Editor& ed) {
-    ed.editorMode = "back";
+    ed.editorMode = EditorMode::Back;
     ed.bar.title.setText(ed.objectName);
     ed.bar.menu.setAlpha(1);
     ed.bar.check.setAlpha(0);
@@ -689,8 +713,8 @@ void endSelectionLook(Editor& ed) {
 }  // namespace
 
 void openTopMenu(Editor& ed) {
-    if (ed.isBusy || ed.editorMode != "back" || ed.currentTab != 0) return;
-    ed.editorMode = "startmenu";
+    if (ed.isBusy || ed.editorMode != EditorMode::Back || ed.currentTab != 0) return;
+    ed.editorMode = EditorMode::StartMenu;
     Stage& st = ed.e.stage();
     const double W = g.W, H = ed.e.contentHeight(), top = g.CENTER_Y - H / 2;
     std::weak_ptr<Editor> weak = weakOf(ed);
@@ -701,24 +725,24 @@ void openTopMenu(Editor& ed) {
         auto e = weak.lock();
         if (e && *open && ev.phase == TouchPhase::Ended) {
             *open = false;
-            e->editorMode = "back";
+            e->editorMode = EditorMode::Back;
             closeTopMenu(*e);
         }
         return true;
     });
     ed.topMenu = st.newGroup({});
     ed.topMenu.setPosition(W / 1.02, top + (W - W / 1.02)).setScale(0.3, 0.3).setAlpha(0);
-    const std::pair<int, const char*> entries[2] = {{5, "delete"}, {265, "off"}};
+    const std::pair<int, EditorMode> entries[2] = {{5, EditorMode::Delete}, {265, EditorMode::Off}};
     for (int k = 0; k < 2; ++k) {
         Display r = st.newRect(ed.topMenu.handle(), 0, k * W / 7, W / 1.5, W / 7);
-        r.setAnchor(1, 0).setFillColor(Color::rgb255(48, 48, 48)).setTag(std::string("topMenu.") + entries[k].second);
+        r.setAnchor(1, 0).setFillColor(Color::rgb255(48, 48, 48)).setTag("topMenu." + std::string(name(entries[k].second)));
         TextOptions o;
         o.text = words(entries[k].first);
         o.fontSize = g.fontSize1;
         o.align = TextAlign::Left;
         Display t = st.newText(ed.topMenu.handle(), o);
         t.setAnchor(0, 0.5).setPosition(-W / 1.5 / 1.1, k * W / 7 + W / 14);
-        std::string mode = entries[k].second;
+        EditorMode mode = entries[k].second;
         r.addTouchListener([weak, open, mode](const TouchEvent& ev) {
             auto e = weak.lock();
             if (!e || !*open) return true;
@@ -743,12 +767,12 @@ void openTopMenu(Editor& ed) {
 void startSelection(Editor& ed) {
     if (ed.scriptList.empty()) {
         funsL::notify(words(12));
-        ed.editorMode = "back";
+        ed.editorMode = EditorMode::Back;
         return;
     }
     const double W = g.W;
     Stage& st = ed.e.stage();
-    ed.bar.title.setText(words(ed.editorMode == "delete" ? 5 : 265));
+    ed.bar.title.setText(words(ed.editorMode == EditorMode::Delete ? 5 : 265));
     ed.bar.menu.setAlpha(0);
     ed.bar.check.setAlpha(1);
     ed.bar.check.setX(ed.bar.menu.x());
@@ -804,8 +828,8 @@ void toggleMark(Editor& ed, std::size_t i) {
 }
 
 void finishSelection(Editor& ed) {
-    const std::string mode = ed.editorMode;
-    if (mode != "delete" && mode != "off") return;
+    const EditorMode mode = ed.editorMode;
+    if (mode != EditorMode::Delete && mode != EditorMode::Off) return;
     endSelectionLook(ed);
     std::vector<BlockRecord> removed;
     std::vector<BlockRecord> keptRecords;
@@ -818,12 +842,12 @@ void finishSelection(Editor& ed) {
         v.checkbox = {};
         const bool marked = v.isCheck;
         v.isCheck = false;
-        if (mode == "delete" && marked) {
+        if (mode == EditorMode::Delete && marked) {
             removed.push_back(ed.scriptList[i]);
             removeView(v);
             continue;
         }
-        if (mode == "off" && marked) {
+        if (mode == EditorMode::Off && marked) {
             ed.scriptList[i].on = !ed.scriptList[i].on;
             setOff(v, !ed.scriptList[i].on);
         }
@@ -835,7 +859,7 @@ void finishSelection(Editor& ed) {
     ed.yGoalPos.assign(ed.blockViews.size(), 0.0);
     layoutFrom(ed, 0);
     writeList(ed);
-    if (mode == "delete") {
+    if (mode == EditorMode::Delete) {
         clampAfterShrink(ed);
         changeFunctionUses(ed, functionUses(removed), -1);
     }

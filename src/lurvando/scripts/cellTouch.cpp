@@ -29,9 +29,6 @@ namespace {
 const Color kRow = Color::rgb255(48, 48, 48), kRowPressed = Color::rgb255(55, 55, 55);
 const Color kAccent = Color::rgb255(171, 219, 241);
 
-// A cell's finger may wander this far up or down before the column takes the touch over.
-constexpr double kHandOver = 20;
-
 ChoiceRow store(std::string label, std::string kind, Id id) { return {std::move(label), RowAction::Store, {std::move(kind), id}}; }
 ChoiceRow store(std::string label, std::string kind, std::string value) {
     return {std::move(label), RowAction::Store, {std::move(kind), std::move(value)}};
@@ -609,7 +606,7 @@ void onCellTouch(const std::weak_ptr<Editor>& weak, Handle block, int idParamete
         return;
     }
     if (ev.phase == TouchPhase::Moved) {
-        if (std::abs(ev.y - ev.yStart) > kHandOver) {
+        if (std::abs(ev.y - ev.yStart) > kPressSlop) {
             if (formula) cell->second.setYScale(1);
             in.setFocus({}, ev.id);
             ed->scroll->takeFocus(ev);
@@ -641,7 +638,7 @@ void attachCellTouch(Editor& ed, BlockView& view) {
         int id = cell.idParameter;
         cell.hit.addTouchListener([weak, block, id](const TouchEvent& ev) {
             auto ed = weak.lock();
-            if (!ed || ed->isDragging) return false;
+            if (!ed || ed->isDragging()) return false;
             onCellTouch(weak, block, id, ev);
             return true;
         });
