@@ -10,6 +10,9 @@
 #include "engine/core/Log.h"
 #include "lurvando/frame/settings.h"
 #include "lurvando/frame/storage/funsL.h"
+#include "lurvando/frame/ui/colors.h"
+#include "lurvando/frame/ui/popupMenu.h"
+#include "lurvando/frame/ui/tweens.h"
 #include "lurvando/frame/words.h"
 #include "lurvando/scripts/cellTouch.h"
 #include "lurvando/scripts/palettes.h"
@@ -22,11 +25,8 @@ using namespace engine;
 
 namespace {
 
-const Color kAccent = Color::rgb255(171, 219, 241);
-const Color kMenuEntry = Color::rgb255(66, 66, 66);
+// A block-menu entry under the finger: a shade lighter than the panel, the block menu's own.
 const Color kMenuEntryPressed = Color::rgb255(72, 72, 72);
-
-bool isEnded(TouchPhase p) { return p == TouchPhase::Ended || p == TouchPhase::Cancelled; }
 
 std::optional<std::size_t> indexOf(const Editor& ed, Handle view) {
     for (std::size_t i = 0; i < ed.blockViews.size(); ++i)
@@ -563,18 +563,9 @@ void switchBlock(Editor& ed, std::size_t i) {
 namespace {
 
 void dismissBlockMenu(Editor& ed) {
-    Display shade = ed.blockMenuShade, panel = ed.blockMenuPanel;
+    for (Display d : {ed.blockMenuShade, ed.blockMenuPanel}) fadeOutAndRemove(ed.e, d, 200);
     ed.blockMenuShade = {};
     ed.blockMenuPanel = {};
-    for (Display d : {shade, panel}) {
-        if (!d.alive()) continue;
-        ed.e.transitions().cancelObject(d.handle());
-        TransitionParams t;
-        t.timeMs = 200;
-        t.alpha = 0;
-        t.onComplete = [st = &ed.e.stage()](Handle h) { st->remove(h); };
-        ed.e.transitions().to(d.handle(), t);
-    }
 }
 
 }  // namespace
@@ -591,7 +582,7 @@ void openBlockMenu(Editor& ed, std::size_t i) {
     Display panel = st.newGroup(ed.outer.handle());
     panel.setAlpha(0);
     Display bg = st.newRect(panel.handle(), g.CENTER_X, g.CENTER_Y, W / 1.1, 10);
-    bg.setAnchor(0.5, 0).setFillColor(kMenuEntry);
+    bg.setAnchor(0.5, 0).setFillColor(colors::kPanel);
     BlockView picture = createBlock(ed.e, ed.scriptList[i], openLists(ed));
     const double scale = 1 / 1.1, ph = std::min(picture.height * scale, H / 5);
     Display clip = st.newContainer(panel.handle(), W, ph);
@@ -603,7 +594,7 @@ void openBlockMenu(Editor& ed, std::size_t i) {
     const char* actions[3] = {"copy", "delete", "off"};
     for (int k = 0; k < 3; ++k) {
         Display entry = st.newRect(panel.handle(), g.CENTER_X, entryTop + W / 8 * (k + 0.5), W / 1.1, W / 8);
-        entry.setFillColor(kMenuEntry).setTag(std::string("blockMenu.") + actions[k]);
+        entry.setFillColor(colors::kPanel).setTag(std::string("blockMenu.") + actions[k]);
         TextOptions o;
         o.text = words(labels[k]);
         o.fontSize = g.fontSize1 / 1.1;
@@ -621,7 +612,7 @@ void openBlockMenu(Editor& ed, std::size_t i) {
                 ed->e.input().setFocus(ev.target, ev.id);
                 return true;
             }
-            e.setFillColor(kMenuEntry);
+            e.setFillColor(colors::kPanel);
             if (ev.phase == TouchPhase::Moved) return true;
             ed->e.input().setFocus({}, ev.id);
             *alive = false;
@@ -661,39 +652,17 @@ void openBlockMenu(Editor& ed, std::size_t i) {
     clip.addTouchListener([](const TouchEvent&) { return true; });
     ed.blockMenuShade = shade;
     ed.blockMenuPanel = panel;
-    for (Display d : {shade, panel}) {
-        TransitionParams t;
-        t.timeMs = 100;
-        t.alpha = 1;
-        ed.e.transitions().to(d.handle(), t);
-    }
+    for (Display d : {shade, panel}) fadeIn(ed.e, d, 100);
 }
 
 // ---- The top menu and the selections ----
 
 namespace {
 
-void fadeOutAndRemove(Editor& ed, Display d, double ms) {
-    if (!d.alive()) return;
-    ed.e.transitions().cancelObject(d.handle());
-    TransitionParams t;
-    t.timeMs = ms;
-    t.alpha = 0;
-    t.onComplete = [st = &ed.e.stage()](Handle h) { st->remove(h); };
-    ed.e.transitions().to(d.handle(), t);
-}
-
-void closeTopMenu(Editor& ed) {
-    if (ed.topMenuCatcher.alive()) ed.topMenuCatcher.remove();
-    ed.topMenuCatcher = {};
-    fadeOutAndRemove(ed, ed.topMenu, 200);
-    ed.topMenu = {};
-}
-
 void showCheckbox(Editor& ed, BlockView& v, bool marked, double alpha) {
     if (!v.checkbox) return;
     v.checkbox.setFillImage(marked ? "images/checkbox_2.png" : "images/checkbox_1.png", BaseDir::Resource);
-    if (marked) v.checkbox.setFillColor(kAccent);
+    if (marked) v.checkbox.setFillColor(colors::kAccent);
     v.checkbox.setAlpha(alpha);
     (void)ed;
 }
@@ -715,53 +684,24 @@ void endSelectionLook(Editor& ed) {
 void openTopMenu(Editor& ed) {
     if (ed.isBusy || ed.editorMode != EditorMode::Back || ed.currentTab != 0) return;
     ed.editorMode = EditorMode::StartMenu;
-    Stage& st = ed.e.stage();
-    const double W = g.W, H = ed.e.contentHeight(), top = g.CENTER_Y - H / 2;
+    const double W = g.W, top = g.CENTER_Y - ed.e.contentHeight() / 2;
     std::weak_ptr<Editor> weak = weakOf(ed);
-    auto open = std::make_shared<bool>(true);
-    ed.topMenuCatcher = st.newImage({}, "images/notVisible.png", BaseDir::Resource, W, H);
-    ed.topMenuCatcher.setPosition(g.CENTER_X, g.CENTER_Y).setTag("topMenu.catcher");
-    ed.topMenuCatcher.addTouchListener([weak, open](const TouchEvent& ev) {
+    PopupMenuOptions o;
+    // An entry's action is the name of the selection mode it starts.
+    o.entries = {{5, std::string(name(EditorMode::Delete))}, {265, std::string(name(EditorMode::Off))}};
+    o.rightX = W / 1.02;
+    o.topY = top + (W - W / 1.02);
+    o.itemWidth = W / 1.5;
+    o.chosen = [weak](const std::string& action) {
         auto e = weak.lock();
-        if (e && *open && ev.phase == TouchPhase::Ended) {
-            *open = false;
-            e->editorMode = EditorMode::Back;
-            closeTopMenu(*e);
-        }
-        return true;
-    });
-    ed.topMenu = st.newGroup({});
-    ed.topMenu.setPosition(W / 1.02, top + (W - W / 1.02)).setScale(0.3, 0.3).setAlpha(0);
-    const std::pair<int, EditorMode> entries[2] = {{5, EditorMode::Delete}, {265, EditorMode::Off}};
-    for (int k = 0; k < 2; ++k) {
-        Display r = st.newRect(ed.topMenu.handle(), 0, k * W / 7, W / 1.5, W / 7);
-        r.setAnchor(1, 0).setFillColor(Color::rgb255(48, 48, 48)).setTag("topMenu." + std::string(name(entries[k].second)));
-        TextOptions o;
-        o.text = words(entries[k].first);
-        o.fontSize = g.fontSize1;
-        o.align = TextAlign::Left;
-        Display t = st.newText(ed.topMenu.handle(), o);
-        t.setAnchor(0, 0.5).setPosition(-W / 1.5 / 1.1, k * W / 7 + W / 14);
-        EditorMode mode = entries[k].second;
-        r.addTouchListener([weak, open, mode](const TouchEvent& ev) {
-            auto e = weak.lock();
-            if (!e || !*open) return true;
-            if (ev.phase == TouchPhase::Began) e->e.input().setFocus(ev.target, ev.id);
-            if (!isEnded(ev.phase)) return true;
-            e->e.input().setFocus({}, ev.id);
-            *open = false;
-            e->editorMode = mode;
-            closeTopMenu(*e);
-            startSelection(*e);
-            return true;
-        });
-    }
-    TransitionParams t;
-    t.timeMs = 150;
-    t.easing = Easing::OutQuad;
-    t.xScale = t.yScale = 1;
-    t.alpha = 1;
-    ed.e.transitions().to(ed.topMenu.handle(), t);
+        if (!e) return;
+        e->editorMode = action == name(EditorMode::Delete) ? EditorMode::Delete : EditorMode::Off;
+        startSelection(*e);
+    };
+    o.dismissed = [weak] {
+        if (auto e = weak.lock()) e->editorMode = EditorMode::Back;
+    };
+    openPopupMenu(ed.e, std::move(o));
 }
 
 void startSelection(Editor& ed) {

@@ -104,9 +104,8 @@ struct Editor : ScreenShell {
     } drag;
     // Function uses that a waiting copy adds to functions.txt when it is dropped.
     std::vector<Id> pendingFunctionUses;
-    // The block menu and the top menu while they are shown.
+    // The block menu while it is shown.
     engine::Display blockMenuShade, blockMenuPanel;
-    engine::Display topMenu, topMenuCatcher;
 
     // True while a block is lifted.
     bool isDragging() const { return drag.press == Press::Lifted; }

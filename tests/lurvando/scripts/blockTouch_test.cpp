@@ -258,7 +258,7 @@ TEST_F(BlockTouch, SelectionsMarkLockDeleteAndSwitch) {
         ed().menuCell->slot(std::nullopt);
         h.step(12);
         ASSERT_EQ(scripts::name(ed().editorMode), "startmenu");
-        tapTag(std::string("topMenu.") + mode);
+        tapTag(std::string("menuItem:") + mode);
         h.step(15);
         ASSERT_EQ(scripts::name(ed().editorMode), mode);
     };
@@ -300,7 +300,7 @@ TEST_F(BlockTouch, SelectionsMarkLockDeleteAndSwitch) {
     project("[]");
     ed().menuCell->slot(std::nullopt);
     h.step(12);
-    tapTag("topMenu.delete");
+    tapTag("menuItem:delete");
     EXPECT_EQ(scripts::name(ed().editorMode), "back");
 }
 
