@@ -659,12 +659,11 @@ void openBlockMenu(Editor& ed, std::size_t i) {
 
 namespace {
 
-void showCheckbox(Editor& ed, BlockView& v, bool marked, double alpha) {
+void showCheckbox(BlockView& v, bool marked, double alpha) {
     if (!v.checkbox) return;
     v.checkbox.setFillImage(marked ? "images/checkbox_2.png" : "images/checkbox_1.png", BaseDir::Resource);
     if (marked) v.checkbox.setFillColor(colors::kAccent);
     v.checkbox.setAlpha(alpha);
-    (void)ed;
 }
 
 // Ends a selection: the title, the buttons, the tab bar and the view go back as they were.
@@ -752,7 +751,7 @@ void toggleMark(Editor& ed, std::size_t i) {
     if (!v.checkbox || v.checkbox.alpha() <= 0.9) return;  // locked by a marked head or opener
     v.isCheck = !v.isCheck;
     v.checkbox.setFillColor({1, 1, 1, 1});
-    showCheckbox(ed, v, v.isCheck, 1);
+    showCheckbox(v, v.isCheck, 1);
     const BlockRecord& r = ed.scriptList[i];
     if (!isEventRecord(r) && nestingOf(r) != Nesting::Opens) return;
     Range run = blockRun(ed.scriptList, i);
@@ -762,7 +761,7 @@ void toggleMark(Editor& ed, std::size_t i) {
         m.group.setAlpha(v.isCheck ? 0.75 : 1);
         if (m.checkbox) {
             m.checkbox.setFillColor({1, 1, 1, 1});
-            showCheckbox(ed, m, v.isCheck, v.isCheck ? 0.25 : 1);
+            showCheckbox(m, v.isCheck, v.isCheck ? 0.25 : 1);
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/storage/mediaImport.h"
 #include "lurvando/frame/storage/projectTree.h"
+#include "lurvando/frame/ui/colors.h"
 #include "lurvando/frame/ui/createTextField.h"
 #include "lurvando/frame/ui/tweens.h"
 #include "lurvando/frame/words.h"
@@ -26,8 +27,8 @@ using namespace engine;
 
 namespace {
 
-const Color kRow = Color::rgb255(48, 48, 48), kRowPressed = Color::rgb255(55, 55, 55);
-const Color kAccent = Color::rgb255(171, 219, 241);
+// A choice row under the finger: a shade lighter than the menu colour, the popup's own.
+const Color kRowPressed = Color::rgb255(55, 55, 55);
 
 ChoiceRow store(std::string label, std::string kind, Id id) { return {std::move(label), RowAction::Store, {std::move(kind), id}}; }
 ChoiceRow store(std::string label, std::string kind, std::string value) {
@@ -205,7 +206,7 @@ void openPopup(Editor& ed, std::size_t index, const ParamCell& cell, std::vector
     Handle content = p->view->content().handle();
     for (std::size_t k = 0; k < rows.size(); ++k) {
         Display r = st.newRect(content, width / 2, rowH * (double(k) + 0.5), width, rowH);
-        r.setFillColor(kRow).setTag("choice.row:" + std::to_string(k + 1));
+        r.setFillColor(colors::kMenuItem).setTag("choice.row:" + std::to_string(k + 1));
         TextOptions t;
         t.text = rows[k].label;
         t.fontSize = g.fontSize2;
@@ -220,11 +221,11 @@ void openPopup(Editor& ed, std::size_t index, const ParamCell& cell, std::vector
                 self.setFillColor(kRowPressed);
                 pp->e->input().setFocus(ev.target, ev.id);
             } else if (ev.phase == TouchPhase::Moved) {
-                self.setFillColor(kRow);
+                self.setFillColor(colors::kMenuItem);
                 pp->e->input().setFocus({}, ev.id);
                 pp->view->takeFocus(ev);
             } else {
-                self.setFillColor(kRow);
+                self.setFillColor(colors::kMenuItem);
                 pp->e->input().setFocus({}, ev.id);
                 // Closed first, so a dialog the pick opens finds the editor no longer busy; a
                 // dialog takes the popup's place at once rather than under its fade.
@@ -678,7 +679,7 @@ void inputLineData(Engine& e, const std::string& title, const std::string& subti
             t.setAnchor(0.5, 0.5).setPosition(1.1 * g.CENTER_X, y + rowH / 2).setTag(std::string("data.option:") + names[k]);
             const double cx = g.CENTER_X - W / 2.75, cy = y + rowH / 2;
             Display c2 = st.newImage(group, "images/circle_checkbox_2.png", BaseDir::Resource, side, side);
-            c2.setPosition(cx, cy).setFillColor(kAccent).setVisible(k == 0);
+            c2.setPosition(cx, cy).setFillColor(colors::kAccent).setVisible(k == 0);
             c2.setTag(std::string("data.selected:") + names[k]);
             Display c1 = st.newImage(group, "images/circle_checkbox_1.png", BaseDir::Resource, side, side);
             c1.setPosition(cx, cy).setVisible(k != 0);
