@@ -54,6 +54,11 @@ void setLabel(Editor& ed, std::size_t i, int idParameter, const std::string& lab
 
 namespace {
 
+// A list a pick writes beside scripts.txt; a failed write is logged, as the scripts' write is.
+void logIfNotStored(const Result<void>& r, const char* what) {
+    if (!r) log::warning(std::string(what) + " not stored: " + r.error().message);
+}
+
 std::vector<std::string> labelsFrom(const std::vector<ChoiceRow>& rows, std::size_t first) {
     std::vector<std::string> out;
     for (std::size_t i = first; i < rows.size(); ++i) out.push_back(rows[i].label);
@@ -110,7 +115,7 @@ void newScene(const CellTarget& t, const ObjectRef& open) {
             auto list = funsL::readScenes(open.project);
             if (!list) return;
             list->push_back({name, *id});
-            (void)funsL::writeScenes(open.project, *list);
+            logIfNotStored(funsL::writeScenes(open.project, *list), "scenes");
             storeId(t, *id, name);
         });
 }
@@ -134,7 +139,7 @@ void importMedia(const CellTarget& t, const ObjectRef& owner) {
         if (!list) return;
         std::string name = importedName(picked.origFileName.value_or(""), namesOf(*list));
         list->push_back({name, *id});
-        (void)(sound ? funsL::writeSounds(owner, *list) : funsL::writeImages(owner, *list));
+        logIfNotStored(sound ? funsL::writeSounds(owner, *list) : funsL::writeImages(owner, *list), sound ? "sounds" : "images");
         storeId(t, *id, name);
     };
     if (sound) {
@@ -174,7 +179,7 @@ void newFunction(const CellTarget& t, const ObjectRef& open, std::vector<std::st
             functions->insert(functions->begin(), FunctionEntry{*id, name, 1});
             if (ChoiceParam* p = paramOf(*ed, i, t.idParameter)) *p = {"function", *id};
             writeList(*ed);
-            (void)funsL::writeFunctions(open.sceneRef(), *functions);
+            logIfNotStored(funsL::writeFunctions(open.sceneRef(), *functions), "functions");
             setLabel(*ed, i, t.idParameter, name);
         });
 }
@@ -205,7 +210,7 @@ void renameFunction(const CellTarget& t, const ObjectRef& open, std::vector<std:
                     if (const auto* c = std::get_if<ChoiceParam>(&ed->scriptList[b].params[k]);
                         c && c->kind == "function" && c->value == std::optional<std::variant<Id, std::string>>(*held))
                         setLabel(*ed, b, int(k) + 1, name);
-            (void)funsL::writeFunctions(open.sceneRef(), *functions);
+            logIfNotStored(funsL::writeFunctions(open.sceneRef(), *functions), "functions");
         });
 }
 
@@ -238,7 +243,7 @@ void pickFunction(const CellTarget& t, const ObjectRef& open, const ChoiceRow& r
                 }
                 break;
             }
-    (void)funsL::writeFunctions(open.sceneRef(), *functions);
+    logIfNotStored(funsL::writeFunctions(open.sceneRef(), *functions), "functions");
     setLabel(*ed, i, t.idParameter, row.label);
 }
 
@@ -263,7 +268,8 @@ void newData(const CellTarget& t, const ObjectRef& open, std::vector<std::string
             auto id = nextFreeIdInProject(open, entry);
             if (!id) return;
             list->insert(list->begin(), VariableEntry{*id, name, std::nullopt});
-            (void)(global ? funsL::writeVariables(open.project, file, *list) : funsL::writeVariables(open, file, *list));
+            logIfNotStored(global ? funsL::writeVariables(open.project, file, *list) : funsL::writeVariables(open, file, *list),
+                           variables ? "variables" : "lists");
             setLabel(*ed, i, t.idParameter, name);
             if (ChoiceParam* p = paramOf(*ed, i, t.idParameter))
                 *p = {std::string(global ? "global" : "local") + (variables ? "Variable" : "Array"), *id};
