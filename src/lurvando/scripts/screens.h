@@ -97,7 +97,9 @@ struct Editor : ScreenShell {
         std::uint64_t dragTimer = 0;  // the long-press timer while Pending, the auto-scroll while Lifted
         double lastTouchY = 0;
         std::int64_t touchId = -1;  // the press's touch; -1 after a synthetic press
-        bool autoMove = false;      // the press is the editor's own: the block lifts at once, alone
+        // The press is the editor's own (an added or copied block, which already carries its
+        // companions): the block lifts on the next frame and folds no body.
+        bool autoMove = false;
         engine::Handle pressed;     // the view pressed or lifted
         engine::Display shade;
         double shadeHeight = 0;
