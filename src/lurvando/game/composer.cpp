@@ -80,16 +80,23 @@ HeadText headText(const BlockRecord& r, const BuildContext& ctx) {
 
 // --- scripts of one object --------------------------------------------------------------------
 
+// What an open body does with its statements and its close.
+enum class BodyKind {
+    Silent,     // an opener that produced no code ("off", or a guard): its statements go outside it
+    Direct,     // written straight into the handler inside a protected call
+    Collected,  // inside a loop on the scheduler: its text becomes a unit of that loop
+    Loop,       // a loop on the scheduler: collects its pass and the units of its body
+    SafeLoop,   // the same, for a loop whose start cannot fail: it needs no unit of its own
+};
+
+bool collects(BodyKind k) { return k == BodyKind::Collected || k == BodyKind::Loop || k == BodyKind::SafeLoop; }
+bool isLoop(BodyKind k) { return k == BodyKind::Loop || k == BodyKind::SafeLoop; }
+
 struct OpenBody {
     std::string_view closer;
     std::string close, middle;
-    bool emitted = false;     // false for an opener that produced no code ("off", or a guard)
+    BodyKind kind = BodyKind::Silent;
     bool middleUsed = false;
-    // A body inside a loop on the scheduler collects its text, which becomes a unit of that loop;
-    // a loop collects its pass and the units of its body.
-    bool collects = false;
-    bool loop = false;
-    bool safe = false;  // a loop whose start cannot fail needs no unit of its own
     std::string text;   // the collected body
     std::string start;  // a loop: the code before its units
     std::string pass;   // a loop: the start of its pass function
@@ -133,14 +140,14 @@ private:
     // Where the statements of the innermost body go: the text it collects, or the handler.
     std::string& sink() {
         for (std::size_t i = stack_.size(); i-- > 0;)
-            if (stack_[i].emitted && stack_[i].collects) return stack_[i].text;
+            if (collects(stack_[i].kind)) return stack_[i].text;
         return out_;
     }
 
     // The innermost loop on the scheduler that encloses the current place, or null.
     OpenBody* enclosingLoop() {
         for (std::size_t i = stack_.size(); i-- > 0;)
-            if (stack_[i].emitted && stack_[i].loop) return &stack_[i];
+            if (isLoop(stack_[i].kind)) return &stack_[i];
         return nullptr;
     }
 
@@ -159,14 +166,14 @@ private:
     void closeTop() {
         OpenBody b = std::move(stack_.back());
         stack_.pop_back();
-        if (!b.emitted) return;
-        if (b.loop) {
+        if (b.kind == BodyKind::Silent) return;
+        if (isLoop(b.kind)) {
             std::string code = b.start;
             if (b.unitCount) code += (code.empty() ? "" : "\n") + std::string("local unit = {}") + b.units;
             code += (code.empty() ? "" : "\n") + b.pass + b.text + "\n" + b.close;
-            if (b.safe) sink() += "\ndo\n" + code + "\nend";
+            if (b.kind == BodyKind::SafeLoop) sink() += "\ndo\n" + code + "\nend";
             else unit(code);
-        } else if (b.collects) {
+        } else if (b.kind == BodyKind::Collected) {
             unit(b.text + "\n" + b.close);
         } else {
             out_ += "\n" + b.close + "\nend)";
@@ -213,16 +220,17 @@ private:
             b.closer = entry->closer;
             b.close = std::move(code.close);
             b.middle = std::move(code.middle);
-            b.emitted = !code.code.empty() || !code.pass.empty();
             if (!code.pass.empty()) {
-                b.loop = b.collects = true;
-                b.safe = code.safe;
+                b.kind = code.safe ? BodyKind::SafeLoop : BodyKind::Loop;
                 b.start = std::move(code.code);
                 b.pass = std::move(code.pass);
+            } else if (code.code.empty()) {
+                b.kind = BodyKind::Silent;
             } else if (enclosingLoop()) {
-                b.collects = true;
+                b.kind = BodyKind::Collected;
                 b.text = std::move(code.code);
-            } else if (b.emitted) {
+            } else {
+                b.kind = BodyKind::Direct;
                 out_ += "\npcall(function()\n" + code.code;
             }
             stack_.push_back(std::move(b));
@@ -257,7 +265,7 @@ private:
     void elseBranch() {
         if (stack_.empty()) return;
         OpenBody& b = stack_.back();
-        if (b.middle.empty() || b.middleUsed || !b.emitted) return;
+        if (b.middle.empty() || b.middleUsed || b.kind == BodyKind::Silent) return;
         sink() += "\n" + b.middle;
         b.middleUsed = true;
     }

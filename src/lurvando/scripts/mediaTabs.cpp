@@ -246,7 +246,7 @@ MediaRowPtr buildRow(Editor& ed, const std::shared_ptr<MediaTab>& tab, std::size
     attachRowTouch(ed, tab, row);
     std::weak_ptr<MediaRow> wr = row;
     attachButton(ed, row->menu, [wr](Editor& e) {
-        if (auto r = wr.lock(); r && e.editorMode == "back") openRowMenu(e, r);
+        if (auto r = wr.lock(); r && e.editorMode == EditorMode::Back) openRowMenu(e, r);
     });
     if (tab->kind == MediaKind::Sounds && row->icon) {
         attachButton(ed, row->icon, [wr](Editor& e) {
@@ -292,7 +292,7 @@ void renameRow(Editor& ed, const std::shared_ptr<MediaTab>& tab, const MediaRowP
 void openRowMenu(Editor& ed, const MediaRowPtr& row) {
     auto tab = shownTab(ed);
     if (!tab) return;
-    ed.editorMode = "block";
+    ed.editorMode = EditorMode::Block;
     Editor* edp = &ed;
     std::weak_ptr<MediaTab> wt = tab;
     std::weak_ptr<MediaRow> wr = row;
@@ -305,7 +305,7 @@ void openRowMenu(Editor& ed, const MediaRowPtr& row) {
     o.chosen = [edp, wt, wr](const std::string& action) {
         Editor* ed = currentEditor();
         if (ed != edp) return;
-        ed->editorMode = "back";
+        ed->editorMode = EditorMode::Back;
         auto t = wt.lock();
         auto r = wr.lock();
         if (!t || !r || ed->mediaTab != t) return;
@@ -313,7 +313,7 @@ void openRowMenu(Editor& ed, const MediaRowPtr& row) {
         else renameRow(*ed, t, r);
     };
     o.dismissed = [edp] {
-        if (Editor* ed = currentEditor(); ed == edp) ed->editorMode = "back";
+        if (Editor* ed = currentEditor(); ed == edp) ed->editorMode = EditorMode::Back;
     };
     openPopupMenu(ed.e, std::move(o));
 }

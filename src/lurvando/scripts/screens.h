@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/Engine.h"
@@ -32,6 +33,36 @@ void scene_categoryScripts(const std::string& categoryKey, int titleIndex, Block
 
 namespace scripts {
 
+// What the editor is doing: Back (the column answers touches and Back leaves), StartMenu (the top
+// menu is open), Delete and Off (a selection marks blocks to delete or to switch), Block (a tab's
+// menu or a dialog stands over the editor).
+enum class EditorMode { Back, StartMenu, Delete, Off, Block };
+// The mode's text ("back", "startmenu", "delete", "off", "block"): the top menu's action names.
+std::string_view name(EditorMode mode);
+
+// The press on a block of the column:
+//   Idle     none the column acts on (no press, a press on a block that cannot be lifted, or one
+//            the scroll view took over);
+//   Pending  a block that can be lifted is held, waiting for the long press;
+//   Lifted   the block is lifted over a shade and follows its finger until the release drops it.
+enum class Press { Idle, Pending, Lifted };
+
+// A finger may wander this far (content units, up or down) and still be a press; past it the
+// press is a move: the column scrolls, or the lifted block follows.
+constexpr double kPressSlop = 20;
+// How long a block is held before it lifts (ms).
+constexpr double kLongPressMs = 200;
+// How long a neighbour glides to its new place while a lifted block passes it (ms).
+constexpr double kGlideMs = 200;
+// Neighbouring blocks of the column overlap by W / kOverlapDivisor.
+constexpr double kOverlapDivisor = 60;
+// The room under the column's last block, W / kTailRoomDivisor, where a block can be dropped last.
+constexpr double kTailRoomDivisor = 1.5;
+// A lifted block scrolls the column once it stands more than Vh / kScrollBandDivisor (Vh: the
+// view's height) from the view's middle, each frame by 1 / kAutoScrollDivisor of the excess.
+constexpr double kScrollBandDivisor = 4;
+constexpr double kAutoScrollDivisor = 5;
+
 // The editor's state, shared by its tabs and overlays; lives as long as the screen. It stands in
 // the screen shell: `outer` is the screen group, `content` the shown tab's group inside the scroll
 // view (SCENES.scripts lists them in that order), the scroll view starts under the tab bar.
@@ -44,9 +75,8 @@ struct Editor : ScreenShell {
     std::vector<BlockRecord> scriptList;
     std::vector<BlockView> blockViews;
     bool scriptsReadable = true;  // false: scripts.txt could not be read; nothing is written to it
-    std::string editorMode = "back";
+    EditorMode editorMode = EditorMode::Back;
     bool isBusy = false;
-    bool isDragging = false;
     int currentTab = 0;
 
     engine::Display tabBar, indicator;
@@ -64,10 +94,12 @@ struct Editor : ScreenShell {
     // The block touch handler's state (onBlockTouch): a pressed block waits for its long press,
     // then is lifted and dragged over a shade, with a timer that scrolls the column at its edges.
     struct Drag {
-        bool isPressPending = false, isTouchOwned = false;
-        std::uint64_t dragTimer = 0;
+        Press press = Press::Idle;
+        std::uint64_t dragTimer = 0;  // the long-press timer while Pending, the auto-scroll while Lifted
         double lastTouchY = 0;
         std::int64_t touchId = -1;  // the press's touch; -1 after a synthetic press
+        // The press is the editor's own (an added or copied block, which already carries its
+        // companions): the block lifts on the next frame and folds no body.
         bool autoMove = false;
         engine::Handle pressed;     // the view pressed or lifted
         engine::Display shade;
@@ -75,9 +107,11 @@ struct Editor : ScreenShell {
     } drag;
     // Function uses that a waiting copy adds to functions.txt when it is dropped.
     std::vector<Id> pendingFunctionUses;
-    // The block menu and the top menu while they are shown.
+    // The block menu while it is shown.
     engine::Display blockMenuShade, blockMenuPanel;
-    engine::Display topMenu, topMenuCatcher;
+
+    // True while a block is lifted.
+    bool isDragging() const { return drag.press == Press::Lifted; }
 
     // The images or sounds tab while one is shown, and the sounds preview, kept across its builds.
     std::shared_ptr<MediaTab> mediaTab;

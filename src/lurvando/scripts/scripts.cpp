@@ -53,14 +53,14 @@ void leave(const std::shared_ptr<Editor>& ed) {
 
 void onBack(const std::weak_ptr<Editor>& weak) {
     auto ed = weak.lock();
-    if (!ed || ed->editorMode == "block") return;
+    if (!ed || ed->editorMode == EditorMode::Block) return;
     if (ed->currentTab == 0) {
-        if (ed->isBusy || ed->isDragging) return;
-        if (ed->editorMode == "back") leave(ed);
-        else if (ed->editorMode == "delete" || ed->editorMode == "off") cancelSelection(*ed);
+        if (ed->isBusy || ed->isDragging()) return;
+        if (ed->editorMode == EditorMode::Back) leave(ed);
+        else if (ed->editorMode == EditorMode::Delete || ed->editorMode == EditorMode::Off) cancelSelection(*ed);
         return;
     }
-    if (ed->editorMode == "back") leave(ed);
+    if (ed->editorMode == EditorMode::Back) leave(ed);
 }
 
 void switchTab(Editor& ed, int index) {
@@ -159,7 +159,7 @@ Display circleButton(const std::shared_ptr<Editor>& edp, int level, const std::s
         } else if (ev.phase == TouchPhase::Ended || ev.phase == TouchPhase::Cancelled) {
             haloTo(*ep, halo, 0.75, 0, 100);
             ep->input().setFocus({}, ev.id);
-            if (ed->editorMode == "back") act(*ed);
+            if (ed->editorMode == EditorMode::Back) act(*ed);
         }
         return true;
     });
@@ -183,7 +183,7 @@ void onPlus(Editor& ed) {
 void onPlay(Editor& ed) {
     ed.content.setAlpha(0);
     ed.outer.setAlpha(0);
-    ed.editorMode = "block";
+    ed.editorMode = EditorMode::Block;
     registerWheelScroll(nullptr);
     std::weak_ptr<Editor> weak = current();
     // A game that cannot start calls this at once (the runner's clean-up path), so the editor is
@@ -194,7 +194,7 @@ void onPlay(Editor& ed) {
         ed->e.setBackgroundColor(colors::kBackground);
         ed->outer.setAlpha(1);
         ed->content.setAlpha(1);
-        ed->editorMode = "back";
+        ed->editorMode = EditorMode::Back;
         if (current().lock() == ed) {
             g.SCENE = "scripts";
             registerContent(*ed);
@@ -218,7 +218,7 @@ void buildScriptsTab(Editor& ed) {
     ed.blockViews.clear();
     ed.shownBegin = ed.shownEnd = 0;
     ed.yGoalPos.clear();
-    ed.isDragging = false;
+    ed.drag.press = Press::Idle;
     Stage& st = ed.e.stage();
     const double W = g.W;
     DrawLists lists = ed.object ? readDrawLists(*ed.object) : DrawLists{};
@@ -229,7 +229,7 @@ void buildScriptsTab(Editor& ed) {
         const BlockRecord& r = ed.scriptList[i];
         BlockView v = createBlock(ed.e, r, lists);
         if (!r.on) setOff(v, true);
-        bottom += v.height - W / 60;
+        bottom += v.height - W / kOverlapDivisor;
         double y = bottom - v.height / 2;
         st.insert(ed.content.handle(), v.group.handle());
         v.group.setPosition(W / 2, y);
@@ -244,8 +244,8 @@ void buildScriptsTab(Editor& ed) {
     ed.shownBegin = ed.shownEnd = 0;
     // The content reaches from W/60 above the first block's top (blocks overlap by W/60) to the
     // last block's bottom.
-    double contentHeight = ed.scriptList.empty() ? 0 : bottom + W / 60;
-    ed.scroll->setContentHeight(contentHeight + W / 1.5);
+    double contentHeight = ed.scriptList.empty() ? 0 : bottom + W / kOverlapDivisor;
+    ed.scroll->setContentHeight(contentHeight + W / kTailRoomDivisor);
     updateShownBlocks(ed);
 }
 
@@ -316,7 +316,7 @@ void scene_scripts(const std::string& objectName, const std::string& objectFolde
     }
 
     ed.keep(edp);
-    ed.editorMode = "back";
+    ed.editorMode = scripts::EditorMode::Back;
     std::weak_ptr<Editor> weak = edp;
     ed.backCell->slot = [weak](std::optional<std::string>) { scripts::onBack(weak); };
     // The scroll view runs from under the tab bar to the screen's bottom, so every part of the
@@ -327,11 +327,12 @@ void scene_scripts(const std::string& objectName, const std::string& objectFolde
     ed.build(objectName, true);
     ed.menuCell->slot = [weak](std::optional<std::string>) {
         auto e = weak.lock();
-        if (e && !e->isBusy && e->currentTab == 0 && e->editorMode == "back") scripts::openTopMenu(*e);
+        if (e && !e->isBusy && e->currentTab == 0 && e->editorMode == scripts::EditorMode::Back) scripts::openTopMenu(*e);
     };
     ed.checkCell->slot = [weak](std::optional<std::string>) {
         auto e = weak.lock();
-        if (e && (e->editorMode == "delete" || e->editorMode == "off")) scripts::finishSelection(*e);
+        using scripts::EditorMode;
+        if (e && (e->editorMode == EditorMode::Delete || e->editorMode == EditorMode::Off)) scripts::finishSelection(*e);
     };
     // Block drags end with the screen: their timers and glides go with it. Leaving also silences
     // the sounds preview and drops a media row's long press that has not been released.

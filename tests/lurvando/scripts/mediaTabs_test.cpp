@@ -153,10 +153,10 @@ TEST_F(MediaTabs, ALongPressWithoutASwapStillWritesAndTheFirstRowCannotGoUp) {
 TEST_F(MediaTabs, RenameRefusesTheRowsOwnNameAndStoresLineBreaksAsBlanks) {
     open(1);
     openMenu("imageMenu:2");
-    EXPECT_EQ(ed().editorMode, "block");
+    EXPECT_EQ(scripts::name(ed().editorMode), "block");
     tapTag("menuItem:rename");
     h.step(12);
-    EXPECT_EQ(ed().editorMode, "back");
+    EXPECT_EQ(scripts::name(ed().editorMode), "back");
     auto msg = tagged("input.message");
     ASSERT_TRUE(msg);
     EXPECT_EQ(engine::Display(&h.stage(), msg).text(), words(15)) << "the row's own name is taken";

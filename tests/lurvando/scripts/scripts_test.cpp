@@ -226,11 +226,11 @@ TEST_F(ScriptsEditor, BackLeavesInTheIdleModeOnEveryTabAndOtherwiseWaits) {
     back();
     EXPECT_EQ(g.SCENE, "scripts");
     ed().isBusy = false;
-    ed().editorMode = "block";
+    ed().editorMode = scripts::EditorMode::Block;
     h.pressKey("deleteBack");
     h.step(2);
     EXPECT_EQ(g.SCENE, "scripts") << "nothing while a game runs";
-    ed().editorMode = "back";
+    ed().editorMode = scripts::EditorMode::Back;
     releaseOnTabBar(360);
     EXPECT_EQ(ed().currentTab, 1);
     h.pressKey("deleteBack");
@@ -321,7 +321,7 @@ TEST_F(ScriptsEditor, APaletteTapAddsTheBlockWithItsCloserAndADragOnlyScrolls) {
     tapTag("palette:ifElse (2)");
     h.step(2);
     EXPECT_TRUE(ed().isBusy);
-    EXPECT_TRUE(ed().isDragging);
+    EXPECT_TRUE(ed().isDragging());
     EXPECT_EQ(storedScripts().size(), 3u) << "nothing is written before the drop";
     tapTag("block:4");
     h.step(2);
@@ -358,7 +358,7 @@ TEST_F(ScriptsEditor, AFailedPlayGivesTheEditorBack) {
     bool asked = false;
     setPlayHandler([&](RestoreCallback restore) {
         asked = true;
-        EXPECT_EQ(ed().editorMode, "block");
+        EXPECT_EQ(scripts::name(ed().editorMode), "block");
         EXPECT_EQ(ed().outer.alpha(), 0);
         h.wheel(-200);  // the hidden view ignores the wheel
         restore();      // the runner's clean-up path of a build that fails
@@ -367,7 +367,7 @@ TEST_F(ScriptsEditor, AFailedPlayGivesTheEditorBack) {
     ASSERT_TRUE(asked);
     // The error is shown over the editor: in its screen group, not in the tab inside the view.
     EXPECT_EQ(dialogHost(h.engine()), ed().outer.handle());
-    EXPECT_EQ(ed().editorMode, "back");
+    EXPECT_EQ(scripts::name(ed().editorMode), "back");
     EXPECT_EQ(ed().outer.alpha(), 1);
     EXPECT_EQ(ed().content.alpha(), 1);
     EXPECT_EQ(g.SCENE, "scripts");

@@ -126,12 +126,12 @@ TEST_F(BlockTouch, TapLongPressEarlyMoveAndCloser) {
         double y = blockY(c.block);
         h.touch(TouchPhase::Began, 100, y);
         h.step(c.holdFrames);
-        EXPECT_EQ(ed().isDragging, c.lifted);
+        EXPECT_EQ(ed().isDragging(), c.lifted);
         if (c.moveBy) h.touch(TouchPhase::Moved, 100, y + c.moveBy);
         h.touch(TouchPhase::Ended, 100, y + c.moveBy);
         h.step(10);
         EXPECT_EQ(bool(h.findByTag("blockMenu.copy")), c.menu);
-        EXPECT_FALSE(ed().isDragging);
+        EXPECT_FALSE(ed().isDragging());
         EXPECT_FALSE(ed().isBusy);
         EXPECT_EQ(names(), before);
         EXPECT_EQ(stored(), ed().scriptList);
@@ -149,7 +149,7 @@ TEST_F(BlockTouch, LiftingFoldsBodiesAndTheDropBringsThemBack) {
     // An opener lifted carries its body only.
     press(1);
     h.step(13);
-    ASSERT_TRUE(ed().isDragging);
+    ASSERT_TRUE(ed().isDragging());
     EXPECT_EQ(names(), (std::vector<std::string>{"start", "cycleForever", "touchObject", "exitGame"}));
     h.touch(TouchPhase::Ended, 100, blockY(1));
     h.step(2);
@@ -201,7 +201,7 @@ TEST_F(BlockTouch, TheBlockMenuSwitchesDeletesAndCopies) {
     EXPECT_TRUE(h.findByText(words(264)));
     menuEntry("copy");
     EXPECT_TRUE(ed().isBusy);
-    EXPECT_TRUE(ed().isDragging);
+    EXPECT_TRUE(ed().isDragging());
     EXPECT_EQ(stored(), before);
     EXPECT_EQ(names()[0], "start-") << "the copy waits at index 1";
     // While it waits, Back and "+" do nothing.
@@ -257,10 +257,10 @@ TEST_F(BlockTouch, SelectionsMarkLockDeleteAndSwitch) {
     auto select = [&](const char* mode) {
         ed().menuCell->slot(std::nullopt);
         h.step(12);
-        ASSERT_EQ(ed().editorMode, "startmenu");
-        tapTag(std::string("topMenu.") + mode);
+        ASSERT_EQ(scripts::name(ed().editorMode), "startmenu");
+        tapTag(std::string("menuItem:") + mode);
         h.step(15);
-        ASSERT_EQ(ed().editorMode, mode);
+        ASSERT_EQ(scripts::name(ed().editorMode), mode);
     };
     auto mark = [&](int block) { tapTag("checkbox:" + std::to_string(block)); };
     select("delete");
@@ -275,7 +275,7 @@ TEST_F(BlockTouch, SelectionsMarkLockDeleteAndSwitch) {
     // Back cancels with the list unchanged.
     h.tap(h.findAllByTag("topBar.back").back());
     h.step(4);
-    EXPECT_EQ(ed().editorMode, "back");
+    EXPECT_EQ(scripts::name(ed().editorMode), "back");
     EXPECT_EQ(ed().scriptList, original);
     EXPECT_EQ(stored(), original);
     // Delete the marked opener and head.
@@ -300,8 +300,8 @@ TEST_F(BlockTouch, SelectionsMarkLockDeleteAndSwitch) {
     project("[]");
     ed().menuCell->slot(std::nullopt);
     h.step(12);
-    tapTag("topMenu.delete");
-    EXPECT_EQ(ed().editorMode, "back");
+    tapTag("menuItem:delete");
+    EXPECT_EQ(scripts::name(ed().editorMode), "back");
 }
 
 // A random valid list: heads, each with plain blocks, loops and if/else bodies nested up to 3 deep.
@@ -353,7 +353,7 @@ TEST_F(BlockTouch, RandomDragsCopiesAndDeletesKeepTheListWhole) {
             } else if (op == 2) {
                 tapBlock(i);
                 menuEntry("copy");
-                ASSERT_TRUE(ed().isDragging);
+                ASSERT_TRUE(ed().isDragging());
                 h.touch(TouchPhase::Began, 100, blockY(i));
                 h.touch(TouchPhase::Moved, 100, blockY(i) + 30 + double(rng() % 300));
                 h.step(2);
@@ -371,7 +371,7 @@ TEST_F(BlockTouch, RandomDragsCopiesAndDeletesKeepTheListWhole) {
                 menuEntry(rng() % 2 ? "delete" : "off");
             }
             ASSERT_FALSE(ed().isBusy);
-            ASSERT_FALSE(ed().isDragging);
+            ASSERT_FALSE(ed().isDragging());
             ASSERT_TRUE(wellFormed(ed().scriptList)) << ::testing::PrintToString(names());
             ASSERT_EQ(stored(), ed().scriptList);
             ASSERT_EQ(ed().blockViews.size(), ed().scriptList.size());
