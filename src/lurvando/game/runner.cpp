@@ -291,10 +291,11 @@ std::string GameRunner::objectAt(long line) const {
     }
     auto projectId = Id::make(*project_);
     if (!scene || !object || !projectId) return {};
+    const Id wanted = *object;
     auto objects = funsL::readObjects(SceneRef{*projectId, *scene});
     if (!objects) return {};
     for (const ObjectsEntry& e : *objects)
-        if (const auto* o = std::get_if<NamedId>(&e); o && o->id == *object) return o->name;
+        if (const auto* o = std::get_if<NamedId>(&e); o && o->id == wanted) return o->name;
     return {};
 }
 
