@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "../../support/images.h"
+#include "support/images.h"
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
 #include "engine/render/Graphics.h"
