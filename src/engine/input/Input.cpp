@@ -91,9 +91,8 @@ void Input::dispatch() {
             case Queued::Type::Text:
                 if (textOwner_) {
                     auto owner = textOwner_;
-                    if (owner(q.text)) break;
+                    owner(q.text);
                 }
-                callGlobal(textListeners_, q.text);
                 break;
         }
     }
@@ -207,10 +206,6 @@ Input::Id Input::addWheelListener(std::function<bool(const WheelEvent&)> fn) {
     wheelListeners_.push_back({nextId_, std::move(fn)});
     return nextId_++;
 }
-Input::Id Input::addTextListener(std::function<bool(const TextEvent&)> fn) {
-    textListeners_.push_back({nextId_, std::move(fn)});
-    return nextId_++;
-}
 Input::Id Input::addTouchObserver(std::function<void(const TouchEvent&)> fn) {
     if (!fn) return 0;
     touchObservers_.push_back({nextId_, [fn = std::move(fn)](const TouchEvent& e) {
@@ -230,7 +225,6 @@ void Input::removeListener(Id id) {
     mark(keyListeners_);
     mark(pendingFirstKeys_);
     mark(wheelListeners_);
-    mark(textListeners_);
     mark(touchObservers_);
 }
 

@@ -8,7 +8,8 @@
 // over from the child that has it: the child hears nothing more of that touch.
 //
 // Keys and the wheel go to global listeners in registration order until one consumes the event.
-// A key interceptor (the text widget that has keyboard focus) sees keys first.
+// A key interceptor (the text widget that has keyboard focus) sees keys first; typed text goes
+// to it alone, and with no such owner nothing takes it.
 //
 // Everything runs on the frame loop: queue*() only records; dispatch() delivers at the start of
 // the next frame. Listeners removed during delivery are marked and swept afterwards; delivery
@@ -82,14 +83,14 @@ public:
     // key goes to the game before the app's own routing sees it).
     Id addKeyListenerFirst(std::function<bool(const KeyEvent&)> fn);
     Id addWheelListener(std::function<bool(const WheelEvent&)> fn);
-    Id addTextListener(std::function<bool(const TextEvent&)> fn);
     // Sees every touch event that is delivered, before any object or listener does; it cannot
     // consume it. A focused text widget uses it to let go of the keyboard when a touch begins
     // elsewhere. Removed with removeListener.
     Id addTouchObserver(std::function<void(const TouchEvent&)> fn);
     void removeListener(Id id);
 
-    // The keyboard owner sees keys and text before the global listeners; return true to consume.
+    // The keyboard owner sees keys before the global listeners (return true to consume) and is the
+    // only receiver of typed text.
     // `released` runs once when the owner is replaced by another or cleared (after the new owner
     // is in place), so a text widget learns that it lost the keyboard. Returns the owner's id.
     Id setKeyboardOwner(std::function<bool(const KeyEvent&)> keys, std::function<bool(const TextEvent&)> text,
@@ -146,7 +147,6 @@ private:
     std::vector<Listener<KeyEvent>> pendingFirstKeys_;  // addKeyListenerFirst during a delivery
     void mergePendingFirstKeys();
     std::vector<Listener<WheelEvent>> wheelListeners_;
-    std::vector<Listener<TextEvent>> textListeners_;
     std::vector<Listener<TouchEvent>> touchObservers_;
     std::function<bool(const KeyEvent&)> keyOwner_;
     std::function<bool(const TextEvent&)> textOwner_;

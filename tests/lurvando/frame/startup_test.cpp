@@ -11,6 +11,7 @@
 #include "lurvando/frame/ScratchDocuments.h"
 #include "lurvando/frame/startup.h"
 #include "lurvando/frame/storage/fileOps.h"
+#include "lurvando/frame/storage/funsL.h"
 
 namespace fs = std::filesystem;
 
@@ -69,6 +70,7 @@ TEST_F(Startup, RemovesWhatAKilledSaveOrImportLeftBehind) {
     engine::testing::Harness h;
     ASSERT_TRUE(h.ready());
     auto app = startApp(h.engine(), [] {});
+    funsL::setNotifySink(nullptr);  // it shows on the app's toasts, which go with this test
     EXPECT_EQ(tree(docs), (std::vector<std::string>{"project_1", "project_1/.import-notes", "project_1/.x.tmp-12345",
                                                     "project_1/objects.tmp-123456", "project_1/scene_1",
                                                     "project_1/scene_1/objects.txt", "project_7", "settingsSave.txt"}));

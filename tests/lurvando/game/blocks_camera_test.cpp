@@ -85,15 +85,21 @@ TEST_F(CameraBlocks, ASecondFocusOnlySwitchesTheObjectAndStoppingKeepsTheOffset)
     EXPECT_EQ(camera().first, -100);
 }
 
-// cancelAllTimers ends the follow, so the next focus starts one again.
+// cancelAllTimers ends the follow: the object moves on and the camera stays. A focus after it
+// starts a follow again; it waits on var_9, which the project does not have (nil) until the test
+// sets it.
 TEST_F(CameraBlocks, CancelAllTimersEndsTheFollowAndALaterFocusStartsAnother) {
     scene(scripts({startScript({focus("0", "0"), atX("100")}),
-                   script(kTap, {blk("cancelAllTimers"), atX("200"), focus("0", "0")})}));
+                   script(kTap, {blk("cancelAllTimers"), atX("200"), blk("waitIfTrue", {readVar(9)}),
+                                 focus("0", "0"), blk("endWait")})}));
     play();
     harness->step(2);
     EXPECT_EQ(camera().first, -100);
     harness->tap(10, 10);
-    harness->step(1);
+    harness->step(3);
+    EXPECT_EQ(camera().first, -100);  // a follow that survived would have gone to -200
+    lua("var_9 = true");
+    harness->step(2);  // the wait's body focuses, then the new follow's first frame
     EXPECT_EQ(camera().first, -200);
 }
 

@@ -366,9 +366,17 @@ TEST_F(Scheduler, RunningLoopsAllocateNothing) {
     };
     objects({cycle(body), cycle(body), startScript({blk("repeat", {num("0")}), add1(), blk("endRepeat")})});
     play();
-    // LuaJIT's compiler allocates while it compiles the passes; once it has, a frame allocates nothing.
+    // LuaJIT's compiler allocates while it compiles the passes (a trace is a collected object).
+    // When it compiles the last of them is not fixed: its hot counters are shared by bytecodes
+    // through a hash of their addresses and an aborted trace is retried after a random penalty,
+    // so under load a trace now and then came after frame 400, one allocation in the window.
+    // After the settling frames the compiler is switched off: the traces it made keep running,
+    // the rest of the passes run interpreted (which allocates no less), nothing new is compiled.
     const int settle = LURVANDO_LUAJIT ? 400 : 3;
     harness->step(settle);
+#if LURVANDO_LUAJIT
+    luaJIT_setmode(state().L(), 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+#endif
     std::uint64_t allocations = state().allocations();
     harness->step(100);
     EXPECT_EQ(state().allocations() - allocations, 0u);

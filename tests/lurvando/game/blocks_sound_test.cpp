@@ -62,18 +62,21 @@ TEST_F(SoundBlocks, StopReleasesSoThatTheNextPlayLoadsAgain) {
 }
 
 // Sound 1 ends by itself on channel 1; sound 2 then takes a channel; stopping sound 1 must leave
-// sound 2 playing, whether sound 1's end was delivered before the tap or is still on its way.
+// sound 2 playing, whether sound 1's end was delivered before the tap (sound 2 gets channel 1, the
+// one the stop would find) or is still on its way (channel 1 is taken last: sound 2 gets 2).
 TEST_F(SoundBlocks, StoppingAFinishedSoundNeverSilencesTheOneOnItsChannel) {
     for (bool delivered : {true, false}) {
         SCOPED_TRACE(delivered ? "end delivered" : "end on its way");
         startWith({blk("playSound", {snd(1)})}, {blk("playSound", {snd(2)}), blk("stopSound", {snd(1)})});
         audio->finish(1);
         if (delivered) harness->step(1);
+        audio->clearCalls();
         harness->touch(engine::TouchPhase::Began, 360, 300);
-        EXPECT_TRUE(playing(1) || playing(2));
-        EXPECT_EQ(value("playingSounds"), "nil") << "the program's own local";
-        int channel = playing(1) ? 1 : 2;
+        const int channel = delivered ? 1 : 2;
+        EXPECT_EQ(audio->calls(), (std::vector<std::string>{"start " + std::to_string(channel) + " loops 0 sound_2.mp3"}))
+            << "the stop of the finished sound 1 halts no channel";
         EXPECT_TRUE(playing(channel)) << "sound 2 was stopped by the stop of sound 1";
+        EXPECT_EQ(value("playingSounds"), "nil") << "the program's own local";
         harness->touch(engine::TouchPhase::Ended, 360, 300);
         runner->leave();
     }

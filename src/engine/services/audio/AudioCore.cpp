@@ -256,14 +256,11 @@ void AudioCore::channelEnded(int channel) {
     if (!validChannel(channel)) return;
     std::uint64_t gen = current_[channel].load();
     if (gen == 0) return;
-    tasks_.post([w = weak_, channel, gen] {
-        if (auto t = w.lock()) t->core->onDeviceEnd(channel, gen);
+    // The generation alone names the playback (generations are never reused on any channel); a
+    // stale end (the playback was stopped, or replaced) finds no record and does nothing.
+    tasks_.post([w = weak_, gen] {
+        if (auto t = w.lock()) t->core->end(gen, true, true);
     });
-}
-
-void AudioCore::onDeviceEnd(int channel, std::uint64_t generation) {
-    // A stale end (the playback was stopped, or replaced) finds no record and does nothing.
-    end(generation, true, true);
 }
 
 }  // namespace engine::services::audio

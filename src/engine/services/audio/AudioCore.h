@@ -100,7 +100,6 @@ private:
     // Removes the playback's record and hands its end to the caller's callback: at once when
     // already on the frame loop (a device end), else at the next run().
     void end(std::uint64_t generation, bool completed, bool deliverNow);
-    void onDeviceEnd(int channel, std::uint64_t generation);
 
     FrameTasks& tasks_;
     std::shared_ptr<Token> alive_;

@@ -140,20 +140,23 @@ TEST(SdlAudioLifetime, NoEndIsDeliveredAfterDestruction) {
         if (!audio.hasOutput()) GTEST_SKIP() << "no audio device";
         LoadResult r = audio.load(dir.write("s.wav", audiotest::makeWav(0.01)), LoadMode::Whole);
         ASSERT_TRUE(r.ok()) << r.error;
-        PlayOptions o;
-        o.onComplete = [&](const PlaybackEnd&) { ++calls; };
-        ASSERT_TRUE(audio.play(r.sound, o).ok());
-        ASSERT_TRUE(audio.play(r.sound, o).ok());
+        PlayOptions endless, once;
+        endless.loops = -1;  // channel 1 cannot end by itself: only the stop ends it
+        endless.onComplete = once.onComplete = [&](const PlaybackEnd&) { ++calls; };
+        ASSERT_TRUE(audio.play(r.sound, endless).ok());
+        ASSERT_TRUE(audio.play(r.sound, once).ok());
+        ASSERT_TRUE(audio.isPlaying(1));
         audio.stop(1);  // its end waits on the frame loop
-        ASSERT_GE(tasks.pendingPosts(), 1u);
+        const std::size_t afterStop = tasks.pendingPosts();
+        ASSERT_GE(afterStop, 1u);
         // Let the device end channel 2 by itself without running the frame loop. The mixer stops
         // counting the channel as playing a moment before its end is posted, so wait for the post
-        // too. (Channel 1 may have ended by itself before the stop, which posts once more.)
+        // too.
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while ((audio.isPlaying(2) || tasks.pendingPosts() < 2) && std::chrono::steady_clock::now() < deadline)
+        while ((audio.isPlaying(2) || tasks.pendingPosts() <= afterStop) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
         ASSERT_FALSE(audio.isPlaying(2));
-        ASSERT_GE(tasks.pendingPosts(), 2u);
+        ASSERT_GT(tasks.pendingPosts(), afterStop);
     }
     tasks.run();
     tasks.run();

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "../../support/images.h"
+#include "support/images.h"
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
 #include "engine/render/Graphics.h"
@@ -136,11 +136,15 @@ TEST(Emitter, DescriptionsFromSharedProjectsAreBounded) {
     run(none, 1);
     EXPECT_EQ(none.count(), 0u);
 
+    // About half the births come out with no life. They count towards a frame's bound of
+    // maxParticles births, so a frame at a huge rate ends after that many births instead of going
+    // on until maxParticles are alive.
     EmitterDef mostlyDead = still();
-    mostlyDead.lifespan = 0.01, mostlyDead.lifespanVariance = 100, mostlyDead.maxParticles = kMaxParticles;
+    mostlyDead.lifespan = 1e-6, mostlyDead.lifespanVariance = 100, mostlyDead.maxParticles = kMaxParticles;
     Emitter some(mostlyDead, nullptr);
-    run(some, 0.1);  // births that come out with no life do not spin the loop
-    SUCCEED();
+    some.update(kFrame, {});
+    EXPECT_GT(some.count(), 0u);
+    EXPECT_LT(some.count(), std::size_t(kMaxParticles) * 3 / 4);
 
     EXPECT_EQ(blendFactorFromGl(0), BlendFactor::Zero);
     EXPECT_EQ(blendFactorFromGl(776), BlendFactor::SrcAlphaSaturate);
