@@ -32,24 +32,6 @@ lurvandoFuns.getAngularVelocity = function(object)
   if not object.physicsReload then return 0 end
   return object.angularVelocity
 end
-lurvandoFuns.getEllementArray = function(index, list)
-  local value = list[index]
-  if value == nil then return "" end
-  return value
-end
-lurvandoFuns.containsElementArray = function(list, value)
-  for i = 1, #list do
-    if list[i] == value then return true end
-  end
-  return false
-end
-lurvandoFuns.getIndexElementArray = function(list, value)
-  for i = 1, #list do
-    if list[i] == value then return i end
-  end
-  return 0
-end
-lurvandoFuns.levelingArray = function(list) return list end
 globalConstants.getTouchXId = function(n)
   local id = globalConstants.keysTouch["touch_" .. n]
   if id == nil or globalConstants.touchsXId[id] == nil then return 0 end
