@@ -50,7 +50,7 @@ int checkChannel(lua_State* L, int index, const char* what) {
 int loadStream(lua_State* L) {
     GameHost::Impl& h = host(L);
     std::string path = checkString(L, 1, "audio.loadStream (path)");
-    BaseDir base = checkFolder(L, 2, "audio.loadStream (folder)");
+    BaseDir base = checkFolder(L, 2, path, "audio.loadStream (folder)");
     if (h.shutDown) throw Error("audio.loadStream: the game has ended");
     services::audio::Audio& a = service(h, "audio.loadStream");
     if (h.sounds.size() >= kMaxSounds)

@@ -66,7 +66,7 @@ int newLine(lua_State* L) {
 // picture that cannot be loaded (missing, undecodable, or a path leaving its folder) is an error.
 int newImage(lua_State* L) {
     std::string path = checkString(L, 1, "gfx.image (path)");
-    BaseDir base = checkFolder(L, 2, "gfx.image (folder)");
+    BaseDir base = checkFolder(L, 2, path, "gfx.image (folder)");
     double w = -1, hgt = -1;
     if (!lua_isnoneornil(L, 3) || !lua_isnoneornil(L, 4)) {
         w = checkNumber(L, 3, "gfx.image (width)");

@@ -108,7 +108,7 @@ int setFillImage(lua_State* L) {
     Handle o = self(L, "setFillImage");
     refuseStage(h, o, "setFillImage");
     std::string path = checkString(L, 2, "setFillImage (path)");
-    BaseDir base = checkFolder(L, 3, "setFillImage (folder)");
+    BaseDir base = checkFolder(L, 3, path, "setFillImage (folder)");
     lua_pushboolean(L, Display(&h.stage(), o).setFillImage(path, base));
     return 1;
 }

@@ -498,9 +498,18 @@ std::string checkFont(lua_State* L, int index, const char* what) {
     return f;
 }
 
-BaseDir checkFolder(lua_State* L, int index, const char* what) {
+BaseDir checkFolder(lua_State* L, int index, const std::string& path, const char* what) {
     int i = checkChoice(L, index, what, {"resource", "documents", "temporary"});
-    return i == 0 ? BaseDir::Resource : i == 1 ? BaseDir::Documents : BaseDir::Temporary;
+    BaseDir base = i == 0 ? BaseDir::Resource : i == 1 ? BaseDir::Documents : BaseDir::Temporary;
+    // Other projects lie in the same documents folder: a game that read their pictures or sounds
+    // could send them anywhere.
+    const std::string& own = host(L).config.documentsFolder;
+    if (base == BaseDir::Documents && !own.empty()) {
+        std::filesystem::path file = Paths::resolve(path, base), root = Paths::resolve(own, base);
+        if (file.empty() || root.empty() || !Paths::isInside(file, root))
+            throw Error(std::string(what) + ": '" + path + "' lies outside the game's own folder");
+    }
+    return base;
 }
 
 }  // namespace engine::lua

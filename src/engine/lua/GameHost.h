@@ -75,6 +75,10 @@ struct GameHostConfig {
     // channel playing them.
     services::audio::Audio* audio = nullptr;
     services::Haptics* haptics = nullptr;
+    // The part of the documents folder the game may read ("project_3"; relative, no ".."): a
+    // file the game names in the "documents" folder must lie inside it, symbolic links resolved.
+    // Empty: the whole documents folder.
+    std::string documentsFolder;
 };
 
 class GameHost {

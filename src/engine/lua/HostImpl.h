@@ -131,7 +131,9 @@ Handle toObject(GameHost::Impl& h, lua_State* L, int index);
 Handle checkObject(GameHost::Impl& h, lua_State* L, int index, const char* what);
 Handle optObject(GameHost::Impl& h, lua_State* L, int index, const char* what);  // nil -> null handle
 Color checkColor(lua_State* L, int first, const char* what);                     // r, g, b [, a]
-BaseDir checkFolder(lua_State* L, int index, const char* what);
+// The folder choice at index for a file the game names by `path`; a "documents" file outside the
+// host's documentsFolder is refused (Error), whatever the path says.
+BaseDir checkFolder(lua_State* L, int index, const std::string& path, const char* what);
 // A font a game may name: "" or "system" (the system font), or a file under the resource folder.
 std::string checkFont(lua_State* L, int index, const char* what);
 

@@ -120,7 +120,7 @@ int newEmitter(lua_State* L) {
     std::string path = checkString(L, -1, "gfx.emitter (image)");
     lua_pop(L, 1);
     lua_getfield(L, 1, "folder");
-    BaseDir base = checkFolder(L, -1, "gfx.emitter (folder)");
+    BaseDir base = checkFolder(L, -1, path, "gfx.emitter (folder)");
     lua_pop(L, 1);
     lua_getfield(L, 1, "mode");
     if (!lua_isnil(L, -1))

@@ -125,7 +125,7 @@ std::shared_ptr<const physics::Outline> checkOutline(lua_State* L, int index, co
 int traceOutline(lua_State* L) {
     GameHost::Impl& h = host(L);
     std::string path = checkString(L, 1, "physics.traceOutline (path)");
-    BaseDir folder = checkFolder(L, 2, "physics.traceOutline (folder)");
+    BaseDir folder = checkFolder(L, 2, path, "physics.traceOutline (folder)");
     double coarseness = checkNumber(L, 3, "physics.traceOutline (coarseness)");
     if (!std::isfinite(coarseness)) throw Error("physics.traceOutline (coarseness): a finite number expected");
     std::filesystem::path file = Paths::resolve(path, folder);

@@ -81,19 +81,35 @@ std::string messageOf(lua_State* L, int index) {
     return std::string("(error object is a ") + luaL_typename(L, index) + " value)";
 }
 
+// The deepest level lua_getstack reaches: found by doubling then halving, since a stack of tail
+// calls can be billions of levels deep and each probe walks the stack. Cost: O(log depth) probes.
+int deepestLevel(lua_State* L) {
+    lua_Debug ar;
+    int low = 0, high = 1;  // low exists (0 is the running function), high is being probed
+    while (lua_getstack(L, high, &ar)) {
+        low = high;
+        if (high > std::numeric_limits<int>::max() / 2) return high;
+        high *= 2;
+    }
+    while (high - low > 1) {
+        int mid = low + (high - low) / 2;
+        if (lua_getstack(L, mid, &ar)) low = mid;
+        else high = mid;
+    }
+    return low;
+}
+
 int traceback(lua_State* L) {
     State* s = State::from(L);
     std::string tb;
     lua_Debug ar;
-    int level = 1;
-    for (; lua_getstack(L, level, &ar); ++level) {
-        if (level > 12) {
-            // Keep the innermost twelve and the outermost four levels.
-            lua_Debug probe;
-            if (lua_getstack(L, level + 4, &probe)) {
-                if (tb.size() < 4 || tb.compare(tb.size() - 4, 4, "\n\t...") != 0) tb += "\n\t...";
-                continue;
-            }
+    // The innermost twelve levels and the outermost four, one "..." between them.
+    const int deepest = deepestLevel(L);
+    for (int level = 1; level <= deepest && lua_getstack(L, level, &ar); ++level) {
+        if (level > 12 && level < deepest - 3) {
+            tb += "\n\t...";
+            level = deepest - 4;
+            continue;
         }
         lua_getinfo(L, "Snl", &ar);
         tb += "\n\t";
@@ -144,6 +160,7 @@ int protectTrampoline(lua_State* L) {
 int openAll(lua_State* L) {
     openSandboxBase(L);
     openPatterns(L);
+    openLua51Compat(L);
     openUtf8(L);
     openJson(L);
     // The functions every call goes through are made once, so a call allocates nothing.

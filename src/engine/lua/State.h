@@ -238,6 +238,7 @@ int loadText(lua_State* L, std::string_view code, const char* chunkName, bool in
 // Opening of the library sets (used by State; exposed for the formula sandbox and tests).
 void openSandboxBase(lua_State* L);   // base, coroutine, string, table, math, os (restricted)
 void openPatterns(lua_State* L);      // string.find/match/gmatch/gsub on the engine's matcher
+void openLua51Compat(lua_State* L);   // math.mod, string.gfind, and %q in string.format as Lua 5.1 has them
 void openUtf8(lua_State* L);          // utf8
 void openJson(lua_State* L);          // json
 

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
+#include "engine/render/PictureSize.h"
 #include "engine/render/Texture.h"
 
 namespace fs = std::filesystem;
@@ -18,6 +20,19 @@ namespace fs = std::filesystem;
 namespace engine {
 
 namespace {
+// Picture files past this size are not read at all.
+constexpr std::uintmax_t kMaxPictureFileBytes = std::uintmax_t(256) << 20;
+
+bool readFile(const std::string& path, std::uintmax_t size, std::vector<unsigned char>& out) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    out.resize(std::size_t(size));
+    std::size_t got = size ? std::fread(out.data(), 1, out.size(), f) : 0;
+    std::fclose(f);
+    out.resize(got);
+    return got == size;
+}
+
 int clampFontSize(double size) {
     if (!std::isfinite(size)) return 16;
     return int(std::lround(std::clamp(size, 1.0, 512.0)));
@@ -73,7 +88,19 @@ std::shared_ptr<Texture> Graphics::loadTexture(const fs::path& file) {
     auto& entry = textures_[key];
     if (auto live = entry.texture.lock(); live && entry.size == size && entry.mtimeNs == mtime) return live;
 
-    SDL_RWops* rw = SDL_RWFromFile(key.c_str(), "rb");
+    // The header is measured before decoding: the decoder allocates every pixel a file claims,
+    // and a 1 MB file can claim a gigabyte of them.
+    std::vector<unsigned char> bytes;
+    if (size > kMaxPictureFileBytes || !readFile(key, size, bytes)) {
+        log::warning("image cannot be read: " + key);
+        return nullptr;
+    }
+    std::string why;
+    if (!pictureFits(bytes.data(), bytes.size(), why)) {
+        log::warning("image refused: " + key + " (" + why + ")");
+        return nullptr;
+    }
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
     if (!rw) {
         log::warning("image cannot be read: " + key);
         return nullptr;
@@ -84,7 +111,8 @@ std::shared_ptr<Texture> Graphics::loadTexture(const fs::path& file) {
         log::warning("image cannot be decoded: " + key + " (" + IMG_GetError() + ")");
         return nullptr;
     }
-    if (surface->w > 16384 || surface->h > 16384) {
+    // A damaged header may differ from what the decoder found.
+    if (surface->w > int(kMaxPictureSide) || surface->h > int(kMaxPictureSide)) {
         log::warning("image too large: " + key);
         SDL_FreeSurface(surface);
         return nullptr;

@@ -11,6 +11,7 @@
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/ui/paletteAndHex.h"
 #include "lurvando/frame/storage/records.h"
+#include "lurvando/frame/storage/storePaths.h"
 #include "lurvando/frame/settings.h"
 #include "lurvando/frame/words.h"
 #include "lurvando/game/composer.h"
@@ -254,6 +255,7 @@ RunResult GameRunner::run(std::function<void()> restoreCallback) {
     };
     config.audio = audio_;
     config.haptics = haptics_;
+    config.documentsFolder = projectFolder(*project);
     config.lockOrientation = [this](engine::lua::Orientation o) {
         engine_.setOrientation(o == engine::lua::Orientation::Landscape ? engine::Orientation::Landscape
                                                                          : engine::Orientation::Portrait);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -40,10 +41,10 @@ TEST(Sandbox, DangerousGlobalsAreAbsentAndTheUsefulOnesPresent) {
     State s;
     for (const char* name : {"io", "os.execute", "os.exit", "os.remove", "os.rename", "os.getenv", "os.tmpname",
                              "os.setlocale", "require", "package", "debug", "dofile", "loadfile", "load", "getfenv",
-                             "setfenv", "newproxy", "module", "string.dump", "string.gfind", "gcinfo"})
+                             "setfenv", "newproxy", "module", "string.dump", "gcinfo"})
         EXPECT_EQ(eval(s, "type(" + std::string(name) + ")"), "nil") << name;
     for (const char* name : {"os.time", "os.date", "os.clock", "os.difftime", "math.pow", "math.log10", "math.fmod",
-                             "math.round", "loadstring", "pcall", "xpcall", "coroutine.resume", "string.format",
+                             "math.round", "math.mod", "string.gfind", "loadstring", "pcall", "xpcall", "coroutine.resume", "string.format",
                              "table.concat", "utf8.len", "utf8.gsub", "json.encode", "json.decode", "print"})
         EXPECT_EQ(eval(s, "type(" + std::string(name) + ")"), "function") << name;
     // The calendar works without the rest of os.
@@ -86,6 +87,49 @@ TEST(Sandbox, ErrorsComeBackWithTheLineAndATraceback) {
     EXPECT_EQ(s.run("error({})").message, "(error object is a table value)");
     // The state is still fine.
     EXPECT_TRUE(s.run("ok = 1").ok());
+}
+
+// What Lua 5.1 games use gives the same on both builds: each row is Lua 5.1's own result.
+TEST(Sandbox, Lua51AsGamesExpectItOnBothBuilds) {
+    State s;
+    const std::pair<const char*, const char*> cases[] = {
+        {"math.mod(7, 3), math.mod(-7, 3), math.mod(5.5, 2)", "1, -1, 1.5"},
+        {"(function() local t = {} for w in string.gfind('one two', '%a+') do t[#t + 1] = w end "
+         "return table.concat(t, ',') end)()", "one,two"},
+        {"string.format('%q', '\\0')", "\"\\000\""},
+        {"string.format('%q', 'a\\0' .. '1')", "\"a\\0001\""},
+        {"string.format('%q', 'x\\r\\n\"\\\\')", "\"x\\r\\\n\\\"\\\\\""},
+        {"string.format('%q', 12)", "\"12\""},
+        {"string.format('%5.1f|%q|%%|%d|%s', 1.5, 'a\\0', 3, 'z')", "  1.5|\"a\\000\"|%|3|z"},
+        {"string.format('%%q|%q', 'b')", "%q|\"b\""},
+        {"select(2, pcall(string.format, '%q'))", "bad argument #2 to '?' (no value)"},
+    };
+    for (auto& [in, out] : cases) EXPECT_EQ(eval(s, in), out) << in;
+}
+
+// The traceback of an error keeps the innermost twelve levels and the outermost four, whatever
+// the depth: it once grew by a "..." line per level it left out (gigabytes for a tail-call loop).
+TEST(Sandbox, TracebacksStayShortAtAnyDepth) {
+    State s;
+    const char* cases[] = {
+        "local function f(n) if n == 0 then error('deep') end return 1 + f(n - 1) end f(3000)",
+        "local function f(n) if n == 0 then error('deep') end return f(n - 1) end f(200000)",
+    };
+    for (const char* code : cases) {
+        auto r = s.run(code);
+        ASSERT_FALSE(r.ok()) << code;
+        EXPECT_NE(r.message.find("deep"), std::string::npos) << r.message;
+        EXPECT_LT(r.traceback.size(), 3000u) << code;
+        std::size_t dots = 0;
+        for (std::size_t at = r.traceback.find("\n\t..."); at != std::string::npos; at = r.traceback.find("\n\t...", at + 1))
+            ++dots;
+        EXPECT_LE(dots, 1u) << code << r.traceback;
+        // Twelve levels, the "...", four levels, and the heading.
+        EXPECT_LE(std::count(r.traceback.begin(), r.traceback.end(), '\n'), 17) << r.traceback;
+        EXPECT_NE(r.traceback.find("in function 'error'"), std::string::npos) << r.traceback;
+    }
+    auto shallow = s.run("local function inner() error('x') end local function outer() inner() end outer()");
+    EXPECT_EQ(shallow.traceback.find("..."), std::string::npos) << shallow.traceback;
 }
 
 TEST(Sandbox, MathRoundGoesHalvesUpwards) {

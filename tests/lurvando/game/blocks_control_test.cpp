@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+
 #include "blocks_fixture.h"
 #include "engine/core/Log.h"
 
@@ -384,9 +388,6 @@ TEST_F(Scheduler, RunningLoopsAllocateNothing) {
     EXPECT_EQ(var(4), 2 * 2 * (settle + 99));
 }
 
-}  // namespace
-}  // namespace lurvando
-
 namespace lurvando {
 namespace {
 
@@ -443,6 +444,49 @@ TEST_F(BuilderFaults, ABackgroundHeadOfTrueOrFalseBuildsAndNeverMatches) {
         EXPECT_EQ(var(1), 0);
         runner->leave();
     }
+}
+
+}  // namespace
+}  // namespace lurvando
+
+// A game reads only its own project: every door that loads a file from the documents folder
+// refuses another project's, also through a symbolic link inside its own folder.
+TEST_F(ControlBlocks, AGameReadsOnlyItsOwnProjectsFiles) {
+    const std::string own = "project_1/scene_1/object_2/";
+    const std::string other = "project_2/scene_1/object_1/";
+    const std::string code = R"(
+        local r = gfx.rect(0, 0, 10, 10)
+        local function loads(dir, picture, sound)
+          local p, s = dir .. picture, dir .. sound
+          local results = {
+            pcall(gfx.image, p, 'documents'),
+            (pcall(r.setFillImage, r, p, 'documents')) and r:setFillImage(p, 'documents'),
+            pcall(gfx.emitter, {image = p, folder = 'documents'}),
+            (pcall(physics.traceOutline, p, 'documents', 10)) and physics.traceOutline(p, 'documents', 10) ~= nil,
+            (pcall(audio.loadStream, s, 'documents')),
+          }
+          local out = ''
+          for i = 1, 5 do out = out .. (results[i] and '1' or '0') end
+          return out
+        end
+        ownLoads = loads(')" + own + R"(', 'image_1.png', 'sound_1.mp3')
+        otherLoads = loads(')" + other + R"(', 'image_1.png', 'sound_1.mp3')
+        linkLoads = loads(')" + own + R"(', 'link.png', 'link.png')
+        climbLoads = loads(')" + own + R"(../../../', 'project_2/scene_1/object_1/image_1.png', 'x')
+    )";
+    project(startScript({blk("lua", {"[[\"text\"," + nlohmann::json(code).dump() + "]]"})}));
+    images(2, {{8, 8}});
+    sounds(2, {1});
+    auto wav = audiotest::makeWav(0.05);
+    writeFile(docs / (other + "sound_1.mp3"), std::string(wav.begin(), wav.end()));
+    ASSERT_TRUE(testsupport::writePng(docs / (other + "image_1.png"), 8, 8, 0, 0, 255, 255));
+    std::filesystem::create_symlink(docs / (other + "image_1.png"), docs / (own + "link.png"));
+    play();
+    harness->step(1);
+    EXPECT_EQ(value("ownLoads"), "11111");
+    EXPECT_EQ(value("otherLoads"), "00000");
+    EXPECT_EQ(value("linkLoads"), "00000");
+    EXPECT_EQ(value("climbLoads"), "00000");
 }
 
 }  // namespace

@@ -77,6 +77,11 @@ LoadResult AudioCore::load(const fs::path& file, LoadMode mode) {
         return result;
     }
     std::string error;
+    // The mixer's WAV readers divide by header fields: a file with none of them must not reach it.
+    if (format == SoundFormat::Wav && !checkWavHeader(bytes.data(), bytes.size(), error)) {
+        result.error = file.string() + ": cannot decode WAV: " + error;
+        return result;
+    }
     std::unique_ptr<Decoded> data = prepare(file, std::move(bytes), format, mode, error);
     if (!data) {
         result.error = file.string() + ": cannot decode " + std::string(soundFormatName(format)) +

@@ -1,5 +1,6 @@
 #include "engine/services/audio/SoundFormat.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace engine::services::audio {
@@ -31,6 +32,79 @@ SoundFormat detectSoundFormat(const unsigned char* data, std::size_t size) {
     if (startsWith(data, size, "OggS")) return SoundFormat::Ogg;
     if (startsWith(data, size, "ID3") || isMpegFrameHeader(data, size)) return SoundFormat::Mp3;
     return SoundFormat::Unknown;
+}
+
+namespace {
+
+std::uint32_t le32(const unsigned char* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+std::uint16_t le16(const unsigned char* p) { return std::uint16_t(p[0] | p[1] << 8); }
+
+bool refuse(std::string& why, const char* text) {
+    why = text;
+    return false;
+}
+
+// The fields of a "fmt " chunk of `size` bytes at p.
+bool checkFormatChunk(const unsigned char* p, std::uint32_t size, std::string& why) {
+    if (size < 16) return refuse(why, "the WAV format chunk is too short");
+    std::uint16_t tag = le16(p);
+    std::uint32_t channels = le16(p + 2);
+    std::uint32_t rate = le32(p + 4);
+    std::uint32_t align = le16(p + 12);
+    std::uint32_t bits = le16(p + 14);
+    if (tag == 0xFFFE) {  // extensible: the real encoding is the first two bytes of the sub-format
+        if (size < 40) return refuse(why, "the WAV format chunk is too short");
+        tag = le16(p + 24);
+    }
+    if (channels < 1 || channels > 8) return refuse(why, "the WAV has no usable channel count (1 to 8)");
+    if (rate < 1 || rate > 384000) return refuse(why, "the WAV has no usable sample rate");
+    if (align < 1) return refuse(why, "the WAV has a block alignment of 0");
+    switch (tag) {
+        case 1:  // PCM
+            if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return refuse(why, "the WAV has an unusable sample size");
+            break;
+        case 3:  // IEEE float
+            if (bits != 32 && bits != 64) return refuse(why, "the WAV has an unusable sample size");
+            break;
+        case 6:  // A-law
+        case 7:  // mu-law
+            if (bits != 8) return refuse(why, "the WAV has an unusable sample size");
+            break;
+        case 2:     // MS ADPCM
+        case 0x11:  // IMA ADPCM
+            if (bits != 4) return refuse(why, "the WAV has an unusable sample size");
+            if (align < channels * 4) return refuse(why, "the WAV block alignment holds no whole frame");
+            return true;
+        default: return refuse(why, "the WAV uses an encoding the mixer does not decode");
+    }
+    if (align != channels * bits / 8) return refuse(why, "the WAV block alignment does not match its frames");
+    return true;
+}
+
+}  // namespace
+
+bool checkWavHeader(const unsigned char* data, std::size_t size, std::string& why) {
+    if (detectSoundFormat(data, size) != SoundFormat::Wav) return refuse(why, "not a WAV file");
+    bool format = false;
+    // Every chunk: a 4-byte name and a 4-byte size, then its bytes padded to an even length.
+    std::uint64_t at = 12;
+    while (at + 8 <= size) {
+        const unsigned char* head = data + at;
+        std::uint64_t length = le32(head + 4);
+        if (at + 8 + length > size) return refuse(why, "a WAV chunk runs past the end of the file");
+        if (std::memcmp(head, "fmt ", 4) == 0) {
+            if (format) return refuse(why, "the WAV has two format chunks");
+            if (!checkFormatChunk(head + 8, std::uint32_t(length), why)) return false;
+            format = true;
+        } else if (std::memcmp(head, "data", 4) == 0) {
+            if (!format) return refuse(why, "the WAV data comes before its format");
+            return true;
+        }
+        at += 8 + length + (length & 1);
+    }
+    return refuse(why, format ? "the WAV has no data chunk" : "the WAV has no format chunk");
 }
 
 std::string_view soundFormatName(SoundFormat format) {

@@ -3,6 +3,7 @@
 // fixed ".mp3" name, so the extension says nothing about what they hold.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace engine::services::audio {
@@ -15,5 +16,13 @@ enum class SoundFormat { Unknown, Wav, Ogg, Mp3 };
 SoundFormat detectSoundFormat(const unsigned char* data, std::size_t size);
 
 std::string_view soundFormatName(SoundFormat format);
+
+// Whether a file recognised as WAV has a header the mixer can decode safely: the chunks lie within
+// the file, a "fmt " chunk comes before the "data" chunk, with 1..8 channels, a rate of
+// 1..384000 Hz, a sample size the encoding allows (PCM 8/16/24/32 bits, float 32/64, A-law and
+// mu-law 8, ADPCM 4) and a block alignment that holds a whole frame (PCM and float: exactly
+// channels * bits / 8). The mixer divides by these fields, so a zero there would end the app.
+// False with `why` set otherwise. Cost: one walk over the chunk headers.
+bool checkWavHeader(const unsigned char* data, std::size_t size, std::string& why);
 
 }  // namespace engine::services::audio

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +44,60 @@ inline std::vector<unsigned char> makeWav(double seconds, int rate = 22050) {
     u32(dataBytes);
     for (std::uint32_t i = 0; i < samples; ++i) u16((i / 50) % 2 ? 0x2000 : 0xE000);
     return out;
+}
+
+// Byte offsets of makeWav's header fields.
+enum WavField : std::size_t {
+    kRiffSize = 4, kFmtSize = 16, kFormatTag = 20, kChannels = 22, kRate = 24, kByteRate = 28,
+    kBlockAlign = 32, kBits = 34, kDataId = 36, kDataSize = 40
+};
+
+// makeWav(seconds) with one header field overwritten (little-endian, `width` bytes).
+inline std::vector<unsigned char> wavWith(std::size_t offset, std::uint32_t value, int width, double seconds = 0.05) {
+    std::vector<unsigned char> out = makeWav(seconds);
+    for (int i = 0; i < width; ++i) out[offset + std::size_t(i)] = static_cast<unsigned char>(value >> (8 * i));
+    return out;
+}
+
+// Headers that passed the magic check and must never reach the mixer, each with the reason.
+struct BadWav {
+    const char* what;
+    std::vector<unsigned char> bytes;
+};
+inline std::vector<BadWav> badWavs() {
+    std::vector<unsigned char> cut = makeWav(0.05);
+    cut.resize(60);  // the data chunk says 2205 bytes, 16 are there
+    std::vector<unsigned char> noData = makeWav(0.05);
+    noData.resize(36);
+    return {
+        {"0 channels", wavWith(kChannels, 0, 2)},
+        {"0 channels, 0 block alignment", [] {
+             auto w = wavWith(kChannels, 0, 2);
+             for (int i = 0; i < 2; ++i) w[kBlockAlign + std::size_t(i)] = 0;
+             return w;
+         }()},
+        {"65535 channels", wavWith(kChannels, 65535, 2)},
+        {"rate 0", wavWith(kRate, 0, 4)},
+        {"rate 4 GHz", wavWith(kRate, 0xFFFFFFFFu, 4)},
+        {"0 bits", wavWith(kBits, 0, 2)},
+        {"12 bits", wavWith(kBits, 12, 2)},
+        {"block alignment 0", wavWith(kBlockAlign, 0, 2)},
+        {"block alignment not a frame", wavWith(kBlockAlign, 3, 2)},
+        {"unknown encoding", wavWith(kFormatTag, 0x55, 2)},
+        {"format chunk of 4 bytes", wavWith(kFmtSize, 4, 4)},
+        {"format chunk past the end", wavWith(kFmtSize, 0x7FFFFFF0u, 4)},
+        {"data chunk past the end", cut},
+        {"no data chunk", noData},
+        {"data before format", [] {
+             auto w = makeWav(0.05);
+             std::copy(w.begin() + 12, w.begin() + 16, w.begin() + 36);  // swap the chunk names
+             const char* data = "data";
+             std::copy(data, data + 4, w.begin() + 12);
+             const char* fmt = "fmt ";
+             std::copy(fmt, fmt + 4, w.begin() + 36);
+             return w;
+         }()},
+    };
 }
 
 class ScratchDir {

@@ -122,6 +122,19 @@ TEST_F(SdlAudioTest, FilesThatWillNotLoadGiveAnError) {
         }
 }
 
+// The mixer's loaders divide by header fields: a WAV with 0 channels ended the app (SIGFPE).
+TEST_F(SdlAudioTest, BadWavHeadersAreRefusedBeforeTheMixer) {
+    int n = 0;
+    for (const auto& bad : audiotest::badWavs()) {
+        auto file = dir.write("bad_" + std::to_string(++n) + ".mp3", bad.bytes);
+        for (LoadMode mode : {LoadMode::Stream, LoadMode::Whole}) {
+            LoadResult r = audio.load(file, mode);
+            EXPECT_FALSE(r.ok()) << bad.what;
+            EXPECT_NE(r.error.find("WAV"), std::string::npos) << bad.what << ": " << r.error;
+        }
+    }
+}
+
 TEST_F(SdlAudioTest, ASecondServiceIsSilentWhileTheFirstHoldsTheDevice) {
     SdlAudio second(tasks);
     EXPECT_FALSE(second.hasOutput());

@@ -1,5 +1,7 @@
 #include "engine/services/audio/SoundFormat.h"
 
+#include "engine/services/audio/AudioTestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -38,4 +40,22 @@ TEST(SoundFormat, RecognisesByContent) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(detectSoundFormat(c.bytes.data(), c.bytes.size()), c.expected) << c.what;
+}
+
+TEST(WavHeader, SoundHeadersPassAndEveryFaultIsNamed) {
+    using engine::services::audio::checkWavHeader;
+    std::vector<unsigned char> plain = audiotest::makeWav(0.05);
+    // A chunk of odd length before the data: its pad byte must be skipped.
+    std::vector<unsigned char> withList(plain.begin(), plain.begin() + 36);
+    const std::vector<unsigned char> list = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0};
+    withList.insert(withList.end(), list.begin(), list.end());
+    withList.insert(withList.end(), plain.begin() + 36, plain.end());
+    std::string why;
+    for (const auto& good : {plain, withList, audiotest::makeWav(0.01, 44100)})
+        EXPECT_TRUE(checkWavHeader(good.data(), good.size(), why)) << why;
+    for (const auto& bad : audiotest::badWavs()) {
+        why.clear();
+        EXPECT_FALSE(checkWavHeader(bad.bytes.data(), bad.bytes.size(), why)) << bad.what;
+        EXPECT_FALSE(why.empty()) << bad.what;
+    }
 }
