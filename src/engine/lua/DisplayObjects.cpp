@@ -325,8 +325,7 @@ int compiledTranslate(void* host, void* box, double dx, double dy) noexcept {
     auto& h = *static_cast<GameHost::Impl*>(host);
     Handle o = boxHandle(box);
     if (o == h.stage().root()) return 1;
-    Display d(&h.stage(), o);
-    d.setPosition(d.x() + dx, d.y() + dy);
+    Display(&h.stage(), o).translate(dx, dy);
     return 0;
 }
 
@@ -334,8 +333,7 @@ int compiledRotate(void* host, void* box, double deg) noexcept {
     auto& h = *static_cast<GameHost::Impl*>(host);
     Handle o = boxHandle(box);
     if (o == h.stage().root()) return 1;
-    Display d(&h.stage(), o);
-    d.setRotation(d.rotation() + deg);
+    Display(&h.stage(), o).rotate(deg);
     return 0;
 }
 
