@@ -460,6 +460,10 @@ double Display::height() const {
 Display& Display::setX(double v) { WRITE(if (std::isfinite(v)) o->x = v); }
 Display& Display::setY(double v) { WRITE(if (std::isfinite(v)) o->y = v); }
 Display& Display::setRotation(double v) { WRITE(if (std::isfinite(v)) o->rotation = v); }
+Display& Display::translate(double dx, double dy) {
+    WRITE(double x = o->x + dx; double y = o->y + dy; if (std::isfinite(x)) o->x = x; if (std::isfinite(y)) o->y = y);
+}
+Display& Display::rotate(double degrees) { WRITE(double r = o->rotation + degrees; if (std::isfinite(r)) o->rotation = r); }
 Display& Display::setXScale(double v) { WRITE(if (std::isfinite(v)) o->xScale = std::clamp(v, -1e6, 1e6)); }
 Display& Display::setYScale(double v) { WRITE(if (std::isfinite(v)) o->yScale = std::clamp(v, -1e6, 1e6)); }
 Display& Display::setAlpha(double v) { WRITE(if (std::isfinite(v)) o->alpha = std::clamp(v, 0.0, 1.0)); }

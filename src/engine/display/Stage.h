@@ -167,6 +167,10 @@ public:
     Display& setY(double v);
     Display& setPosition(double x, double y) { return setX(x).setY(y); }
     Display& setRotation(double v);
+    // Moves by (dx, dy) or turns by `degrees` from where the object is, finding it once; a result
+    // that is not finite leaves that value as it was.
+    Display& translate(double dx, double dy);
+    Display& rotate(double degrees);
     Display& setXScale(double v);
     Display& setYScale(double v);
     Display& setScale(double sx, double sy) { return setXScale(sx).setYScale(sy); }

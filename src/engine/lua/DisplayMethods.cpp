@@ -254,8 +254,7 @@ int translate(lua_State* L) {
     Handle o = self(L, "translate");
     refuseStage(h, o, "translate");
     double dx = checkNumber(L, 2, "translate"), dy = checkNumber(L, 3, "translate");
-    Display d(&h.stage(), o);
-    d.setPosition(d.x() + dx, d.y() + dy);
+    Display(&h.stage(), o).translate(dx, dy);
     return 0;
 }
 
@@ -264,8 +263,7 @@ int rotate(lua_State* L) {
     Handle o = self(L, "rotate");
     refuseStage(h, o, "rotate");
     double deg = checkNumber(L, 2, "rotate");
-    Display d(&h.stage(), o);
-    d.setRotation(d.rotation() + deg);
+    Display(&h.stage(), o).rotate(deg);
     return 0;
 }
 

@@ -220,6 +220,15 @@ int objectNewIndex(lua_State* L) {
         lua_newtable(L);
         lua_pushvalue(L, -1);
         lua_setfenv(L, 1);
+#if LURVANDO_LUAJIT
+        if (h.stage().alive(handleAt(L, 1))) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, h.objectFields);
+            lua_pushvalue(L, 1);
+            lua_pushvalue(L, -3);
+            lua_rawset(L, -3);
+            lua_pop(L, 1);
+        }
+#endif
     } else {
         lua_pop(L, 1);
     }
@@ -248,8 +257,13 @@ int objectToString(lua_State* L) {
 // callers make sure it is one), never raise, and give 1 for "not done here": the object is the
 // stage, a text, or the value is not one they take, and the Lua API path then does the work (and
 // raises what it raises). The FFI itself stays in this chunk's upvalues, out of every game's reach.
+// A live object's own fields are also read, and those it already holds written, from Lua: `fields`
+// maps the object to its field table (the same table as its environment, entered by the first own
+// field while the object lives, dropped when it is removed). A name that is no member reads the
+// table, unset names included; a name held there was checked when it was first written (no method,
+// property, nil or NaN). So only first writes, the other properties and removed objects reach C.
 constexpr const char* kCompiledPaths = R"LUA(
-local ffi, host, get, set, move, turn, numbers, boxes, index, newindex, translate, rotate = ...
+local ffi, host, get, set, move, turn, numbers, members, boxes, fields, index, newindex, translate, rotate = ...
 host = ffi.cast("void *", host)
 get = ffi.cast("double (*)(void *, void *, int)", get)
 set = ffi.cast("int (*)(void *, void *, int, double)", set)
@@ -259,10 +273,25 @@ local type = type
 return function(o, k)
   local id = numbers[k]
   if id then return get(host, o, id) end
+  local member = members[k]
+  if member == nil then
+    local own = fields[o]
+    if own then return own[k] end
+  elseif type(member) == "function" then
+    return member
+  end
   return index(o, k)
 end, function(o, k, v)
   local id = numbers[k]
-  if id and type(v) == "number" and set(host, o, id, v) == 0 then return end
+  if id then
+    if type(v) == "number" and set(host, o, id, v) == 0 then return end
+    return newindex(o, k, v)
+  end
+  local own = fields[o]
+  if own and own[k] ~= nil then
+    own[k] = v
+    return
+  end
   return newindex(o, k, v)
 end, function(o, dx, dy)
   if boxes[o] and type(dx) == "number" and type(dy) == "number" and move(host, o, dx, dy) == 0 then return end
@@ -296,8 +325,7 @@ int compiledTranslate(void* host, void* box, double dx, double dy) noexcept {
     auto& h = *static_cast<GameHost::Impl*>(host);
     Handle o = boxHandle(box);
     if (o == h.stage().root()) return 1;
-    Display d(&h.stage(), o);
-    d.setPosition(d.x() + dx, d.y() + dy);
+    Display(&h.stage(), o).translate(dx, dy);
     return 0;
 }
 
@@ -305,8 +333,7 @@ int compiledRotate(void* host, void* box, double deg) noexcept {
     auto& h = *static_cast<GameHost::Impl*>(host);
     Handle o = boxHandle(box);
     if (o == h.stage().root()) return 1;
-    Display d(&h.stage(), o);
-    d.setRotation(d.rotation() + deg);
+    Display(&h.stage(), o).rotate(deg);
     return 0;
 }
 
@@ -326,6 +353,10 @@ void openCompiledPaths(GameHost::Impl& h, lua_State* L, int meta, int members) {
     lua_pushvalue(L, -1);
     h.objectBoxes = luaL_ref(L, LUA_REGISTRYINDEX);
     const int boxes = lua_gettop(L);
+    lua_newtable(L);  // the own fields of live objects
+    lua_pushvalue(L, -1);
+    h.objectFields = luaL_ref(L, LUA_REGISTRYINDEX);
+    const int fields = lua_gettop(L);
     if (luaL_loadbuffer(L, kCompiledPaths, std::strlen(kCompiledPaths), "=display") != 0) lua_error(L);
     lua_pushcfunction(L, luaopen_ffi);
     lua_call(L, 0, 1);
@@ -340,17 +371,19 @@ void openCompiledPaths(GameHost::Impl& h, lua_State* L, int meta, int members) {
         lua_pushinteger(L, id);
         lua_setfield(L, -2, propName(id));
     }
+    lua_pushvalue(L, members);
     lua_pushvalue(L, boxes);
+    lua_pushvalue(L, fields);
     lua_getfield(L, meta, "__index");
     lua_getfield(L, meta, "__newindex");
     lua_getfield(L, members, "translate");
     lua_getfield(L, members, "rotate");
-    lua_call(L, 12, 4);
+    lua_call(L, 14, 4);
     lua_setfield(L, members, "rotate");
     lua_setfield(L, members, "translate");
     lua_setfield(L, meta, "__newindex");
     lua_setfield(L, meta, "__index");
-    lua_pop(L, 1);  // the boxes
+    lua_pop(L, 2);  // the boxes and the fields
 }
 #endif
 

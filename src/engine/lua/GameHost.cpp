@@ -138,6 +138,19 @@ void GameHost::Impl::onRemoved(Handle handle) {
     state.protect([&](lua_State* L) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, objectsLive);
         lua_pushlightuserdata(L, reinterpret_cast<void*>(std::uintptr_t(key)));
+#if LURVANDO_LUAJIT
+        // The compiled paths no longer see its fields: they are read through the environment, and
+        // the table goes once nothing holds the object.
+        lua_pushvalue(L, -1);
+        lua_rawget(L, -3);
+        if (!lua_isnil(L, -1)) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, objectFields);
+            lua_insert(L, -2);
+            lua_pushnil(L);
+            lua_rawset(L, -3);
+        }
+        lua_pop(L, 1);
+#endif
         lua_pushnil(L);
         lua_rawset(L, -3);
     });

@@ -62,6 +62,7 @@ struct GameHost::Impl {
     int objectMeta = LUA_NOREF;
     int noFields = LUA_NOREF;     // the shared empty environment of objects without custom fields
     int objectBoxes = LUA_NOREF;  // LuaJIT: every object value -> true, weak keys
+    int objectFields = LUA_NOREF; // LuaJIT: live object value -> its own field table, strong
 
     int loopRunner = LUA_NOREF;   // the C function that runs a frame's passes
     int soundMeta = LUA_NOREF;    // metatable of sound values

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -157,8 +158,29 @@ int protectTrampoline(lua_State* L) {
     return 0;
 }
 
+#if LURVANDO_LUAJIT
+// LuaJIT's own limits (1000 traces, 512 KB of machine code) suit one program of a few loops; a
+// game runs thousands of scripts, and past those limits the compiler flushes every trace and
+// compiles them again, over and over (most of the time of 300 objects moving, turning and changing
+// variables went there). Traces are allocated from the state, so the memory cap covers them;
+// machine code is mapped in areas as it is needed, up to 64 MB, outside the cap.
+constexpr const char* kJitLimits[] = {"maxtrace=20000", "maxmcode=65536"};
+
+void setJitLimits(lua_State* L) {
+    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    lua_getfield(L, -1, "jit.opt");
+    lua_getfield(L, -1, "start");
+    for (const char* option : kJitLimits) lua_pushstring(L, option);
+    lua_call(L, int(std::size(kJitLimits)), 0);
+    lua_pop(L, 2);
+}
+#endif
+
 int openAll(lua_State* L) {
     openSandboxBase(L);
+#if LURVANDO_LUAJIT
+    setJitLimits(L);
+#endif
     openPatterns(L);
     openLua51Compat(L);
     openUtf8(L);

@@ -164,6 +164,69 @@ TEST_F(Game, MistakesGiveOneClearMessage) {
     for (auto& [code, want] : lines) EXPECT_EQ(failure(code).rfind(want, 0), 0u) << code << "\n  gave: " << failure(code);
 }
 
+// Own fields are read, and those an object holds written, from Lua on LuaJIT (compiled code never
+// calls C for them): each case runs once and then in a loop long enough to be compiled, and gives
+// the same on both builds.
+TEST_F(Game, OwnFieldsKeepTheirRulesOnEveryPath) {
+    const struct {
+        const char* what;
+        const char* code;  // a chunk that runs `body(o)` for `o`, made fresh for each case
+        const char* result;
+    } cases[] = {
+        {"unset reads nil", "o.var_1 = 1 for i = 1, n do r = o.var_2 end", "nil"},
+        {"write then read", "o.var_1 = 0 for i = 1, n do o.var_1 = o.var_1 + 1 end r = o.var_1", "300"},
+        {"set to nil, then again", "o.var_1 = 1 for i = 1, n do o.var_1 = nil o.var_1 = i end r = o.var_1", "300"},
+        {"a number property still moves the object",
+         "o.var_1 = 0 for i = 1, n do o.x = o.x + 2 o.var_1 = o.var_1 + o.x end r = o.x", "600"},
+        {"a method is read as a method", "o.var_1 = 0 for i = 1, n do r = type(o.translate) end", "function"},
+        {"a method name is refused",
+         "o.var_1 = 0 for i = 1, n do local ok, m = pcall(function() o.translate = i end) r = m end",
+         "game:2: 'translate' is a method of display objects and cannot be replaced"},
+        {"a nil key is refused",
+         "o.var_1 = 0 for i = 1, n do local ok, m = pcall(function() o[nil] = i end) r = m end",
+         "game:2: a field name cannot be nil"},
+        {"a NaN key is refused",
+         "o.var_1 = 0 for i = 1, n do local ok, m = pcall(function() o[0/0] = i end) r = m end",
+         "game:2: a field name cannot be NaN"},
+        {"nil and NaN keys read nil", "o.var_1 = 0 for i = 1, n do r = tostring(o[nil]) .. tostring(o[0/0]) end",
+         "nilnil"},
+        {"each object its own",
+         "local p = gfx.rect(0, 0, 1, 1) o.var_1, p.var_1 = 0, 0 for i = 1, n do o.var_1 = o.var_1 + 1 "
+         "p.var_1 = p.var_1 + 2 end r = o.var_1 .. ' ' .. p.var_1",
+         "300 600"},
+        {"a new object starts with none of its own",
+         "for i = 1, n do local c = gfx.rect(0, 0, 1, 1) if c.var_1 ~= nil then r = 'kept' break end c.var_1 = i "
+         "c:remove() r = 'none' end",
+         "none"},
+        {"a removed object keeps its fields, writes included",
+         "o.var_1 = 1 o:remove() for i = 1, n do o.var_1 = o.var_1 + 1 end r = o.var_1", "301"},
+        {"removed in the middle",
+         "o.var_1 = 0 for i = 1, n do if i == 100 then o:remove() end o.var_1 = o.var_1 + 1 end r = o.var_1", "300"},
+    };
+    for (const auto& c : cases) {
+        run(std::string("r = nil n = 300 local o = gfx.rect(0, 0, 1, 1)\n") + c.code);
+        EXPECT_EQ(eval("r"), c.result) << c.what;
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
+// A removed object's fields go with it once nothing holds the object: the engine keeps no other
+// hold on them.
+TEST_F(Game, ARemovedObjectsFieldsGoWithIt) {
+    run(R"(
+        held = setmetatable({}, {__mode = 'k'})
+        local o = gfx.rect(0, 0, 1, 1)
+        local value = {}
+        held[value] = true
+        o.var_1 = value
+        o.self = o
+        for i = 1, 300 do o.var_2 = (o.var_2 or 0) + 1 end
+        o:remove()
+    )");
+    run("collectgarbage() collectgarbage()");
+    EXPECT_EQ(eval("next(held)"), "nil");
+}
+
 // Hot loops are compiled on LuaJIT, where properties and moves take other paths than the first
 // passes: the objects end as they would have after the same passes one by one, texts and the
 // stage included.
