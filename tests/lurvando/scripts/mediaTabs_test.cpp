@@ -283,6 +283,24 @@ TEST_F(MediaTabs, AFailedListWriteAfterTheCopyLeavesNoListedFileMissing) {
     }
 }
 
+TEST_F(MediaTabs, ACopyThatFailsIsToldAndListsNothing) {
+    auto pic = docs / "outside" / "Пёс.png";
+    std::filesystem::create_directories(pic.parent_path());
+    ASSERT_TRUE(testsupport::writePng(pic, 10, 10, 9, 9, 9, 255));
+    open(1);
+    const std::string before = raw("images.txt");
+    lurvando::testing::setWriteFaultOn("image_4.png");
+    tapTag("scripts.plus");
+    bool chosen = dialogs.choose(pic.string());
+    h.step(3);
+    lurvando::testing::setWriteFaultOn(std::nullopt);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(notices, std::vector<std::string>{words(509) + ": " + words(485)});
+    EXPECT_EQ(raw("images.txt"), before);
+    EXPECT_FALSE(exists(obj + "image_4.png"));
+    EXPECT_FALSE(tagged("imageRow:4"));
+}
+
 // counter.txt may lag behind the ids a list holds (a project made elsewhere), and a deleted
 // entry's file stays in the folder: the new id passes both, so no media file is replaced.
 TEST_F(MediaTabs, AnImportNeverWritesOverAMediaFile) {
