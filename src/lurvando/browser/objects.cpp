@@ -333,7 +333,7 @@ void newScene(const ScreenPtr& p) {
     if (!scenes) {
         // The new scene would be written into a list that cannot be read: say so instead.
         if (!scenes.missing()) {
-            funsL::notify(browser::unreadableFileText(scenes.error(), recordPath(p->scene.project, Record::Scenes)));
+            funsL::notify(unreadableFileText(scenes.error(), recordPath(p->scene.project, Record::Scenes)));
             return;
         }
         scenes = std::vector<NamedId>{};

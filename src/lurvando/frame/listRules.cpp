@@ -26,7 +26,8 @@ std::string replaceLineBreaks(const std::string& text) {
 
 std::string checkName(const std::string& text, const std::vector<std::string>& taken) {
     if (text.empty()) return words(18);
-    if (std::find(taken.begin(), taken.end(), text) != taken.end()) return words(15);
+    // Compared as it will be stored: "a\nb" is taken when "a b" is.
+    if (std::find(taken.begin(), taken.end(), replaceLineBreaks(text)) != taken.end()) return words(15);
     return "";
 }
 

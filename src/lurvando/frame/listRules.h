@@ -12,8 +12,8 @@ namespace lurvando {
 // takes all three, since text widgets give "\n").
 std::string replaceLineBreaks(const std::string& text);
 
-// The validator of every name dialog of the lists: words[18] for an empty text, words[15] for a
-// text equal (byte for byte) to any name in `taken`, else "".
+// The validator of every name dialog: words[18] for an empty text, words[15] for a text whose
+// stored form (replaceLineBreaks) equals, byte for byte, any name in `taken`, else "".
 std::string checkName(const std::string& text, const std::vector<std::string>& taken);
 
 // `name` when no element of `taken` has it, else name + " (k)" with the smallest free k >= 1.

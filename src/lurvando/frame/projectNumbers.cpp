@@ -1,5 +1,6 @@
 #include "lurvando/frame/projectNumbers.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/core/Paths.h"
@@ -8,7 +9,7 @@
 namespace lurvando {
 
 namespace {
-bool folderExists(const std::string& relative) {
+bool entryExists(const std::string& relative) {
     std::error_code ec;
     return std::filesystem::exists(std::filesystem::symlink_status(engine::Paths::documentsDir() / relative, ec));
 }
@@ -17,7 +18,7 @@ bool folderExists(const std::string& relative) {
 std::optional<Id> nextFreeProjectNumber(int from) {
     for (std::int64_t n = std::int64_t(from) + 1; n <= Id::kMax; ++n) {
         auto id = Id::make(n);
-        if (id && !folderExists(projectFolder(*id))) return id;
+        if (id && !entryExists(projectFolder(*id))) return id;
     }
     return std::nullopt;
 }
@@ -35,7 +36,7 @@ std::optional<Id> takeSceneId(Id project) {
     for (int tries = 0; tries < 1000; ++tries) {
         auto id = funsL::takeId(project, Counter::Scene);
         if (!id) return std::nullopt;
-        if (!folderExists(sceneFolder({project, *id}))) return *id;
+        if (!entryExists(sceneFolder({project, *id}))) return *id;
     }
     return std::nullopt;
 }
@@ -44,9 +45,27 @@ std::optional<Id> takeObjectId(const SceneRef& scene) {
     for (int tries = 0; tries < 1000; ++tries) {
         auto id = funsL::takeId(scene.project, Counter::Object);
         if (!id) return std::nullopt;
-        if (!folderExists(objectFolder({scene.project, scene.scene, *id}))) return *id;
+        if (!entryExists(objectFolder({scene.project, scene.scene, *id}))) return *id;
     }
     return std::nullopt;
+}
+
+Result<Id> takeMediaId(const ObjectRef& object, Counter which, const std::vector<NamedId>& listed) {
+    auto counters = funsL::readCounters(object.project);
+    if (!counters) return counters.error();
+    const bool image = which == Counter::Image;
+    std::int32_t& last = image ? counters->lastImage : counters->lastSound;
+    std::int64_t from = last;
+    for (const auto& n : listed) from = std::max<std::int64_t>(from, n.id.value());
+    for (std::int64_t n = from + 1; n <= Id::kMax; ++n) {
+        Id id = *Id::make(n);
+        if (entryExists(image ? imageFile(object, id) : soundFile(object, id))) continue;
+        last = id.value();
+        if (auto w = funsL::writeCounters(object.project, *counters); !w) return w.error();
+        return id;
+    }
+    return refusedError("no " + std::string(image ? "image" : "sound") + " id left in " +
+                        projectFolder(object.project) + "/counter.txt");
 }
 
 }  // namespace lurvando

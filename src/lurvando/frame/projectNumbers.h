@@ -4,8 +4,10 @@
 // must not make a new project or scene write into someone else's folder.
 
 #include <optional>
+#include <vector>
 
 #include "lurvando/frame/storage/records.h"
+#include "lurvando/frame/storage/result.h"
 #include "lurvando/frame/storage/storePaths.h"
 
 namespace lurvando {
@@ -25,5 +27,13 @@ std::optional<Id> takeSceneId(Id project);
 // The next object id of the project from counter.txt (written), passing over existing folders
 // of the scene.
 std::optional<Id> takeObjectId(const SceneRef& scene);
+
+// The id of an image (which == Counter::Image) or a sound (Counter::Sound) about to be copied
+// into the object: past the counter, past every id of `listed` (the object's list, which may
+// hold ids a lagging counter.txt never gave) and past every id whose media file already lies in
+// the object's folder, so an import never writes over a picture or sound. counter.txt is written
+// once with the new id. Refused when no id is left; the counter's read or write error otherwise.
+// Cost: one read and one write of counter.txt, one stat per id tried.
+Result<Id> takeMediaId(const ObjectRef& object, Counter which, const std::vector<NamedId>& listed);
 
 }  // namespace lurvando

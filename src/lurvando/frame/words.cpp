@@ -522,6 +522,8 @@ constexpr Entry kEntries[] = {
     {506, "не выбран режим наложения в параметре <n>"},
     {507, "неизвестный режим наложения в параметре <n>"},
     {508, "Не удаётся воспроизвести звук"},  // notice: a sound preview that cannot be loaded
+    {509, "Файл не добавлен"},  // notice: an imported file that could not be copied (a reason follows)
+    {510, "файл <file> стал бы слишком большим"},  // reason: a write past what the file's reader takes
 };
 
 constexpr bool indicesRunFromOne() {

@@ -25,7 +25,10 @@ std::optional<std::size_t> indexOf(const Editor& ed, Handle view) {
 
 void writeList(Editor& ed) {
     if (!ed.scriptsReadable || !ed.object) return;
-    if (auto r = funsL::writeScripts(*ed.object, ed.scriptList); !r) log::warning("scripts not stored: " + r.error().message);
+    if (auto r = funsL::writeScripts(*ed.object, ed.scriptList); !r) {
+        log::warning("scripts not stored: " + r.error().message);
+        if (!r.error().reason.empty()) funsL::notify(r.error().reason);  // a refusal the user can act on
+    }
 }
 
 std::optional<Id> functionUse(const BlockRecord& r) {

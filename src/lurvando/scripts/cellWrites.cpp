@@ -12,6 +12,7 @@
 #include "lurvando/frame/storage/mediaImport.h"
 #include "lurvando/frame/storage/projectTree.h"
 #include "lurvando/frame/ui/createTextField.h"
+#include "lurvando/frame/unreadableFiles.h"
 #include "lurvando/frame/words.h"
 #include "lurvando/scripts/blockColumn.h"
 #include "lurvando/scripts/cellTarget.h"
@@ -128,15 +129,23 @@ void importMedia(const CellTarget& t, const ObjectRef& owner) {
     PickCallback done = [t, owner, sound](const PickedFile& picked) {
         std::size_t i = 0;
         if (!picked.ok || !editorOf(t, &i)) return;
-        auto id = funsL::takeId(owner.project, sound ? Counter::Sound : Counter::Image);
-        if (!id) return;
+        auto list = sound ? funsL::readSounds(owner) : funsL::readImages(owner);
+        if (!list && !list.missing()) {
+            // A list that cannot be read is never written over (its copy is kept aside).
+            funsL::notify(unreadableFileText(list.error(), recordPath(owner, sound ? Record::Sounds : Record::Images)));
+            return;
+        }
+        auto id = takeMediaId(owner, sound ? Counter::Sound : Counter::Image, list.valueOr({}));
+        if (!id) {
+            log::warning("no id for the picked file: " + id.error().message);
+            return;
+        }
         auto added = sound ? funsL::addSoundToObject(owner, *id) : funsL::addImageToObject(owner, *id);
         if (!added) {
             log::warning("file not imported: " + added.error().message);
             return;
         }
-        auto list = sound ? funsL::readSounds(owner) : funsL::readImages(owner);
-        if (!list) return;
+        if (!list) list = std::vector<NamedId>{};
         std::string name = importedName(picked.origFileName.value_or(""), namesOf(*list));
         list->push_back({name, *id});
         logIfNotStored(sound ? funsL::writeSounds(owner, *list) : funsL::writeImages(owner, *list), sound ? "sounds" : "images");

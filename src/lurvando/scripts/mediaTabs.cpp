@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
 #include "lurvando/frame/listRules.h"
+#include "lurvando/frame/projectNumbers.h"
 #include "lurvando/frame/services.h"
 #include "lurvando/frame/settings.h"
 #include "lurvando/frame/storage/funsL.h"
@@ -14,6 +15,7 @@
 #include "lurvando/frame/ui/createTextField.h"
 #include "lurvando/frame/ui/mouseWheel.h"
 #include "lurvando/frame/ui/popupMenu.h"
+#include "lurvando/frame/unreadableFiles.h"
 #include "lurvando/frame/words.h"
 #include "lurvando/scripts/screens.h"
 
@@ -34,10 +36,14 @@ double rowHeight() { return g.W / 3.75; }
 
 std::string rowTag(MediaKind kind) { return kind == MediaKind::Images ? "image" : "sound"; }
 
-void writeList(const MediaTab& tab) {
+bool writeList(const MediaTab& tab) {
+    // A list that could not be read is never written over: its rows were never shown.
+    if (!tab.readOnlyNotice.empty()) return false;
     auto r = tab.kind == MediaKind::Images ? funsL::writeImages(tab.object, tab.list)
                                            : funsL::writeSounds(tab.object, tab.list);
     if (!r) log::warning("media list not stored: " + r.error().message);
+    if (!r && !r.error().reason.empty()) funsL::notify(r.error().reason);
+    return r.ok();
 }
 
 std::vector<std::string> namesOf(const MediaTab& tab) {
@@ -387,8 +393,17 @@ void buildMediaTab(Editor& ed, MediaKind kind) {
     auto tab = std::make_shared<MediaTab>(ed.e, *ed.object);
     tab->kind = kind;
     auto list = kind == MediaKind::Images ? funsL::readImages(*ed.object) : funsL::readSounds(*ed.object);
-    if (list) tab->list = std::move(list).value();
-    else log::warning("media list cannot be read: " + list.error().message);
+    if (list) {
+        tab->list = std::move(list).value();
+    } else if (!list.missing()) {
+        // Shown empty and read-only: an import would otherwise write a one-entry list over every
+        // name, the order and the start image the file still holds.
+        tab->readOnlyNotice =
+            unreadableFileText(list.error(), recordPath(*ed.object, kind == MediaKind::Images ? Record::Images
+                                                                                             : Record::Sounds)) +
+            "; " + words(478);
+        funsL::notify(tab->readOnlyNotice);
+    }
     ed.mediaTab = tab;
     for (std::size_t i = 0; i < tab->list.size(); ++i) tab->rows.push_back(buildRow(ed, tab, i));
     setContentHeight(ed);
@@ -406,6 +421,7 @@ void importMedia(Editor& ed) {
     auto tab = shownTab(ed);
     const auto& sv = services();
     if (!tab || !sv.dialogs) return;
+    if (!tab->readOnlyNotice.empty()) return funsL::notify(tab->readOnlyNotice);
     MediaKind kind = tab->kind;
     Editor* edp = &ed;
     auto imported = [edp, kind](const PickedFile& picked) {
@@ -413,17 +429,26 @@ void importMedia(Editor& ed) {
         // The pick acts on the latest build of its tab.
         if (ed != edp || !ed->mediaTab || ed->mediaTab->kind != kind || !picked.ok) return;
         auto t = ed->mediaTab;
-        auto id = funsL::takeId(t->object.project, kind == MediaKind::Images ? Counter::Image : Counter::Sound);
+        auto id = takeMediaId(t->object, kind == MediaKind::Images ? Counter::Image : Counter::Sound, t->list);
         if (!id) {
             log::warning("no id for the picked file: " + id.error().message);
             return;
         }
-        std::string name = uniqueName(mediaName(picked.origFileName.value_or("")), namesOf(*t));
-        t->list.push_back({name, *id});
-        writeList(*t);
+        // The file before the list: a kill between the two leaves a file no list names, never a
+        // listed picture or sound without its file.
         auto copied = kind == MediaKind::Images ? funsL::addImageToObject(t->object, *id)
                                                 : funsL::addSoundToObject(t->object, *id);
-        if (!copied) log::warning("picked file not copied: " + copied.error().message);
+        if (!copied) {
+            log::warning("picked file not copied: " + copied.error().message);
+            funsL::notify(words(509) + ": " + (copied.error().reason.empty() ? words(485) : copied.error().reason));
+            return;
+        }
+        std::string name = uniqueName(mediaName(picked.origFileName.value_or("")), namesOf(*t));
+        t->list.push_back({name, *id});
+        if (!writeList(*t)) {
+            t->list.pop_back();
+            return;
+        }
         t->rows.push_back(buildRow(*ed, t, t->list.size() - 1));
         setContentHeight(*ed);
     };

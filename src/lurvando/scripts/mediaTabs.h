@@ -45,6 +45,9 @@ struct MediaTab {
     ObjectRef object;
     MediaKind kind = MediaKind::Images;
     std::vector<NamedId> list;  // the tab's list, in display order
+    // Set when the list file could not be read (damaged or unreadable): the tab then shows no
+    // rows, writes nothing, and "+" repeats this notice.
+    std::string readOnlyNotice;
     std::vector<MediaRowPtr> rows;
     bool pending = false, dragging = false;
     std::uint64_t longTimer = 0;

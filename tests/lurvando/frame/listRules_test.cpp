@@ -9,6 +9,16 @@ TEST(ListRules, NamesChecksLineBreaksAndFirstFreeNames) {
     EXPECT_EQ(checkName("", {"a"}), words(18));
     EXPECT_EQ(checkName("a", {"a", "b"}), words(15));
     EXPECT_EQ(checkName("A", {"a"}), "");
+    // A name typed over lines is checked as it will be stored, with blanks for the breaks.
+    struct Typed {
+        const char* typed;
+        const char* expect;
+    };
+    const std::vector<std::string> taken = {"Большой пёс", "a  b"};
+    for (auto c : {Typed{"Большой\nпёс", words(15).c_str()}, Typed{"Большой\r\nпёс", words(15).c_str()},
+                   Typed{"Большой\rпёс", words(15).c_str()}, Typed{"a\n\nb", words(15).c_str()},
+                   Typed{"a\r\n\nb", words(15).c_str()}, Typed{"Большой\n\nпёс", ""}})
+        EXPECT_EQ(checkName(c.typed, taken), c.expect) << c.typed;
     struct Case {
         const char* in;
         const char* out;

@@ -219,6 +219,21 @@ TEST_F(GameRunnerTest, SwitchedOffTouchBackStillLeavesOnBack) {
     EXPECT_EQ(restored, 1);
 }
 
+TEST_F(GameRunnerTest, EveryStateButOffRunsItsBlockEvenWhenItIsNoText) {
+    // x set, then raised by 1, 10 and 100 under states that are no text; the "off" one adds nothing.
+    writeSimpleProject({{1, "[]"},
+                        {2, R"([["start",[],null],["setPositionX",[[["number",5]]],true],)"
+                            R"(["editPositionX",[[["number",1]]],1],["editPositionX",[[["number",1],["number",0]]],[]],)"
+                            R"(["editPositionX",[[["number",1],["number",0],["number",0]]],{}],)"
+                            R"(["editPositionX",[[["number",7]]],"off"]])"}});
+    ASSERT_TRUE(start().started);
+    harness->step(1);
+    auto objs = gameObjects();
+    ASSERT_EQ(objs.size(), 2u);
+    EXPECT_EQ(x(objs[1]), 5 + 1 + 10 + 100);
+    runner->leave();
+}
+
 // --- hostile projects ---------------------------------------------------------------------------
 
 TEST_F(GameRunnerTest, HostileNamesAndTextsLeaveTheStructureIntact) {

@@ -224,6 +224,25 @@ TEST_F(Cells, ABackgroundImportLandsInTheBackgroundObject) {
     EXPECT_EQ(json("project_1/scene_1/object_1/images.txt").size(), 2u);
 }
 
+TEST_F(Cells, AnImportIntoADamagedListWritesNothingOverIt) {
+    project(R"([["start",[],"on"],["changeBackground",[["backgrounds",4]],"on"]])");
+    const std::string damaged = R"([["небо",4.0]])";
+    writeFile(docs / "project_1/scene_1/object_1/images.txt", damaged);
+    writeFile(docs / "picked" / "небо.png", "PNG");
+    openCat();
+    tapCell(1, 1);
+    pickRow(1);
+    ASSERT_TRUE(dialogs.choose((docs / "picked" / "небо.png").string()));
+    h.step(2);
+    const std::string list = "project_1/scene_1/object_1/images";
+    EXPECT_EQ(notices, std::vector<std::string>{wordsWith(476, {{"<file>", list + ".txt"}, {"<copy>", list + "_damaged.txt"}})});
+    EXPECT_EQ(file(list + ".txt"), damaged);
+    EXPECT_EQ(file(list + "_damaged.txt"), damaged);
+    EXPECT_EQ(file("project_1/counter.txt"), "[2,3,4,7]");
+    EXPECT_FALSE(exists("project_1/scene_1/object_1/image_5.png"));
+    EXPECT_EQ(stored()[1][1][0], Json::parse(R"(["backgrounds",4])"));
+}
+
 TEST_F(Cells, SwitchingTheOnlyUserOfAFunctionRemovesItWhileACopyNamingItKeepsIt) {
     const std::string functions = R"([[2,"прыжок",1],[1,"бег",1]])";
     project(R"([["function",[["function",1]],"on"],["broadcastFunction",[["function",1]],"on"]])", functions);

@@ -6,6 +6,7 @@
 #include "engine/services/audio/AudioTestFiles.h"
 #include "engine/services/audio/FakeAudio.h"
 #include "lurvando/browser/BrowserFixture.h"
+#include "lurvando/frame/storage/fileOps.h"
 #include "lurvando/scripts/screens.h"
 #include "lurvando/scripts/CatScripts.h"
 #include "support/images.h"
@@ -200,6 +201,130 @@ TEST_F(MediaTabs, DeleteKeepsTheFileAndIdsKeepRisingOnImport) {
     ASSERT_TRUE(dialogs.cancel());
     h.step(3);
     EXPECT_EQ(json(obj + "images.txt").size(), 3u);
+}
+
+TEST_F(MediaTabs, ANameTypedOverTwoLinesIsCheckedAsItWillBeStored) {
+    const std::string before = R"([["Кот",1],["Большой пёс",2],["Мышь",3]])";
+    writeFile(docs / (obj + "images.txt"), before);
+    open(1);
+    openMenu("imageMenu:3");
+    tapTag("menuItem:rename");
+    h.step(12);
+    answerDialog("Большой\nпёс");  // OK stays disabled: the tap does nothing
+    EXPECT_EQ(engine::Display(&h.stage(), tagged("input.message")).text(), words(15));
+    tapTag("input.cancel");
+    h.step(15);
+    EXPECT_EQ(raw("images.txt"), before);
+    EXPECT_EQ(engine::Display(&h.stage(), tagged("imageName:3")).text(), "Мышь");
+}
+
+// A list the tab cannot read is shown empty with a notice naming it, copied aside, and never
+// written over: "+" repeats the notice and opens no picker.
+TEST_F(MediaTabs, ADamagedListIsKeptAsideAndNeverWrittenOver) {
+    const char* cases[] = {
+        R"([["Кот",2.5]])",          // an id that is no whole number
+        R"([["Кот",3.0]])",          // ids are JSON integers: 3.0 is not the id 3
+        R"([["Кот",1],["Пёс",2],])",  // a trailing comma
+        R"([[5,1]])",                // a name that is a number
+        R"([["Кот",1])",             // cut short
+        R"({"Кот":1})",
+    };
+    open(0);
+    for (const char* text : cases) {
+        for (int tab : {1, 2}) {
+            const std::string list = tab == 1 ? "images" : "sounds";
+            SCOPED_TRACE(list + ": " + text);
+            writeFile(docs / (obj + list + ".txt"), text);
+            std::filesystem::remove(docs / (obj + list + "_damaged.txt"));
+            notices.clear();
+            switchTo(tab);
+            const std::string notice = wordsWith(476, {{"<file>", obj + list + ".txt"}, {"<copy>", obj + list + "_damaged.txt"}}) +
+                                       "; " + words(478);
+            EXPECT_EQ(notices, std::vector<std::string>{notice});
+            EXPECT_EQ(raw(list + "_damaged.txt"), text);
+            EXPECT_FALSE(tagged(tab == 1 ? "imageRow:1" : "soundRow:1"));
+            tapTag("scripts.plus");
+            h.step(3);
+            EXPECT_EQ(dialogs.waiting(), 0u) << "no picker opens";
+            EXPECT_EQ(notices, (std::vector<std::string>{notice, notice}));
+            EXPECT_EQ(raw(list + ".txt"), text);
+            EXPECT_EQ(file("project_1/counter.txt"), "[1,2,3,3]");
+            switchTo(0);
+        }
+    }
+}
+
+// The picked file is copied before the list names it: a failure (or a kill) at the list write
+// leaves a file no list names, never a listed picture or sound without its file.
+TEST_F(MediaTabs, AFailedListWriteAfterTheCopyLeavesNoListedFileMissing) {
+    auto pic = docs / "outside" / "Пёс.png";
+    std::filesystem::create_directories(pic.parent_path());
+    ASSERT_TRUE(testsupport::writePng(pic, 10, 10, 9, 9, 9, 255));
+    open(0);
+    for (int tab : {1, 2}) {
+        const std::string list = tab == 1 ? "images" : "sounds", media = tab == 1 ? "image_" : "sound_";
+        const std::string ext = tab == 1 ? ".png" : ".mp3";
+        SCOPED_TRACE(list);
+        switchTo(tab);
+        const std::string before = raw(list + ".txt");
+        lurvando::testing::setWriteFaultOn(list + ".txt");
+        tapTag("scripts.plus");
+        h.step(3);
+        bool chosen = dialogs.choose(pic.string());
+        h.step(3);
+        lurvando::testing::setWriteFaultOn(std::nullopt);
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(raw(list + ".txt"), before) << "the list as it was";
+        for (auto& e : json(obj + list + ".txt"))
+            EXPECT_TRUE(exists(obj + media + std::to_string(e[1].get<int>()) + ext)) << e;
+        EXPECT_TRUE(exists(obj + media + "4" + ext)) << "the copy came first";
+        EXPECT_EQ(ed().mediaTab->list.size(), 3u) << "the tab shows what is stored";
+        EXPECT_FALSE(tagged((tab == 1 ? "imageRow:" : "soundRow:") + std::string("4")));
+    }
+}
+
+TEST_F(MediaTabs, ACopyThatFailsIsToldAndListsNothing) {
+    auto pic = docs / "outside" / "Пёс.png";
+    std::filesystem::create_directories(pic.parent_path());
+    ASSERT_TRUE(testsupport::writePng(pic, 10, 10, 9, 9, 9, 255));
+    open(1);
+    const std::string before = raw("images.txt");
+    lurvando::testing::setWriteFaultOn("image_4.png");
+    tapTag("scripts.plus");
+    bool chosen = dialogs.choose(pic.string());
+    h.step(3);
+    lurvando::testing::setWriteFaultOn(std::nullopt);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(notices, std::vector<std::string>{words(509) + ": " + words(485)});
+    EXPECT_EQ(raw("images.txt"), before);
+    EXPECT_FALSE(exists(obj + "image_4.png"));
+    EXPECT_FALSE(tagged("imageRow:4"));
+}
+
+// counter.txt may lag behind the ids a list holds (a project made elsewhere), and a deleted
+// entry's file stays in the folder: the new id passes both, so no media file is replaced.
+TEST_F(MediaTabs, AnImportNeverWritesOverAMediaFile) {
+    writeFile(docs / "project_1/counter.txt", "[1,2,1,0]");
+    writeFile(docs / (obj + "image_4.png"), "a deleted entry's picture");
+    const std::string first = raw("image_1.png"), firstSound = raw("sound_1.mp3");
+    auto pic = docs / "outside" / "Пёс.png";
+    std::filesystem::create_directories(pic.parent_path());
+    ASSERT_TRUE(testsupport::writePng(pic, 10, 10, 9, 9, 9, 255));
+    open(1);
+    tapTag("scripts.plus");
+    ASSERT_TRUE(dialogs.choose(pic.string()));
+    h.step(3);
+    switchTo(2);
+    tapTag("scripts.plus");
+    h.step(3);
+    ASSERT_TRUE(dialogs.choose(pic.string()));
+    h.step(3);
+    EXPECT_EQ(raw("image_1.png"), first);
+    EXPECT_EQ(raw("image_4.png"), "a deleted entry's picture");
+    EXPECT_EQ(raw("sound_1.mp3"), firstSound);
+    EXPECT_EQ(json(obj + "images.txt").back(), Json::parse(R"x(["Пёс (1)",5])x"));
+    EXPECT_EQ(json(obj + "sounds.txt").back(), Json::parse(R"(["Пёс",4])"));
+    EXPECT_EQ(json("project_1/counter.txt"), Json::parse("[1,2,5,4]"));
 }
 
 TEST_F(MediaTabs, PickedNamesAreBaseNamesWithoutTheirLastExtension) {

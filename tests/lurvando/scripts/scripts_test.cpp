@@ -111,6 +111,12 @@ TEST_F(ScriptsEditor, AnEmptyListAndSwitchedOffBlocks) {
     EXPECT_EQ(filter(1), engine::FilterKind::None) << "a record without a state is on";
     EXPECT_EQ(filter(2), engine::FilterKind::Desaturate);
     EXPECT_EQ(ed().blockViews[2].image2.object()->fill.filter.kind, engine::FilterKind::Desaturate);
+    back();
+    // States that are no text are on: the object opens with every block lit.
+    project(R"([["start",[],null],["hide",[],true],["show",[],1],["hide",[],[]]])");
+    openCat();
+    ASSERT_EQ(ed().blockViews.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(filter(i), engine::FilterKind::None) << "block " << i + 1;
 }
 
 TEST_F(ScriptsEditor, UnknownBlocksAndShortParametersOpenAsPlaceholders) {

@@ -17,6 +17,7 @@ namespace {
 
 std::optional<std::size_t> gWriteFault;
 bool gWriteCrash = false;
+std::optional<std::string> gWriteFaultName;
 
 std::string errnoText(const char* what, const fs::path& p) {
     return std::string(what) + " " + p.string() + ": " + std::strerror(errno);
@@ -203,6 +204,11 @@ Result<void> writeFileAtomically(const fs::path& file, std::string_view bytes, c
         return e;
     };
     if (!writeAll(fd, bytes)) return fail("cannot write");
+    if (gWriteFaultName && target->filename() == *gWriteFaultName) {
+        if (gWriteCrash) std::_Exit(9);  // as a kill before the rename
+        errno = ENOSPC;
+        return fail("cannot write");
+    }
     if (::fchmod(fd, 0644) != 0) return fail("cannot set the mode of");
     if (::fsync(fd) != 0) return fail("cannot flush");
     if (::close(guard.release()) != 0) {
@@ -304,6 +310,7 @@ std::size_t removeScratchFiles(const fs::path& root) {
 namespace testing {
 void setWriteFaultAfter(std::optional<std::size_t> bytes) { gWriteFault = bytes; }
 void setWriteCrash(bool crash) { gWriteCrash = crash; }
+void setWriteFaultOn(std::optional<std::string> fileName) { gWriteFaultName = std::move(fileName); }
 }  // namespace testing
 
 }  // namespace lurvando

@@ -71,6 +71,9 @@ void setWriteCrash(bool crash);
 // Makes every following atomic write fail after writing at most `bytes` bytes of its temporary
 // file, as a full disk or a crash would; nullopt restores normal writing. Tests only.
 void setWriteFaultAfter(std::optional<std::size_t> bytes);
+// Makes every following atomic write to a file of that name (in any folder) fail before its
+// rename, leaving the old file as it was; nullopt restores normal writing. Tests only.
+void setWriteFaultOn(std::optional<std::string> fileName);
 }  // namespace testing
 
 }  // namespace lurvando

@@ -24,6 +24,15 @@ std::function<void(const std::string&)> gNotifySink;
 const fs::path& docs() { return engine::Paths::documentsDir(); }
 fs::path settingsPath() { return docs() / kSettingsFile; }
 
+// Every reader of a stored text takes at most kMaxRecordBytes; a longer text would be written and
+// then read as damaged, so it is refused before anything is touched.
+Result<void> writeReadable(const fs::path& file, const std::string& shownName, std::string_view text) {
+    if (text.size() > kMaxRecordBytes)
+        return withReason(refusedError(shownName + ": " + std::to_string(text.size()) + " bytes, past the readers' cap"),
+                          wordsWith(510, {{"<file>", shownName}}));
+    return writeFileAtomically(file, text, docs());
+}
+
 Result<void> writeDefaultSettings() { return writeFileAtomically(settingsPath(), encodeAppSettings({}), docs()); }
 
 Result<Json> readSettingsObject() {
@@ -79,7 +88,7 @@ Result<std::string> getSave(std::string_view path) {
 Result<void> writeSave(std::string_view path, std::string_view text) {
     auto tree = parseRecordPath(path);
     if (!tree) return refusedError("not a record of the project tree: " + std::string(path));
-    return writeFileAtomically(docs() / (tree->text() + ".txt"), text, docs());
+    return writeReadable(docs() / (tree->text() + ".txt"), tree->text() + ".txt", text);
 }
 
 Result<Json> readSetting(std::string_view key) {
@@ -99,7 +108,7 @@ Result<void> writeSetting(std::string_view key, const Json& value) {
         j = std::move(fresh).value();
     }
     (*j)[std::string(key)] = value;
-    return writeFileAtomically(settingsPath(), encodeJson(*j), docs());
+    return writeReadable(settingsPath(), kSettingsFile, encodeJson(*j));
 }
 
 Result<AppSettings> readSettings() {
@@ -111,7 +120,7 @@ Result<AppSettings> readSettings() {
 }
 
 Result<void> writeSettings(const AppSettings& settings) {
-    return writeFileAtomically(settingsPath(), encodeAppSettings(settings), docs());
+    return writeReadable(settingsPath(), kSettingsFile, encodeAppSettings(settings));
 }
 
 Result<void> writeProjectIndex(const ProjectIndex& index) {

@@ -36,7 +36,9 @@ bool settingsCreatedThisStart();
 Result<std::string> getSave(std::string_view pathWithoutTxt);
 
 // "записать сохранение": replaces path + ".txt" with text, atomically. The folder must exist (Io
-// otherwise). Refused as getSave. Cost: one write of the file.
+// otherwise). Refused as getSave, and (with a reason for the user) for a text longer than the
+// readers take (kMaxRecordBytes), so that whatever is written can be read back; the file is then
+// untouched. Cost: one write of the file.
 Result<void> writeSave(std::string_view pathWithoutTxt, std::string_view text);
 
 // "прочитать сс сохранение": the value stored under key in settingsSave.txt (a string, or the
@@ -47,12 +49,13 @@ Result<Json> readSetting(std::string_view key);
 // "записать сс сохранение": sets key to value and keeps the other keys as they were. The value
 // must suit the key (checkSettingValue): Refused for an unknown key, Damaged for a wrong value.
 // A settings file that has disappeared is recreated from the defaults; a damaged one is left
-// alone and reported. Cost: one read, parse and atomic write of the file.
+// alone and reported; settings that would grow past kMaxRecordBytes are refused as writeSave
+// refuses. Cost: one read, parse and atomic write of the file.
 Result<void> writeSetting(std::string_view key, const Json& value);
 
 // The settings file as a whole, validated (parseAppSettings). Missing when the file is absent.
 Result<AppSettings> readSettings();
-// Writes all settings at once, atomically.
+// Writes all settings at once, atomically; refused past kMaxRecordBytes as writeSave.
 Result<void> writeSettings(const AppSettings& settings);
 // Stores a project list and both orders in one write, keeping the other settings. Refused when
 // either order does not hold every position of the list exactly once.

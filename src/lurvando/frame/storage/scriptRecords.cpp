@@ -191,8 +191,8 @@ Result<std::vector<BlockRecord>> parseScripts(std::string_view text, const Scrip
         if (!r[1].is_array()) return damagedError(place + "parameters are not a list");
         BlockRecord b{name, {}, true};
         if (r.size() == 3) {
-            // Only "off" switches a block off; any other text counts as on.
-            if (!r[2].is_string()) return damagedError(place + "state is not a text");
+            // Only the text "off" switches a block off; any other value (another text, null, a
+            // number, a list) counts as on and is written back as "on".
             b.on = r[2] != "off";
         }
         b.params.reserve(r[1].size());

@@ -1,7 +1,7 @@
 #pragma once
 // The records of an object's scripts.txt: a flat list of BlockRecord.
 //
-//   BlockRecord   [block name, params, state]   state a text: "off", or on for any other text; absent counts as on
+//   BlockRecord   [block name, params, state]   state "off", or on for any other value; absent counts as on
 //   param         a formula (a list of FormulaToken, possibly empty) or a ChoiceParam
 //   FormulaToken  [kind, value]
 //                   "number"      one digit 0..9 as a JSON integer, or the text "."

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "lurvando/frame/ScratchDocuments.h"
+#include "lurvando/frame/storage/fileOps.h"
 #include "lurvando/frame/storage/funsL.h"
+#include "lurvando/frame/words.h"
 
 namespace fs = std::filesystem;
 
@@ -204,6 +206,39 @@ TEST_F(Storage, TypedRecordsThroughFiles) {
     ASSERT_FALSE(damaged.ok());
     EXPECT_EQ(damaged.error().kind, ErrorKind::Damaged);
     EXPECT_NE(damaged.error().message.find("project_5/scenes.txt"), std::string::npos);
+}
+
+// A text longer than the readers take would be written and then read as damaged, leaving the
+// object read-only: it is refused with a reason for the user and the file stays as it was.
+TEST_F(Storage, WhatIsWrittenCanBeReadBack) {
+    loadStorage();
+    fs::create_directories(docs / "project_3/scene_1/object_1");
+    const std::string path = "project_3/scene_1/object_1/scripts";
+    std::string atCap(kMaxRecordBytes, ' ');
+    atCap.front() = '[';
+    atCap.back() = ']';
+    ASSERT_TRUE(funsL::writeSave(path, atCap).ok());
+    auto back = funsL::getSave(path);
+    ASSERT_TRUE(back.ok()) << back.error().message;
+    EXPECT_EQ(back->size(), kMaxRecordBytes);
+
+    ASSERT_TRUE(funsL::writeSave(path, "[]").ok());
+    auto refused = funsL::writeSave(path, atCap + " ");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind, ErrorKind::Refused);
+    EXPECT_EQ(refused.error().reason, wordsWith(510, {{"<file>", path + ".txt"}}));
+    // Through the typed writer: blocks whose text has grown past the cap.
+    std::vector<BlockRecord> big(65, BlockRecord{"showToast", {Formula{{"text", std::string(1u << 20, 'x')}}}, true});
+    EXPECT_EQ(funsL::writeScripts({*Id::make(3), *Id::make(1), *Id::make(1)}, big).error().kind, ErrorKind::Refused);
+    EXPECT_EQ(readFile(docs / (path + ".txt")), "[]");
+
+    // The settings file, written whole, holds the same cap.
+    auto settings = funsL::readSettings();
+    ASSERT_TRUE(settings.ok());
+    const std::string before = readFile(docs / "settingsSave.txt");
+    settings->others["заметка"] = atCap;
+    EXPECT_EQ(funsL::writeSettings(*settings).error().kind, ErrorKind::Refused);
+    EXPECT_EQ(readFile(docs / "settingsSave.txt"), before);
 }
 
 TEST_F(Storage, NoticeGoesToTheSink) {

@@ -52,13 +52,16 @@ TEST(ScriptsReader, AcceptsEveryStoredShape) {
 }
 
 TEST(ScriptsReader, OnlyOffSwitchesABlockOff) {
-    auto r = parseScripts(R"([["hide",[],"maybe"],["hide",[],""],["hide",[],"OFF"],["hide",[],"off"],["hide",[],"on"]])");
+    // Every state but the text "off" is on, whether a text or not: the object stays readable.
+    auto r = parseScripts(R"([["hide",[],"maybe"],["hide",[],""],["hide",[],"OFF"],["hide",[],"off"],["hide",[],"on"],)"
+                          R"(["hide",[],null],["hide",[],true],["hide",[],1],["hide",[],[]],["hide",[],{"off":1}],)"
+                          R"(["hide",[],false],["hide",[],["off"]]])");
     ASSERT_TRUE(r.ok()) << r.error().message;
     std::vector<bool> on;
     for (const auto& b : *r) on.push_back(b.on);
-    EXPECT_EQ(on, (std::vector<bool>{true, true, true, false, true}));
+    EXPECT_EQ(on, (std::vector<bool>{true, true, true, false, true, true, true, true, true, true, true, true}));
     // Written again, an odd state becomes "on".
-    EXPECT_EQ(encodeScripts({(*r)[0]}), R"([["hide",[],"on"]])");
+    EXPECT_EQ(encodeScripts({(*r)[0], (*r)[5], (*r)[8]}), R"([["hide",[],"on"],["hide",[],"on"],["hide",[],"on"]])");
 }
 
 TEST(ScriptsReader, RoundTripWritesStatesAndIntegers) {
@@ -77,8 +80,6 @@ TEST(ScriptsReader, DamagedRecords) {
         "[[\"start\"]]",                          // no params
         "[[1, []]]",                              // name not a text
         "[[\"start\", {}]]",                      // params not a list
-        "[[\"start\", [], true]]",                // a state that is not a text
-        "[[\"start\", [], null]]",
         "[[\"start\", [], \"on\", 1]]",
         // formula tokens
         withParams("[[[\"number\", 10]]]"),
