@@ -1,14 +1,20 @@
 #pragma once
 // A bound on C frames nested through Lua. A C function that calls back into Lua (pcall, xpcall,
 // coroutine.resume and wrap, a gsub replacement function or table, a sort comparator, print's
-// tostring) stacks C frames that Lua's own stack limit does not see: each coroutine has a Lua stack
-// of its own, so a coroutine that resumes a new one per level overflowed the C stack. Such a
-// function holds a Reentry for the length of its call back; past kMaxReentry nested holders the
-// call is refused with an error, before any frame is added.
+// tostring, an engine callback) stacks C frames that Lua's own stack limit does not see: each
+// coroutine has a Lua stack of its own, so a coroutine that resumed a new one per level overflowed
+// the C stack. Such a function holds a Reentry for the length of its call back; it is refused with
+// an error, before any frame is added, past kMaxReentry nested holders or once the C stack holds
+// more than kMaxReentryStack bytes since the outermost holder. The second bound covers what C
+// recursion Lua does without a holder (string.format calling __tostring): that is bounded by one
+// coroutine's Lua stack, and a new coroutine needs a holder to start.
 //
 // The count is per thread, as the C stack is, and shared by every state on it. Both Lua builds
 // unwind C++ frames on a Lua error, so a holder that an error passes gives its level back.
-// Cost: an increment, a compare and a decrement.
+// Cost: a few compares, an increment and a decrement.
+
+#include <cstdint>
+#include <string>
 
 #include "engine/lua/Support.h"
 
@@ -17,13 +23,19 @@ namespace engine::lua {
 // Below the C call limit of PUC Lua 5.1 (200) even on the paths that spend two of its C calls per
 // level (a resume), so both builds stop at the same depth with the same message.
 inline constexpr int kMaxReentry = 90;
+// A small part of the main thread's C stack (8 MB on Linux).
+inline constexpr std::uintptr_t kMaxReentryStack = std::uintptr_t(1) << 20;
 
 class Reentry {
 public:
     Reentry() {
-        if (depth() >= kMaxReentry)
-            throw Error("stack overflow: more than " + std::to_string(kMaxReentry) +
-                        " nested calls through pcall, coroutines, gsub, sort or tostring");
+        char probe = 0;
+        const auto here = reinterpret_cast<std::uintptr_t>(&probe);
+        if (depth() == 0) base() = here;
+        // The stack grows downwards on every platform the engine builds for.
+        if (depth() >= kMaxReentry || (base() > here && base() - here > kMaxReentryStack))
+            throw Error("stack overflow: calls nested too deeply through pcall, coroutines, gsub, sort or "
+                        "tostring (at most " + std::to_string(kMaxReentry) + ")");
         ++depth();
     }
     ~Reentry() { --depth(); }
@@ -33,6 +45,12 @@ public:
     static int& depth() {
         thread_local int d = 0;
         return d;
+    }
+
+private:
+    static std::uintptr_t& base() {
+        thread_local std::uintptr_t b = 0;
+        return b;
     }
 };
 

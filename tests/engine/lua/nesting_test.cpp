@@ -38,6 +38,16 @@ const Path kPaths[] = {
      "end f()"},
     {"__tostring",
      "local t = setmetatable({}, {__tostring = function(t) d = d + 1 return tostring(t) .. '' end}) tostring(t)"},
+    {"string.format",
+     "local t t = setmetatable({}, {__tostring = function() d = d + 1 return string.format('%s', t) .. '' end}) "
+     "string.format('%s', t)"},
+    // string.format calls __tostring in C without a holder, as deep as one coroutine's Lua stack
+    // allows; each 5000 levels start a coroutine, which needs one, with a new Lua stack.
+    {"string.format and coroutines",
+     "local t t = setmetatable({}, {__tostring = function() d = d + 1 "
+     "if d % 5000 > 0 then return string.format('%s', t) .. '' end "
+     "local ok, e = coroutine.resume(coroutine.create(function() return string.format('%s', t) end)) "
+     "if not ok then error(e, 0) end return e end}) string.format('%s', t)"},
     {"print", "local t = setmetatable({}, {__tostring = function(t) d = d + 1 print(t) return '' end}) print(t)"},
     {"mixed",
      "local g local function f() d = d + 1 local ok, e = pcall(g) if not ok then error(e, 0) end end "
@@ -56,8 +66,10 @@ TEST(Nesting, EveryReentryPathEndsInAnErrorAtABoundedDepth) {
         EXPECT_NE(r.message.find("stack overflow"), std::string::npos) << r.message;
         double depth = std::stod(eval(s, "d"));
         EXPECT_GT(depth, 10);
-        // tostring alone nests in Lua's own stack, not in C, and stops at that stack's limit.
-        EXPECT_LE(depth, std::string(p.name) == "__tostring" ? 100000 : engine::lua::kMaxReentry + 1);
+        // tostring and format nest in one Lua stack and stop at its limit, or at the C stack bound.
+        const bool oneStack = std::string(p.name).find("tostring") != std::string::npos ||
+                              std::string(p.name).find("format") != std::string::npos;
+        EXPECT_LE(depth, oneStack ? 100000 : engine::lua::kMaxReentry + 1);
         EXPECT_EQ(engine::lua::Reentry::depth(), 0);
         EXPECT_EQ(eval(s, "select(2, pcall(function() return 1 + 1 end))"), "2");
     }
