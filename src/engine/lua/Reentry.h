@@ -29,8 +29,8 @@ inline constexpr std::uintptr_t kMaxReentryStack = std::uintptr_t(1) << 20;
 class Reentry {
 public:
     Reentry() {
-        char probe = 0;
-        const auto here = reinterpret_cast<std::uintptr_t>(&probe);
+        // The frame, not a local's address: the address sanitizer may move locals off the stack.
+        const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
         if (depth() == 0) base() = here;
         // The stack grows downwards on every platform the engine builds for.
         if (depth() >= kMaxReentry || (base() > here && base() - here > kMaxReentryStack))

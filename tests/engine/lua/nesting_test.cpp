@@ -58,8 +58,12 @@ const Path kPaths[] = {
 
 TEST(Nesting, EveryReentryPathEndsInAnErrorAtABoundedDepth) {
     State s;
+    // LuaJIT's string.format calls __tostring; Lua 5.1's refuses a table.
+    const bool formatCallsTostring =
+        eval(s, "pcall(string.format, '%s', setmetatable({}, {__tostring = function() return 'x' end}))") == "true, x";
     for (const Path& p : kPaths) {
         SCOPED_TRACE(p.name);
+        if (!formatCallsTostring && std::string(p.name).find("format") != std::string::npos) continue;
         auto r = s.run(std::string("d = 0 ") + p.code);
         ASSERT_TRUE(r.failed);
         SCOPED_TRACE(r.message);
