@@ -63,6 +63,7 @@ struct DisplayObject {
     Kind kind = Kind::Group;
     Handle handle;
     bool alive = true;
+    bool leaving = false, sweeping = false;  // marks of Stage::removeAll while it runs
 
     // Transform and appearance shared by every kind.
     double x = 0, y = 0;

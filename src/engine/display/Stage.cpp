@@ -95,8 +95,33 @@ const DisplayObject* Stage::last(Handle h) const {
 
 DisplayObject* Stage::groupOrRoot(Handle parent) {
     DisplayObject* p = get(parent);
-    if (p && p->isGroupLike()) return p;
+    if (p && p->isGroupLike() && levelOf(p) < kMaxDepth) return p;
     return get(root_);
+}
+
+std::size_t Stage::levelOf(const DisplayObject* o) {
+    std::size_t level = 0;
+    for (const DisplayObject* a = o->parent; a; a = a->parent) ++level;
+    return level;
+}
+
+bool Stage::tooDeep(Handle group, Handle child) const {
+    const DisplayObject* g = get(group);
+    const DisplayObject* c = get(child);
+    if (!g || !c) return false;
+    std::size_t level = levelOf(g) + 1;  // where child would stand
+    if (level > kMaxDepth) return true;
+    // The levels below child, walked without recursion and no further than the room left.
+    const std::size_t room = kMaxDepth - level;
+    std::vector<std::pair<const DisplayObject*, std::size_t>> stack{{c, 0}};
+    while (!stack.empty()) {
+        auto [o, below] = stack.back();
+        stack.pop_back();
+        if (o->children.empty()) continue;
+        if (below + 1 > room) return true;
+        for (const DisplayObject* k : o->children) stack.emplace_back(k, below + 1);
+    }
+    return false;
 }
 
 void Stage::attach(DisplayObject* parent, DisplayObject* child, std::optional<std::size_t> index) {
@@ -248,6 +273,7 @@ bool Stage::insert(Handle group, Handle child, std::optional<std::size_t> index)
     // Refuse to put an object inside its own subtree.
     for (DisplayObject* a = g; a; a = a->parent)
         if (a == c) return false;
+    if (tooDeep(group, child)) return false;
     detach(c);
     attach(g, c, index);
     return true;
@@ -286,6 +312,34 @@ void Stage::remove(Handle h) {
     if (!o || h == root_ || h == overlay_) return;
     detach(o);
     removeTree(o);
+}
+
+void Stage::removeAll(const std::vector<Handle>& handles) {
+    // Detached in one pass per parent: erasing each from its parent's children in turn would move
+    // the rest of that vector once per object.
+    std::vector<DisplayObject*> going;
+    std::vector<DisplayObject*> parents;
+    for (Handle h : handles) {
+        DisplayObject* o = get(h);
+        if (!o || h == root_ || h == overlay_ || o->leaving) continue;
+        o->leaving = true;
+        going.push_back(o);
+        if (o->parent && !o->parent->sweeping) {
+            o->parent->sweeping = true;
+            parents.push_back(o->parent);
+        }
+    }
+    for (DisplayObject* p : parents) {
+        auto& list = p->children;
+        list.erase(std::remove_if(list.begin(), list.end(), [](DisplayObject* c) { return c->leaving; }), list.end());
+        p->sweeping = false;
+    }
+    for (DisplayObject* o : going) {
+        o->parent = nullptr;
+        o->leaving = false;
+    }
+    for (DisplayObject* o : going)
+        if (o->alive) removeTree(o);
 }
 
 void Stage::clear() {
@@ -549,6 +603,13 @@ void Display::removeTouchListener(std::uint64_t id) {
     // Cleared in place, not erased: the listener list may be being walked right now.
     for (auto& l : o->touchListeners)
         if (l.id == id) l.fn = nullptr;
+}
+
+void Display::removeTouchListeners(const std::unordered_set<std::uint64_t>& ids) {
+    DisplayObject* o = object();
+    if (!o) return;
+    for (auto& l : o->touchListeners)
+        if (ids.count(l.id)) l.fn = nullptr;
 }
 
 #undef WRITE

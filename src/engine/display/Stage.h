@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/Handle.h"
@@ -76,9 +77,20 @@ public:
     // A particle emitter at (0, 0); the particle system makes these (particles/ParticleSystem.h).
     Display newEmitter(Handle parent, std::shared_ptr<particles::Emitter> emitter);
 
-    // Tree operations. insert re-parents child on top of group (or at a 0-based index, clamped).
+    // Trees nest at most kMaxDepth levels below the root or the overlay: the walks that draw, hit
+    // test, measure and remove a tree take a C frame per level. A constructor whose parent sits at
+    // the deepest level puts the object in the root instead.
+    static constexpr std::size_t kMaxDepth = 256;
+
+    // Tree operations. insert re-parents child on top of group (or at a 0-based index, clamped);
+    // it refuses (false) to put a group inside its own subtree or to nest past kMaxDepth
+    // (tooDeep() tells which), at a cost of the depth of group plus the size of child's subtree.
     bool insert(Handle group, Handle child, std::optional<std::size_t> index = std::nullopt);
+    bool tooDeep(Handle group, Handle child) const;
     void remove(Handle h);
+    // Removes every object of `handles` (removed and unknown ones are skipped) as remove() does
+    // each, in time linear in the objects removed and the children of their parents.
+    void removeAll(const std::vector<Handle>& handles);
     void toFront(Handle h);
     void toBack(Handle h);
     std::size_t numChildren(Handle group) const;
@@ -117,6 +129,7 @@ private:
     void detach(DisplayObject* child);
     void removeTree(DisplayObject* o);
     DisplayObject* groupOrRoot(Handle parent);
+    static std::size_t levelOf(const DisplayObject* o);
     Rect boundsOf(const DisplayObject& o, const Affine& world) const;
 
     struct Slot {
@@ -201,6 +214,8 @@ public:
     // Touch listeners run in the order added; returns an id for removeTouchListener.
     std::uint64_t addTouchListener(TouchListener fn);
     void removeTouchListener(std::uint64_t id);
+    // The same for every id of `ids`, in one pass over the object's listeners.
+    void removeTouchListeners(const std::unordered_set<std::uint64_t>& ids);
 
     void remove() { if (stage_) stage_->remove(h_); }
     void toFront() { if (stage_) stage_->toFront(h_); }

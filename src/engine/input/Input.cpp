@@ -228,6 +228,20 @@ void Input::removeListener(Id id) {
     mark(touchObservers_);
 }
 
+void Input::removeListeners(const std::unordered_set<Id>& gone) {
+    if (gone.empty()) return;
+    auto mark = [&](auto& list) {
+        for (auto& l : list)
+            if (gone.count(l.id)) l.removed = true;
+        if (!delivering_) sweep(list);
+    };
+    mark(touchListeners_);
+    mark(keyListeners_);
+    mark(pendingFirstKeys_);
+    mark(wheelListeners_);
+    mark(touchObservers_);
+}
+
 Input::Id Input::setKeyboardOwner(std::function<bool(const KeyEvent&)> keys, std::function<bool(const TextEvent&)> text,
                                   std::function<void()> released) {
     auto previous = std::move(ownerReleased_);

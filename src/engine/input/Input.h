@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/Handle.h"
@@ -88,6 +89,9 @@ public:
     // elsewhere. Removed with removeListener.
     Id addTouchObserver(std::function<void(const TouchEvent&)> fn);
     void removeListener(Id id);
+    // Removes every listener whose id `gone` holds, in one pass over each list (removeListener
+    // walks every list once per id).
+    void removeListeners(const std::unordered_set<Id>& gone);
 
     // The keyboard owner sees keys before the global listeners (return true to consume) and is the
     // only receiver of typed text.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/core/Log.h"
+#include "engine/lua/Reentry.h"
 #include "engine/lua/State.h"
 #include "engine/lua/Support.h"
 
@@ -25,6 +26,7 @@ void rethrowIfStopping(lua_State* L) {
 
 int safePcall(lua_State* L) {
     luaL_checkany(L, 1);
+    Reentry reentry;
     int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
     rethrowIfStopping(L);
     lua_pushboolean(L, status == 0);
@@ -51,6 +53,7 @@ int watchedHandler(lua_State* L) {
 
 int safeXpcall(lua_State* L) {
     luaL_checkany(L, 2);
+    Reentry reentry;
     lua_settop(L, 2);
     lua_pushcclosure(L, &wrap<watchedHandler>, 1);
     lua_insert(L, 1);  // the handler goes below the function
@@ -63,12 +66,50 @@ int safeXpcall(lua_State* L) {
 
 // coroutine.resume around the original (upvalue 1).
 int safeResume(lua_State* L) {
+    Reentry reentry;
     int n = lua_gettop(L);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     lua_call(L, n, LUA_MULTRET);
     rethrowIfStopping(L);
     return lua_gettop(L);
+}
+
+// The function coroutine.wrap returns: resumes its coroutine (upvalue 1) through the original
+// resume (upvalue 2) and raises the coroutine's error at the caller's line, as Lua's own wrap does.
+// Lua's own wraps resume from C without passing through safeResume.
+int wrappedResume(lua_State* L) {
+    Reentry reentry;
+    int n = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_insert(L, 1);
+    lua_call(L, n + 1, LUA_MULTRET);
+    rethrowIfStopping(L);
+    if (!lua_toboolean(L, 1)) {
+        lua_settop(L, 2);
+        if (lua_isstring(L, 2)) {
+            luaL_where(L, 1);
+            lua_insert(L, -2);
+            lua_concat(L, 2);
+        }
+        return lua_error(L);
+    }
+    lua_remove(L, 1);
+    return lua_gettop(L);
+}
+
+// coroutine.wrap(f): a coroutine made by the original create (upvalue 1), resumed by wrappedResume.
+int safeWrap(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    lua_settop(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, 1, 1);
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_pushcclosure(L, &wrap<wrappedResume>, 2);
+    return 1;
 }
 
 // table.sort(t [, less]): Lua 5.1's quicksort, with the watchdog ticked as it compares. Lua's own
@@ -167,6 +208,7 @@ int tableSort(lua_State* L) {
     luaL_checkstack(L, 40, "");
     if (!lua_isnone(L, 2)) luaL_checktype(L, 2, LUA_TFUNCTION);
     lua_settop(L, 2);
+    Reentry reentry;  // the comparator, or a __lt, calls back into Lua
     Sorter(L).sort(1, n);
     return 0;
 }
@@ -227,6 +269,7 @@ int safeLoadstring(lua_State* L) {
 int logPrint(lua_State* L) {
     int n = lua_gettop(L);
     std::string line;
+    Reentry reentry;  // tostring may call a __tostring that prints
     lua_getglobal(L, "tostring");
     for (int i = 1; i <= n; ++i) {
         lua_pushvalue(L, -1);
@@ -317,6 +360,10 @@ void openSandboxBase(lua_State* L) {
     lua_pop(L, 1);
 
     lua_getglobal(L, "coroutine");
+    lua_getfield(L, -1, "create");
+    lua_getfield(L, -2, "resume");
+    lua_pushcclosure(L, &wrap<safeWrap>, 2);
+    lua_setfield(L, -2, "wrap");
     lua_getfield(L, -1, "resume");
     lua_pushcclosure(L, &wrap<safeResume>, 1);
     lua_setfield(L, -2, "resume");

@@ -31,8 +31,10 @@ int insert(lua_State* L) {
     if (!go || !st.alive(child)) return 0;
     if (!go->isGroupLike()) throw Error(std::string("insert: a ") + kindName(go->kind) + " cannot hold children");
     if (child == st.root()) throw Error("insert: gfx.stage cannot be inserted");
-    if (!st.insert(g, child, index)) throw Error("insert: a group cannot go inside itself");
-    return 0;
+    if (st.insert(g, child, index)) return 0;
+    for (const DisplayObject* a = go; a; a = a->parent)
+        if (a->handle == child) throw Error("insert: a group cannot go inside itself");
+    throw Error("insert: groups cannot nest more than " + std::to_string(Stage::kMaxDepth) + " deep");
 }
 
 int remove(lua_State* L) {

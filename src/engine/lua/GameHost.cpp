@@ -198,16 +198,15 @@ void GameHost::Impl::shutdownNow() {
         h.engine.transitions().cancelOwner(h.owner);
         // Answers that arrive after the game ended are dropped, their download files removed.
         if (h.config.web) h.config.web->cancelOwner(h.owner);
-        for (auto id : h.listeners) h.engine.input().removeListener(id);
-        for (auto& [key, ids] : h.objectListeners) {
-            Display d(&h.stage(), Handle::fromKey(key));
-            for (auto id : ids) d.removeTouchListener(id);
-        }
+        h.engine.input().removeListeners(h.listeners);
+        for (auto& [key, ids] : h.objectListeners) Display(&h.stage(), Handle::fromKey(key)).removeTouchListeners(ids);
         // What the game made goes with it, wherever the game put it (inside the system's own
         // groups too).
         Stage& stage = h.stage();
-        for (std::uint64_t key : std::vector<std::uint64_t>(h.created.begin(), h.created.end()))
-            stage.remove(Handle::fromKey(key));
+        std::vector<Handle> made;
+        made.reserve(h.created.size());
+        for (std::uint64_t key : h.created) made.push_back(Handle::fromKey(key));
+        stage.removeAll(made);
         stage.removeRemoveObserver(h.removeObserver);
         h.particles.reset();
     }

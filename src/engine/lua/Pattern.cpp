@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/lua/State.h"
+#include "engine/lua/Reentry.h"
 #include "engine/lua/Support.h"
 #include "engine/lua/Utf8.h"
 
@@ -569,6 +571,9 @@ int gsubAux(lua_State* L, const char* name) {
         throw Error(std::string(name) + ": argument 3: replacement text, function or table expected, got " +
                     typeName(L, 3));
     long long maxN = intArg(L, 4, name, (long long)s.n + 1);
+    // A replacement function, or a table's __index, may call gsub again.
+    std::optional<Reentry> reentry;
+    if (tr == LUA_TFUNCTION || tr == LUA_TTABLE) reentry.emplace();
     long pstart = 0;
     bool anchor = p.n > 0 && p.u[0] == '^';
     if (anchor) pstart = 1;

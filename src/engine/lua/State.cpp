@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "engine/core/Log.h"
+#include "engine/lua/Reentry.h"
 #include "engine/lua/Support.h"
 
 namespace engine::lua {
@@ -136,6 +137,7 @@ struct CallContext {
 };
 
 int trampoline(lua_State* L) {
+    Reentry reentry;  // an engine callback reached from a C function nests C frames as pcall does
     auto* c = static_cast<CallContext*>(lua_touserdata(L, 1));
     lua_settop(L, 0);
     lua_rawgeti(L, LUA_REGISTRYINDEX, c->traceback);

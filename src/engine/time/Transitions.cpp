@@ -34,9 +34,10 @@ bool easingByName(const std::string& name, Easing& out) {
     return false;
 }
 
-Transitions::Transitions(Stage& stage) : stage_(stage) {
-    stage_.addRemoveObserver([this](Handle h) { cancelObject(h); });
-}
+// A removed object's transitions are not looked for when it goes (a walk of every transition per
+// removed object made ending a game quadratic): each one counts as ended from then on and is
+// dropped by the next update, which checks its target first.
+Transitions::Transitions(Stage& stage) : stage_(stage) {}
 
 Transitions::Id Transitions::to(Handle target, TransitionParams params) {
     if (!stage_.alive(target)) return 0;
@@ -49,7 +50,10 @@ Transitions::Id Transitions::to(Handle target, TransitionParams params) {
 
 bool Transitions::cancel(Id id) {
     for (auto& r : running_)
-        if (r.id == id && !r.cancelled) return r.cancelled = true;
+        if (r.id == id && !r.cancelled) {
+            r.cancelled = true;
+            return stage_.alive(r.target);
+        }
     return false;
 }
 
@@ -73,7 +77,8 @@ void Transitions::cancelAll() {
 }
 
 std::size_t Transitions::count() const {
-    return std::size_t(std::count_if(running_.begin(), running_.end(), [](const Running& r) { return !r.cancelled; }));
+    return std::size_t(std::count_if(running_.begin(), running_.end(),
+                                     [&](const Running& r) { return !r.cancelled && stage_.alive(r.target); }));
 }
 
 namespace {

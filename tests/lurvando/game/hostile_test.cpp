@@ -82,6 +82,18 @@ std::vector<HostileCase> hostileCases() {
         {"CoroutineLoop",
          "local co = coroutine.wrap(function() while true do pcall(coroutine.yield) end end) while true do co() end",
          kStopped},
+        // C functions that call back into Lua, nested until the nesting bound refuses.
+        {"NestedCoroutines", "local function f() local co = coroutine.create(f) coroutine.resume(co) end f()", "", 1000},
+        {"NestedWraps", "local function f() coroutine.wrap(f)() end f()", "", 1000},
+        {"GsubInGsub", "local function f() return (string.gsub('a', 'a', f)) end f()", "", 1000},
+        {"Utf8GsubInUtf8Gsub", "local function f() return (utf8.gsub('я', 'я', f)) end f()", "", 1000},
+        {"SortInSort", "local function f() table.sort({1, 2}, function() f() return false end) end f()", "", 1000},
+        // Thirty thousand nested groups made over thirty frames: refused past the depth cap, and what
+        // was made is drawn and removed.
+        {"DeepGroupsOverFrames",
+         "local last = gfx.group() timer.start(0, function() for i = 1, 1000 do local g = gfx.group() last:insert(g) "
+         "last = g end end, 30)",
+         "", 150, 64, 32},
         {"XpcallLoopingHandler", "xpcall(function() while true do end end, function() while true do end end)", kStopped},
         {"XpcallErrorLoopingHandler", "xpcall(function() error('x') end, function() while true do end end)", kStopped},
         {"XpcallInCoroutine",
