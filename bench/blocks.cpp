@@ -253,7 +253,7 @@ end
 function loop(passes)
   local sum, i = 0, 0
   for k = 1, passes do
-    sum = sum + math.fmod(i, 7) * 3
+    sum = sum + (i % 7) * 3
     i = i + 1
   end
   return sum
