@@ -33,13 +33,13 @@ int safePcall(lua_State* L) {
     return lua_gettop(L);
 }
 
+#if LURVANDO_LUAJIT
 // What the protected call below runs after a failed call: a stopped call goes on ending.
 int rethrowStop(lua_State* L) {
     rethrowIfStopping(L);
     return 0;
 }
 
-#if LURVANDO_LUAJIT
 // LuaJIT compiles its own pcall into the trace of the calling loop, but leaves compiled code for
 // a C function such as safePcall. So there pcall is the built-in one (upvalue `rawPcall`) in a
 // Lua function that asks for the stop only when the call failed, as safePcall does.

@@ -167,12 +167,14 @@ BlockCode addElementArray(const BlockRecord& r, BuildContext& ctx) {
 }
 
 // Nothing as the position removes the last element; a text counts only when it reads as a number.
+// The last element goes by assignment: table.remove is a C function compiled code leaves for.
 BlockCode deleteElementArray(const BlockRecord& r, BuildContext& ctx) {
     auto c = dataChoice(r, 0, true);
     if (!c) return {};
     return code("local list = " + listPlace(*c, ctx) + "\nlocal position = " + formulaParam(r, 1, ctx) +
-                "\nif position == nil then position = #list end\nposition = tonumber(position)\n"
-                "if position and position >= 1 and position <= #list then table.remove(list, position) end");
+                "\nlocal length = #list\nif position == nil then position = length end\nposition = tonumber(position)\n"
+                "if position and position >= 1 and position <= length then\n"
+                "if position == length then list[length] = nil else table.remove(list, position) end\nend");
 }
 
 BlockCode deleteAllElementsArray(const BlockRecord& r, BuildContext& ctx) {
