@@ -172,7 +172,12 @@ lurvandoFuns.getIndexElementArray = function(list, value)
   end
   return 0
 end
-lurvandoFuns.levelingArray = function(list) return list end)LUA";
+lurvandoFuns.levelingArray = function(list) return list end)LUA"
+#if !LURVANDO_LUAJIT
+           // PUC Lua compiles nothing: its math.fmod, one C call, is faster than the function above.
+           "\nlurvandoFuns.modulo = mathFmod"
+#endif
+        ;
 }
 
 std::string formulaTokenText(const FormulaToken& t) {
