@@ -1,23 +1,37 @@
-// Block benchmark: a project of 300 objects, each running `cycleForever` around `goSteps` and
-// `editRotateRight`, built and played headless with rendering off, next to its floor: a plain Lua
-// loop in the same kind of sandboxed state doing the same updates (move along the direction, turn)
-// on 300 plain tables. Both run on the Lua of the build (PUC Lua or LuaJIT, the floor then compiled
-// by LuaJIT without budget counters), which the first line names.
+// Block benchmark: the cases games meet, each built and played headless with rendering off the way
+// Play builds it (block records translated and composed), next to its floor in the same kind of
+// sandboxed state on the Lua of the build (PUC Lua or LuaJIT), which the first line names.
 //
-//   ./build/bench_blocks [frames per round]
+//   ./build/bench_blocks [frames per round at 300 objects]
 //
-// Seven rounds alternate the game and the floor, timed in the thread's processor time (the machine
-// may be shared); the best round of each counts. Blocks per second
-// count three blocks per pass (the loop, the move and the turn). The last line is
-// "blocks/floor <game blocks per second / floor blocks per second>".
+// Mixes, at 300 and at 3,000 objects, each object looping in `cycleForever`:
+//   move:  goSteps 1, editRotateRight 3 (3 blocks a pass, the loop counted);
+//   var:   move plus editVariable of an own variable (4 blocks);
+//   heavy: move, turn, if x > 0 editPositionY 1 else -1, editVariable own, addElementArray own
+//          (7 blocks).
+// Each mix's floor is a plain Lua loop doing the same updates on plain tables. At 3,000 objects a
+// round has a tenth of the frames, so both sizes run the same number of blocks (and the own lists
+// grow alike). Seven rounds alternate the game and the floor, timed in the thread's processor
+// time (the machine may be shared); the best round of each counts.
+//
+// Compute, in one start script of `for`, `if`, variable and list blocks: fill a list of N items
+// from a linear congruential generator, sort it by an iterative quicksort with an explicit stack
+// in a list, count the neighbours out of order (N = 20,000 and 200,000); and 10^7 passes of
+// "change sum by (i mod 7) * 3, change i by 1". Each next to the same algorithm written in plain
+// Lua; three rounds, the best counts, the game's start frame timed.
+//
+// One line per case gives the game, the floor and their ratio (floor time / game time); the last
+// line is "blocks/floor <the lowest ratio of all cases>".
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,47 +51,214 @@ void write(const std::filesystem::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }
 
-// project_1 with one scene of `count` objects (object 1 the background, without scripts).
-void writeProject(const std::filesystem::path& docs, int count) {
+// A formula from words split at spaces: vN a project variable, LN a project list, ov1 the object's
+// own variable 1, a whole number as its digits, anything else a formula word ("+", "(", "modulo";
+// "*" for "×").
+std::string formula(const std::string& words) {
+    std::istringstream in(words);
+    std::string w, out;
+    auto add = [&](const std::string& t) { out += (out.empty() ? "" : ",") + t; };
+    while (in >> w) {
+        if (w.size() > 1 && w[0] == 'v' && std::isdigit(static_cast<unsigned char>(w[1])))
+            add(R"(["globalVariable",)" + w.substr(1) + "]");
+        else if (w.size() > 1 && w[0] == 'L' && std::isdigit(static_cast<unsigned char>(w[1])))
+            add(R"(["globalArray",)" + w.substr(1) + "]");
+        else if (std::isdigit(static_cast<unsigned char>(w[0])))
+            for (char ch : w) add(R"(["number",)" + std::string(1, ch) + "]");
+        else
+            add(R"(["function",")" + (w == "*" ? std::string("×") : w) + R"("])");
+    }
+    return "[" + out + "]";
+}
+std::string gv(int id) { return R"(["globalVariable",)" + std::to_string(id) + "]"; }
+std::string gl(int id) { return R"(["globalArray",)" + std::to_string(id) + "]"; }
+const std::string kOwnVar = R"(["localVariable",1])", kOwnList = R"(["localArray",1])";
+
+// One block record.
+std::string blk(const std::string& name, const std::vector<std::string>& params = {}) {
+    std::string p;
+    for (const auto& s : params) p += (p.empty() ? "" : ",") + s;
+    return R"([")" + name + R"(",[)" + p + "]]";
+}
+std::string script(const std::vector<std::string>& blocks) {
+    std::string s = R"([["start",[]])";
+    for (const auto& b : blocks) s += "," + b;
+    return s + "]";
+}
+
+// project_1 with one scene of `count` objects running `scriptText` (object 1 the background,
+// without scripts), each with an own variable and list, the project with 12 variables and 2 lists.
+void writeProject(const std::filesystem::path& docs, int count, const std::string& scriptText) {
     const std::filesystem::path p = docs / "project_1";
+    std::filesystem::remove_all(p);
     write(p / "options.txt", R"({"orientation":"vertical","aspectRatio":false,"displayWidth":720,"displayHeight":1440})");
     write(p / "scenes.txt", R"([["bench",1]])");
-    write(p / "variables.txt", "[]");
-    write(p / "arrays.txt", "[]");
+    std::string vars = "[";
+    for (int i = 1; i <= 12; ++i) vars += (i > 1 ? "," : "") + std::string("[") + std::to_string(i) + ",\"v" + std::to_string(i) + "\"]";
+    write(p / "variables.txt", vars + "]");
+    write(p / "arrays.txt", R"([[1,"data"],[2,"stack"]])");
     write(p / "counter.txt", "[1,1,0,0]");
     write(p / "scene_1/functions.txt", "[]");
-    const std::string script =
-        R"([["start",[]],["cycleForever",[]],["goSteps",[[["number",1]]]],["editRotateRight",[[["number",3]]]],)"
-        R"(["endCycleForever",[]]])";
     std::string objects = R"([["background",1])";
     for (int i = 2; i <= count + 1; ++i) objects += ",[\"o" + std::to_string(i) + "\"," + std::to_string(i) + "]";
     write(p / "scene_1/objects.txt", objects + "]");
     for (int i = 1; i <= count + 1; ++i) {
         auto o = p / ("scene_1/object_" + std::to_string(i));
-        for (const char* f : {"images.txt", "sounds.txt", "variables.txt", "arrays.txt"}) write(o / f, "[]");
-        write(o / "scripts.txt", i == 1 ? "[]" : script);
+        for (const char* f : {"images.txt", "sounds.txt"}) write(o / f, "[]");
+        write(o / "variables.txt", R"([[1,"own"]])");
+        write(o / "arrays.txt", R"([[1,"ownList"]])");
+        write(o / "scripts.txt", i == 1 ? "[]" : scriptText);
     }
 }
 
-// The floor: the same work as the game's passes, on plain tables, one call per round.
-const char* kFloor = R"LUA(
-local sin, cos, rad = math.sin, math.cos, math.rad
-local objects = {}
-for i = 1, ... do objects[i] = {x = 0, y = 0, rotation = 0} end
-function runFrames(frames)
-  for frame = 1, frames do
-    for i = 1, #objects do
-      local o = objects[i]
-      local steps = 1
-      local direction = rad(o.rotation)
-      o.x, o.y = o.x + sin(direction) * steps, o.y - cos(direction) * steps
-      o.rotation = o.rotation + 3
+struct Mix {
+    const char* name;
+    int blocksPerPass;
+    std::vector<std::string> body;
+    const char* floorBody;  // Lua on `o`, the object's table
+};
+
+std::vector<Mix> mixes() {
+    const std::string move = blk("goSteps", {formula("1")}), turn = blk("editRotateRight", {formula("3")});
+    const std::string own = blk("editVariable", {kOwnVar, formula("1")});
+    const char* moveLua =
+        "local direction = rad(o.rotation)\n"
+        "o.x, o.y = o.x + sin(direction), o.y - cos(direction)\n"
+        "o.rotation = o.rotation + 3\n";
+    static const std::string varLua = std::string(moveLua) + "o.var_1 = o.var_1 + 1\n";
+    static const std::string heavyLua = std::string(moveLua) +
+                                        "if o.x > 0 then o.y = o.y - 1 else o.y = o.y + 1 end\n"
+                                        "o.var_1 = o.var_1 + 1\nlocal list = o.list_1\nlist[#list + 1] = 1\n";
+    return {
+        {"move", 3, {move, turn}, moveLua},
+        {"var", 4, {move, turn, own}, varLua.c_str()},
+        {"heavy", 7,
+         {move, turn, blk("ifElse (2)", {formula("positionX > 0")}), blk("editPositionY", {formula("1")}),
+          blk("else"), blk("editPositionY", {formula("0 - 1")}), blk("endIf"), own,
+          blk("addElementArray", {formula("1"), kOwnList})},
+         heavyLua.c_str()},
+    };
+}
+
+std::string mixScript(const Mix& m) {
+    std::string s = R"([["start",[]],["cycleForever",[]])";
+    for (const auto& b : m.body) s += "," + b;
+    return s + R"(,["endCycleForever",[]]])";
+}
+
+std::string mixFloor(const Mix& m) {
+    return std::string("local sin, cos, rad = math.sin, math.cos, math.rad\n"
+                       "local objects = {}\n"
+                       "for i = 1, ... do objects[i] = {x = 0, y = 0, rotation = 0, var_1 = 0, list_1 = {}} end\n"
+                       "function runFrames(frames)\n"
+                       "  for frame = 1, frames do\n"
+                       "    for i = 1, #objects do\n"
+                       "      local o = objects[i]\n") +
+           m.floorBody + "    end\n  end\nend\n";
+}
+
+// The compute script: variables 1 seed, 2 index, 3 lo, 4 hi, 5 pivot, 6 store, 7 scan, 8 swap,
+// 9 pop pass, 10 out of order, 11 sum, 12 i; list 1 the data, list 2 the stack of ranges.
+std::string sortScript(int n) {
+    const std::string N = std::to_string(n), top = "elementArray ( lengthArray ( L2 ) , L2 )",
+                      pop = blk("deleteElementArray", {gl(2), formula("lengthArray ( L2 )")});
+    return script({
+        blk("setVariable", {gv(1), formula("12345")}),
+        blk("deleteAllElementsArray", {gl(1)}),
+        blk("for", {formula("1"), formula(N), gv(2)}),
+        blk("setVariable", {gv(1), formula("modulo ( v1 * 16807 , 2147483647 )")}),
+        blk("addElementArray", {formula("v1"), gl(1)}),
+        blk("endFor"),
+        blk("deleteAllElementsArray", {gl(2)}),
+        blk("addElementArray", {formula("1"), gl(2)}),
+        blk("addElementArray", {formula(N), gl(2)}),
+        blk("for", {formula("1"), formula(std::to_string(2 * n + 1)), gv(9)}),
+        blk("if", {formula("lengthArray ( L2 ) > 0")}),
+        blk("setVariable", {gv(4), formula(top)}), pop,
+        blk("setVariable", {gv(3), formula(top)}), pop,
+        blk("if", {formula("v3 < v4")}),
+        blk("setVariable", {gv(5), formula("elementArray ( v4 , L1 )")}),
+        blk("setVariable", {gv(6), formula("v3")}),
+        blk("for", {formula("v3"), formula("v4 - 1"), gv(7)}),
+        blk("if", {formula("elementArray ( v7 , L1 ) < v5")}),
+        blk("setVariable", {gv(8), formula("elementArray ( v7 , L1 )")}),
+        blk("replaceElementArray", {gl(1), formula("v7"), formula("elementArray ( v6 , L1 )")}),
+        blk("replaceElementArray", {gl(1), formula("v6"), formula("v8")}),
+        blk("editVariable", {gv(6), formula("1")}),
+        blk("endIf"),
+        blk("endFor"),
+        blk("replaceElementArray", {gl(1), formula("v4"), formula("elementArray ( v6 , L1 )")}),
+        blk("replaceElementArray", {gl(1), formula("v6"), formula("v5")}),
+        blk("addElementArray", {formula("v3"), gl(2)}),
+        blk("addElementArray", {formula("v6 - 1"), gl(2)}),
+        blk("addElementArray", {formula("v6 + 1"), gl(2)}),
+        blk("addElementArray", {formula("v4"), gl(2)}),
+        blk("endIf"),
+        blk("endIf"),
+        blk("endFor"),
+        blk("setVariable", {gv(10), formula("0")}),
+        blk("for", {formula("1"), formula(std::to_string(n - 1)), gv(2)}),
+        blk("if", {formula("elementArray ( v2 , L1 ) > elementArray ( v2 + 1 , L1 )")}),
+        blk("editVariable", {gv(10), formula("1")}),
+        blk("endIf"),
+        blk("endFor"),
+    });
+}
+
+std::string loopScript(int passes) {
+    return script({
+        blk("setVariable", {gv(11), formula("0")}),
+        blk("setVariable", {gv(12), formula("0")}),
+        blk("for", {formula("1"), formula(std::to_string(passes)), gv(2)}),
+        blk("editVariable", {gv(11), formula("( modulo ( v12 , 7 ) ) * 3")}),
+        blk("editVariable", {gv(12), formula("1")}),
+        blk("endFor"),
+    });
+}
+
+// The same algorithms in plain Lua; each leaves the figure the game's check reads.
+const char* kPlainCompute = R"LUA(
+function sort(n)
+  local data, stack = {}, {}
+  local seed = 12345
+  for i = 1, n do
+    seed = math.fmod(seed * 16807, 2147483647)
+    data[#data + 1] = seed
+  end
+  stack[1], stack[2] = 1, n
+  for pass = 1, 2 * n + 1 do
+    if #stack > 0 then
+      local hi = stack[#stack]; stack[#stack] = nil
+      local lo = stack[#stack]; stack[#stack] = nil
+      if lo < hi then
+        local pivot, store = data[hi], lo
+        for j = lo, hi - 1 do
+          if data[j] < pivot then
+            data[j], data[store] = data[store], data[j]
+            store = store + 1
+          end
+        end
+        data[hi], data[store] = data[store], pivot
+        stack[#stack + 1] = lo; stack[#stack + 1] = store - 1
+        stack[#stack + 1] = store + 1; stack[#stack + 1] = hi
+      end
     end
   end
+  local out = 0
+  for i = 1, n - 1 do
+    if data[i] > data[i + 1] then out = out + 1 end
+  end
+  return out
+end
+function loop(passes)
+  local sum, i = 0, 0
+  for k = 1, passes do
+    sum = sum + (i % 7) * 3
+    i = i + 1
+  end
+  return sum
 end
 )LUA";
-
-constexpr int kRounds = 7;
 
 // The processor time of this thread, in seconds.
 double cpuNow() {
@@ -88,11 +269,25 @@ double cpuNow() {
 
 double best(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
+// Compute runs longer than a frame's usual budget.
+engine::lua::Limits benchLimits() {
+    engine::lua::Limits l;
+    l.callTime = std::chrono::milliseconds(120000);
+    return l;
+}
+
+double globalNumber(lurvando::game::GameRunner& runner, const char* name) {
+    lua_State* L = runner.host()->state().L();
+    lua_getglobal(L, name);
+    double v = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : -1;
+    lua_pop(L, 1);
+    return v;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
-    const int objects = 300;
+    const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
     SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
     SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
     SDL_setenv("SDL_RENDER_DRIVER", "software", 1);
@@ -100,7 +295,6 @@ int main(int argc, char** argv) {
     const auto scratch = bench::scratchDocuments("blocks");
     if (!scratch) return 1;
     const std::filesystem::path docs = *scratch;
-    writeProject(docs, objects);
 
     engine::Engine engine;
     engine::EngineConfig config;
@@ -110,46 +304,113 @@ int main(int argc, char** argv) {
     if (!engine.init(config)) return 1;
     engine.setRenderingEnabled(false);
     int result = 0;
-    {
+    double lowest = 1e300;
+    std::printf("frames %d per round at 300 objects, on %s\n", frames, LURVANDO_LUAJIT ? "LuaJIT" : "PUC Lua");
+
+    auto start = [&](lurvando::game::GameRunner& runner) {
         lurvando::resetGlobals(engine.contentWidth(), engine.contentHeight());
         lurvando::g.IDPROJECT = "project_1";
-        lurvando::game::GameRunner runner(engine);
         auto r = runner.run([] {});
-        if (!r.started) {
-            std::fprintf(stderr, "the game did not start: %s\n", r.error.c_str());
-            result = 1;
-        } else {
+        if (!r.started) std::fprintf(stderr, "the game did not start: %s\n", r.error.c_str());
+        return r.started;
+    };
+
+    for (const Mix& m : mixes()) {
+        for (int objects : {300, 3000}) {
+            const int roundFrames = std::max(1, frames * 300 / objects);
+            writeProject(docs, objects, mixScript(m));
+            lurvando::game::GameRunner runner(engine, benchLimits());
+            if (!start(runner)) {
+                result = 1;
+                continue;
+            }
             engine.step(1);  // the start bodies run and start their loops
             engine::lua::State floor;
-            const std::string floorText = kFloor;
+            const std::string floorText = mixFloor(m);
             floor.call([&](lua_State* L) {
                 if (luaL_loadbuffer(L, floorText.data(), floorText.size(), "=floor") != 0) lua_error(L);
                 lua_pushinteger(L, objects);
                 return 1;
             });
-            const double blocksPerRound = 3.0 * objects * frames;
+            const double blocksPerRound = double(m.blocksPerPass) * objects * roundFrames;
             std::vector<double> game, plain;
-            for (int round = 0; round < kRounds; ++round) {
+            for (int round = 0; round < 7; ++round) {
                 double t0 = cpuNow();
-                engine.step(frames);
+                engine.step(roundFrames);
                 game.push_back(blocksPerRound / (cpuNow() - t0));
                 double t1 = cpuNow();
-                floor.call([&](lua_State* L) {
+                auto fr = floor.call([&](lua_State* L) {
                     lua_getglobal(L, "runFrames");
-                    lua_pushinteger(L, frames);
+                    lua_pushinteger(L, roundFrames);
                     return 1;
                 });
+                if (!fr.ok()) std::fprintf(stderr, "floor: %s\n", fr.message.c_str());
                 plain.push_back(blocksPerRound / (cpuNow() - t1));
             }
-            const double g = best(game), f = best(plain);
-            std::printf("objects %d, frames %d per round, %d rounds, on %s\n", objects, frames, kRounds,
-                        LURVANDO_LUAJIT ? "LuaJIT" : "PUC Lua");
-            std::printf("game: script time per frame %.3f ms, blocks/s %.0f\n", blocksPerRound / g * 1000 / frames, g);
-            std::printf("floor: blocks/s %.0f\n", f);
-            std::printf("blocks/floor %.2f\n", g / f);
+            const double gb = best(game), fb = best(plain);
+            lowest = std::min(lowest, gb / fb);
+            std::printf("%s %d: game %.1f M blocks/s (%.1f ns a block), floor %.1f M blocks/s, ratio %.2f", m.name,
+                        objects, gb / 1e6, 1e9 / gb, fb / 1e6, gb / fb);
+            if (objects == 3000)
+                std::printf(", game memory %.1f MB", double(runner.host()->state().memoryUsed()) / (1 << 20));
+            std::printf("\n");
             runner.leave();
+            engine.step(1);
         }
     }
+
+    engine::lua::State plainState(benchLimits());
+    const std::string plainText = kPlainCompute;
+    plainState.call([&](lua_State* L) {
+        if (luaL_loadbuffer(L, plainText.data(), plainText.size(), "=plain") != 0) lua_error(L);
+        return 0;
+    });
+    struct Compute {
+        std::string name, script;
+        const char* plainFunction;
+        int argument;
+        const char* figure;  // the game's global the check reads
+    };
+    const std::vector<Compute> compute = {{"sort 20000", sortScript(20000), "sort", 20000, "var_10"},
+                                          {"sort 200000", sortScript(200000), "sort", 200000, "var_10"},
+                                          {"loop 10^7", loopScript(10000000), "loop", 10000000, "var_11"}};
+    for (const Compute& c : compute) {
+        std::vector<double> game, plain;
+        double gameFigure = -2, plainFigure = -3;
+        for (int round = 0; round < 3; ++round) {
+            writeProject(docs, 1, c.script);
+            lurvando::game::GameRunner runner(engine, benchLimits());
+            if (!start(runner)) {
+                result = 1;
+                break;
+            }
+            double t0 = cpuNow();
+            engine.step(1);
+            game.push_back(1 / (cpuNow() - t0));
+            gameFigure = globalNumber(runner, c.figure);
+            runner.leave();
+            engine.step(1);
+            double t1 = cpuNow();
+            auto pr = plainState.call(
+                [&](lua_State* L) {
+                    lua_getglobal(L, c.plainFunction);
+                    lua_pushinteger(L, c.argument);
+                    return 1;
+                },
+                1, [&](lua_State* L) { plainFigure = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : -4; });
+            plain.push_back(1 / (cpuNow() - t1));
+            if (!pr.ok()) std::fprintf(stderr, "%s in plain Lua: %s\n", c.name.c_str(), pr.message.c_str());
+        }
+        if (game.empty()) continue;
+        if (gameFigure != plainFigure) {
+            std::fprintf(stderr, "%s: the game gives %.17g, plain Lua %.17g\n", c.name.c_str(), gameFigure, plainFigure);
+            result = 1;
+        }
+        const double gms = 1000 / best(game), pms = 1000 / best(plain);
+        lowest = std::min(lowest, pms / gms);
+        std::printf("%s: game %.1f ms, plain %.1f ms, ratio %.3f\n", c.name.c_str(), gms, pms, pms / gms);
+    }
+    std::printf("blocks/floor %.3f\n", lowest);
     engine.shutdown();
     std::filesystem::remove_all(docs);
     return result;

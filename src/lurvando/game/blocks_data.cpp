@@ -167,12 +167,14 @@ BlockCode addElementArray(const BlockRecord& r, BuildContext& ctx) {
 }
 
 // Nothing as the position removes the last element; a text counts only when it reads as a number.
+// The last element goes by assignment: table.remove is a C function compiled code leaves for.
 BlockCode deleteElementArray(const BlockRecord& r, BuildContext& ctx) {
     auto c = dataChoice(r, 0, true);
     if (!c) return {};
     return code("local list = " + listPlace(*c, ctx) + "\nlocal position = " + formulaParam(r, 1, ctx) +
-                "\nif position == nil then position = #list end\nposition = tonumber(position)\n"
-                "if position and position >= 1 and position <= #list then table.remove(list, position) end");
+                "\nlocal length = #list\nif position == nil then position = length end\nposition = tonumber(position)\n"
+                "if position and position >= 1 and position <= length then\n"
+                "if position == length then list[length] = nil else table.remove(list, position) end\nend");
 }
 
 BlockCode deleteAllElementsArray(const BlockRecord& r, BuildContext& ctx) {
@@ -189,12 +191,16 @@ BlockCode pasteElementArray(const BlockRecord& r, BuildContext& ctx) {
                 "\nif " + positionFits("position", "list") + " then table.insert(list, position, value) end");
 }
 
+// The position fits as the paste block's does (a whole number 1..length + 1), told by the element
+// before it instead of the length operator, which searches the list each time and leaves compiled
+// code.
 BlockCode replaceElementArray(const BlockRecord& r, BuildContext& ctx) {
     auto c = dataChoice(r, 0, true);
     if (!c) return {};
     std::string position = formulaParam(r, 1, ctx), value = formulaParam(r, 2, ctx);
     return code("local list = " + listPlace(*c, ctx) + "\nlocal position = " + position + "\nlocal value = " + value +
-                "\nif " + positionFits("position", "list") + " then list[position] = value end");
+                "\nif type(position) == \"number\" and position == math.floor(position) and position > 0 and "
+                "(position == 1 or list[position - 1] ~= nil) then list[position] = value end");
 }
 
 // Lines at CR LF and LF, fields at every comma, column `column` of each line ("" where a line is

@@ -102,6 +102,8 @@ struct OpenBody {
     std::string pass;   // a loop: the start of its pass function
     std::string units;  // a loop: the units of its body, made when the loop starts
     int unitCount = 0;
+    bool repeats = false;     // a direct `for` or `foreach`
+    std::size_t unitsAt = 0;  // a direct repeating body: where in the text its units go
 };
 
 class ScriptComposer {
@@ -151,13 +153,28 @@ private:
         return nullptr;
     }
 
+    // The outermost open direct `for` or `foreach`, or null.
+    OpenBody* outermostRepeat() {
+        for (OpenBody& b : stack_)
+            if (b.kind == BodyKind::Direct && b.repeats) return &b;
+        return nullptr;
+    }
+
     // A protected unit of `code` where the body stands: inside a loop it is made once when the
-    // loop starts and each pass calls it; elsewhere it is made where it runs.
+    // loop starts and each pass calls it; in a `for` or `foreach` it is made once where the
+    // outermost one starts (a closure made per pass and block is work the JIT cannot compile);
+    // elsewhere it is made where it runs. A unit's code names no local of the bodies around it.
     void unit(const std::string& code) {
         if (OpenBody* l = enclosingLoop()) {
             std::string k = std::to_string(++l->unitCount);
             l->units += "\nunit[" + k + "] = function()\n" + code + "\nend";
             sink() += "\npcall(unit[" + k + "])";
+            return;
+        }
+        if (OpenBody* l = outermostRepeat()) {
+            std::string k = std::to_string(++l->unitCount);
+            l->units += "\nbodyUnit[" + k + "] = function()\n" + code + "\nend";
+            sink() += "\npcall(bodyUnit[" + k + "])";
             return;
         }
         sink() += "\npcall(function()\n" + code + "\nend)";
@@ -176,6 +193,7 @@ private:
         } else if (b.kind == BodyKind::Collected) {
             unit(b.text + "\n" + b.close);
         } else {
+            if (b.unitCount) out_.insert(b.unitsAt, "local bodyUnit = {}" + b.units + "\n");
             out_ += "\n" + b.close + "\nend)";
         }
     }
@@ -231,7 +249,10 @@ private:
                 b.text = std::move(code.code);
             } else {
                 b.kind = BodyKind::Direct;
-                out_ += "\npcall(function()\n" + code.code;
+                b.repeats = entry->closer == "endFor" || entry->closer == "endForeach";
+                out_ += "\npcall(function()\n";
+                b.unitsAt = out_.size();
+                out_ += code.code;
             }
             stack_.push_back(std::move(b));
             return;

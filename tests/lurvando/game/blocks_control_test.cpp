@@ -136,6 +136,27 @@ TEST_F(ControlBlocks, ForRunsAtOnceWithFixedBoundsAndForeachWithoutAListNeverRun
     EXPECT_EQ(var(5), 2.5);
 }
 
+// The units of a `for` body are made once where the outermost `for` starts: a block that throws
+// still skips only itself at every pass, in a nested `for` and an `if` too, and a `for` inside an
+// `if` (whose units are made there) does the same.
+TEST_F(ControlBlocks, ABlockThatThrowsInAForBodySkipsOnlyItself) {
+    const std::string broken = blk("lua", {text("error('broken')")}),
+                      notNumber = blk("setPositionX", {text("not a number")});
+    project(startScript({blk("for", {num("1"), num("3"), gvar(1)}), blk("editVariable", {gvar(2), num("1")}), broken,
+                         notNumber, blk("editVariable", {gvar(3), num("1")}),
+                         blk("for", {num("1"), num("2"), gvar(5)}), broken, blk("editVariable", {gvar(4), num("1")}),
+                         blk("endFor"),
+                         blk("if", {num("1")}), notNumber, blk("editVariable", {gvar(4), num("10")}), blk("endIf"),
+                         blk("endFor"),
+                         blk("if", {num("1")}), blk("for", {num("1"), num("4"), gvar(5)}), broken,
+                         blk("editVariable", {gvar(2), num("100")}), blk("endFor"), blk("endIf")}));
+    play();
+    harness->step(1);
+    EXPECT_EQ(var(2), 403);
+    EXPECT_EQ(var(3), 3);
+    EXPECT_EQ(var(4), 36);
+}
+
 TEST_F(ControlBlocks, ForeachRefreshesTheShownTextAtEveryElementAndForWithoutVariableFails) {
     project(startScript({blk("showVariable", {gvar(1), num("0"), num("0")}), blk("addElementArray", {num("4"), garr(1)}),
                          blk("addElementArray", {num("5"), garr(1)}), blk("foreach", {garr(1), gvar(1)}),

@@ -34,7 +34,7 @@ std::string eval(const std::string& expr) {
         "target = { x = 10, y = -20, rotation = 90, var_3 = 7, list_2 = {'a','b'}, property_size = 100 }\n"
         "var_1 = 5; list_4 = {1,2,3}\n";
     luaL_dostring(L, prelude.c_str());
-    std::string chunk = "local v = " + expr + "\nreturn type(v) .. ':' .. tostring(v)";
+    std::string chunk = std::string(formulaFunctionsText()) + "\nlocal v = " + expr + "\nreturn type(v) .. ':' .. tostring(v)";
     std::string out;
     if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) out = std::string("error:") + lua_tostring(L, -1);
     else out = lua_tostring(L, -1);
@@ -100,6 +100,35 @@ TEST(Formula, TranslatesAndEvaluates) {
         if (c.expect == "error:") EXPECT_EQ(got.rfind("error:", 0), 0u) << expr;
         else EXPECT_EQ(got, c.expect) << expr;
     }
+}
+
+// `modulo` gives math.fmod's results: the dividend's sign, NaN for a zero divisor or an infinite
+// dividend, the dividend for an infinite divisor, numeral texts read as numbers.
+TEST(Formula, ModuloKeepsTheSignRuleOfFmod) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    std::string chunk = std::string(formulaFunctionsText()) + R"LUA(
+local inf, nan = 1 / 0, 0 / 0
+local values = {7, -7, 3, -3, 6.5, -6.5, 0, -0.0, 1, 2.25, inf, -inf, nan, 1e15 + 1}
+local function same(a, b)
+  if a ~= a then return b ~= b end
+  return a == b and 1 / a == 1 / b
+end
+local bad = {}
+for _, a in ipairs(values) do
+  for _, b in ipairs(values) do
+    local got, want = lurvandoFuns.modulo(a, b), math.fmod(a, b)
+    if not same(got, want) then bad[#bad + 1] = a .. " mod " .. b .. " = " .. got .. ", not " .. want end
+  end
+end
+if lurvandoFuns.modulo("-7", "3") ~= -1 then bad[#bad + 1] = "texts" end
+if pcall(lurvandoFuns.modulo, "seven", 3) then bad[#bad + 1] = "a word" end
+if pcall(lurvandoFuns.modulo, nil, 3) then bad[#bad + 1] = "nothing" end
+return table.concat(bad, "; "))LUA";
+    ASSERT_EQ(luaL_loadbuffer(L, chunk.data(), chunk.size(), "=modulo"), 0) << lua_tostring(L, -1);
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << lua_tostring(L, -1);
+    EXPECT_STREQ(lua_tostring(L, -1), "");
+    lua_close(L);
 }
 
 TEST(Formula, LocalArraysAndLanguageAndRows) {

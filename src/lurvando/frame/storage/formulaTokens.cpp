@@ -28,7 +28,7 @@ const std::vector<FormulaTokenRow>& rows() {
         same("tangent", 295, "lurvandoFuns.tan"), same("naturalLogarithm", 296, "math.log"),
         same("decimalLogarithm", 297, "math.log10"), same("pi", 298, "math.pi"), same("root", 299, "math.sqrt"),
         {"random", 300, "math.random", "allFunsRedRorms.random", U::Sampled},
-        same("absoluteValue", 301, "math.abs"), same("round", 302, "math.round"), same("modulo", 303, "math.fmod"),
+        same("absoluteValue", 301, "math.abs"), same("round", 302, "math.round"), same("modulo", 303, "lurvandoFuns.modulo"),
         same("arcsine", 304, "lurvandoFuns.asin"), same("arccosine", 305, "lurvandoFuns.acos"),
         same("arctangent", 306, "lurvandoFuns.atan"), same("arctangent2", 307, "lurvandoFuns.atan2"),
         same("exponent", 308, "math.exp"), same("degree", 309, "math.pow"), same("roundDown", 310, "math.floor"),
@@ -119,7 +119,7 @@ bool isFormulaTokenName(std::string_view name) {
 
 std::string_view formulaFunctionsText() {
     return R"LUA(local mathSin, mathCos, mathTan, mathAsin, mathAcos, mathAtan, mathAtan2 = math.sin, math.cos, math.tan, math.asin, math.acos, math.atan, math.atan2
-local mathRad, mathDeg, mathFloor, mathMin, mathMax = math.rad, math.deg, math.floor, math.min, math.max
+local mathRad, mathDeg, mathFloor, mathMin, mathMax, mathFmod = math.rad, math.deg, math.floor, math.min, math.max, math.fmod
 local lurvandoFuns = {}
 lurvandoFuns.sin = function(v) return mathSin(mathRad(v)) end
 lurvandoFuns.cos = function(v) return mathCos(mathRad(v)) end
@@ -129,6 +129,18 @@ lurvandoFuns.acos = function(v) return mathDeg(mathAcos(v)) end
 lurvandoFuns.atan = function(v) return mathDeg(mathAtan(v)) end
 lurvandoFuns.atan2 = function(y, x) return mathDeg(mathAtan2(y, x)) end
 lurvandoFuns.roundUp = function(v) return mathFloor(v) + 1 end
+-- math.fmod's result (the sign of the dividend, NaN for a zero divisor or an infinite dividend,
+-- the dividend for an infinite divisor) from `%`, which compiled code keeps; math.fmod itself
+-- leaves compiled code. Anything but two numbers goes to math.fmod for its coercion and errors.
+lurvandoFuns.modulo = function(a, b)
+  if type(a) ~= "number" or type(b) ~= "number" then return mathFmod(a, b) end
+  if b == 0 or a - a ~= 0 or b ~= b then return 0 / 0 end
+  if b - b ~= 0 then return a end
+  local m = a % b
+  if m == 0 then return a * 0 end
+  if (a < 0) ~= (b < 0) then return m - b end
+  return m
+end
 lurvandoFuns.connect = function(a, b, c)
   if c == nil then c = "" end
   for _, v in ipairs({a, b, c}) do
@@ -160,7 +172,12 @@ lurvandoFuns.getIndexElementArray = function(list, value)
   end
   return 0
 end
-lurvandoFuns.levelingArray = function(list) return list end)LUA";
+lurvandoFuns.levelingArray = function(list) return list end)LUA"
+#if !LURVANDO_LUAJIT
+           // PUC Lua compiles nothing: its math.fmod, one C call, is faster than the function above.
+           "\nlurvandoFuns.modulo = mathFmod"
+#endif
+        ;
 }
 
 std::string formulaTokenText(const FormulaToken& t) {
