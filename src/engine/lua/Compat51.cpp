@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/lua/State.h"
+#include "engine/lua/Reentry.h"
 #include "engine/lua/Support.h"
 
 namespace engine::lua {
@@ -92,6 +93,8 @@ int format51(lua_State* L) {
     int args = lua_gettop(L);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
+    // The original calls __tostring, which may call format again: this frame is C recursion.
+    Reentry hold;
     lua_call(L, args, 1);
     return 1;
 }
