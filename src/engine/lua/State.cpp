@@ -52,16 +52,20 @@ void hook(lua_State* L, lua_Debug*) {
     }
 }
 #else
-// The budget counters of a text (withBudgetCounters) call this once per kHookInterval function
-// entries and loop passes; it spends as many units of the budget, so an instruction budget stops
-// compiled loops too, and returns the next interval.
+// The budget counters of a text (withBudgetCounters) spend the tokens of the code they guard and
+// call this once per kTokenInterval tokens (a tight loop's thousand passes, a long body's one); it
+// spends kHookInterval units of the budget, so an instruction budget stops compiled loops too, and
+// returns the next interval. Ten thousand tokens of straight-line code run in microseconds
+// compiled and well under a millisecond interpreted, so the deadline is read that often.
+constexpr int kTokenInterval = 10000;
+
 int budgetTick(lua_State* L) {
     State* s = State::from(L);
     if (s && (s->stopping() || !s->spend(kHookInterval))) {
         lua_pushstring(L, s->stopMessage().c_str());
         return lua_error(L);
     }
-    lua_pushinteger(L, kHookInterval);
+    lua_pushinteger(L, kTokenInterval);
     return 1;
 }
 #endif
