@@ -35,6 +35,9 @@ constexpr std::string_view kReserved = "__budget_";
 // What a counter spends at least: the tokens of a tight loop's pass, so that a budget of units
 // (State's tick spends one per ten tokens) counts such a loop's passes one by one.
 constexpr std::size_t kLeastWeight = 10;
+// What a `..` spends: joining copies both texts, which may be long, so a loop that joins checks
+// the deadline a hundred times as often as one that adds.
+constexpr std::size_t kJoinWeight = 100;
 
 enum class Kind { Name, Number, String, Symbol };
 
@@ -343,6 +346,11 @@ std::optional<std::string> withBudgetCounters(std::string_view s, std::string& r
     while (blocks.size() > 1) close(toks.size());
     for (int u : blocks.back().untils) counters[std::size_t(u)].to = toks.size();
 
+    // The work up to each token: one a token, more for `..`, which copies both texts on each pass.
+    std::vector<std::size_t> work(toks.size() + 1, 0);
+    for (std::size_t k = 0; k < toks.size(); ++k)
+        work[k + 1] = work[k] + (toks[k].kind == Kind::Symbol && text(k) == ".." ? kJoinWeight : 1);
+
     std::sort(counters.begin(), counters.end(), [](const Counter& a, const Counter& b) { return a.at < b.at; });
     std::string out;
     out.reserve(s.size() + counters.size() * 100 + 64);
@@ -352,11 +360,12 @@ std::optional<std::string> withBudgetCounters(std::string_view s, std::string& r
     std::size_t copied = 0;
     if (!s.empty() && s[0] == '#') out += "--";  // the "#" line stays a comment after the prefix
     for (const Counter& c : counters) {
-        std::size_t weight = std::max(kLeastWeight, c.to > c.from ? c.to - c.from : 0);
+        std::size_t to = std::min(c.to, toks.size());
+        std::size_t weight = std::max(kLeastWeight, to > c.from ? work[to] - work[c.from] : 0);
         out.append(s, copied, c.at - copied);
         out += " __budget_n = __budget_n - ";
         out += std::to_string(weight);
-        out += " if __budget_n < 0 then __budget_n = __budget_tick() end ";
+        out += " if __budget_n < 0 then __budget_n = __budget_tick(__budget_n) end ";
         copied = c.at;
     }
     out.append(s, copied, std::string_view::npos);

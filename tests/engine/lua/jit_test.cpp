@@ -23,7 +23,7 @@ namespace {
 int lines(const std::string& s) { return int(std::count(s.begin(), s.end(), '\n')); }
 int counters(const std::string& s) {
     int n = 0;
-    for (std::size_t at = 0; (at = s.find("__budget_tick()", at)) != std::string::npos; ++at) ++n;
+    for (std::size_t at = 0; (at = s.find("__budget_tick(", at)) != std::string::npos; ++at) ++n;
     return n;
 }
 
@@ -200,6 +200,25 @@ TEST(Limits, TheWatchdogStopsCompiledLoopsAndLoadedTexts) {
     auto r = s.run("local x = 0 ::again:: x = x + 1 goto again");
     EXPECT_TRUE(r.stopped) << r.message;
 #endif
+}
+
+// A pass spends the work of its body: a loop over a long straight-line body is stopped after a few
+// passes (counting passes alone, it took a hundred thousand, hours of work, before its first stop).
+TEST(Limits, ALongBodySpendsInProportionToItsLength) {
+    Limits lim;
+    lim.callInstructions = 100'000;
+    State s(lim);
+    std::string body;
+    for (int i = 0; i < 5000; ++i) body += "x = x + 1 ";
+    ASSERT_TRUE(s.run("x = 0 passes = 0").ok());
+    for (const std::string& code : {"while true do passes = passes + 1 " + body + "end",
+                                    "repeat passes = passes + 1 " + body + "until false",
+                                    "local function f() passes = passes + 1 " + body + "end while true do f() end"}) {
+        ASSERT_TRUE(s.run("passes = 0").ok());
+        auto r = s.run(code);
+        EXPECT_TRUE(r.stopped) << r.message;
+        EXPECT_LT(std::stoi(eval(s, "passes")), 100) << code.substr(0, 40);
+    }
 }
 
 #if LURVANDO_LUAJIT
