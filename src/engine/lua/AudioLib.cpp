@@ -109,6 +109,8 @@ int play(lua_State* L) {
         lua_pop(L, 1);
     }
     if (h.shutDown) throw Error("audio.play: the game has ended");
+    // Starting a playback is work in C that no counter sees: each one reads the deadline.
+    if (State* st = State::from(L); st && !st->spend(1)) throw Error(st->stopMessage());
     services::audio::Audio& a = service(h, "audio.play");
     if (fn.valid()) {
         std::weak_ptr<int> life = h.life;

@@ -248,22 +248,72 @@ int tickedShift(lua_State* L) {
     return lua_gettop(L);
 }
 
-// string.rep(s, n) around the original (upvalue 1): Lua's own loops n times in C even when each
-// turn adds nothing, so an empty text repeated two billion times held the frame for seconds. With
-// something to repeat the work is bounded by the memory cap.
+// Work below this many bytes is left to the counters of the loop that calls it.
+constexpr std::size_t kChargedBytes = 16 << 10;
+
+void spendBytes(lua_State* L, double bytes) {
+    if (bytes < double(kChargedBytes)) return;
+    State* s = State::from(L);
+    if (s && !s->spendBytes(bytes > 1e15 ? std::size_t(1e15) : std::size_t(bytes))) throw Error(s->stopMessage());
+}
+
+// Calls the original (upvalue 1) with the arguments in place; its results stay on the stack.
+int callOriginal(lua_State* L) {
+    int args = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, args, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// string.rep(s, n [, sep]) around the original (upvalue 1): Lua's own loops n times in C even when
+// each turn adds nothing, so an empty text repeated two billion times held the frame for seconds.
+// The bytes it will make are charged first, so repeating long texts pass after pass is stopped
+// within the budget (the memory cap bounds one call).
 int safeRep(lua_State* L) {
-    std::size_t len = 0;
+    std::size_t len = 0, sepLen = 0;
     luaL_checklstring(L, 1, &len);
     lua_Integer n = luaL_checkinteger(L, 2);
-    if (len == 0 || n <= 0) {
+    if (!lua_isnoneornil(L, 3)) luaL_checklstring(L, 3, &sepLen);
+    if ((len == 0 && sepLen == 0) || n <= 0) {
         lua_pushliteral(L, "");
         return 1;
     }
-    lua_settop(L, 2);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, 2, 1);
+    spendBytes(L, double(len) * double(n) + double(sepLen) * double(n - 1));
+    lua_settop(L, lua_isnoneornil(L, 3) ? 2 : 3);
+    callOriginal(L);
     return 1;
+}
+
+// string.upper, lower and reverse around the original (upvalue 1): charged with the bytes of the
+// text they copy.
+int chargedCopy(lua_State* L) {
+    std::size_t len = 0;
+    luaL_checklstring(L, 1, &len);
+    spendBytes(L, double(len));
+    return callOriginal(L);
+}
+
+// string.format and table.concat around the original (upvalue 1): charged after the call with the
+// bytes of the text made (and, for concat, the elements read).
+int chargedResult(lua_State* L) {
+    double elements = lua_istable(L, 1) ? double(lua_objlen(L, 1)) * 16 : 0;
+    int n = callOriginal(L);
+    std::size_t len = 0;
+    if (n >= 1 && lua_type(L, -n) == LUA_TSTRING) lua_tolstring(L, -n, &len);
+    spendBytes(L, double(len) + elements);
+    return n;
+}
+
+// collectgarbage around the original (upvalue 1): a full collection or a step walks the heap in C,
+// so it is charged with the memory in use; a call that finds the budget spent ends there.
+int chargedCollect(lua_State* L) {
+    const char* option = luaL_optstring(L, 1, "collect");
+    if (std::string_view(option) == "collect" || std::string_view(option) == "step") {
+        State* s = State::from(L);
+        if (s && !s->spendBytes(s->memoryUsed())) throw Error(s->stopMessage());
+    }
+    return callOriginal(L);
 }
 
 // loadstring(text [, chunkname]): text only, compiled in the game's environment (the globals of the
@@ -277,6 +327,8 @@ int safeLoadstring(lua_State* L) {
         lua_pushliteral(L, "loadstring: binary chunks are not accepted");
         return 2;
     }
+    // Compiling takes time in proportion to the text, so it is charged before.
+    if (State* st = State::from(L); st && !st->spendBytes(len)) throw Error(st->stopMessage());
     // Texts made at run time stay interpreted, they and every function in them.
     if (loadText(L, std::string_view(s, len), name, true) == 0) return 1;
     lua_pushnil(L);
@@ -284,7 +336,11 @@ int safeLoadstring(lua_State* L) {
     return 2;
 }
 
-// print writes to the engine log, one line per call.
+// What a game may write to the log through print; past it lines are dropped, with one notice.
+constexpr std::size_t kLogBytes = std::size_t(1) << 20;
+
+// print writes to the engine log, one line per call, charged with its bytes, up to kLogBytes per
+// state (the count is upvalue 1).
 int logPrint(lua_State* L) {
     int n = lua_gettop(L);
     std::string line;
@@ -300,8 +356,15 @@ int logPrint(lua_State* L) {
         if (i > 1) line += '\t';
         line.append(s, len);
         lua_pop(L, 1);
+        if (line.size() > kLogBytes) break;
     }
-    log::info(line);
+    State* st = State::from(L);
+    if (st && !st->spendBytes(line.size())) throw Error(st->stopMessage());
+    auto* logged = static_cast<std::size_t*>(lua_touserdata(L, lua_upvalueindex(1)));
+    if (*logged >= kLogBytes) return 0;
+    *logged += line.size() + 1;
+    if (*logged < kLogBytes) log::info(line);
+    else log::info("print: the game wrote " + std::to_string(kLogBytes >> 20) + " MB to the log; what it prints next is dropped");
     return 0;
 }
 
@@ -381,8 +444,13 @@ void openSandboxBase(lua_State* L) {
 #endif
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     setFunctions(L, -1,
-                 {entry<safeLoadstring>("loadstring"), entry<safePcall>("pcall"), entry<safeXpcall>("xpcall"),
-                  entry<logPrint>("print")});
+                 {entry<safeLoadstring>("loadstring"), entry<safePcall>("pcall"), entry<safeXpcall>("xpcall")});
+    *static_cast<std::size_t*>(lua_newuserdata(L, sizeof(std::size_t))) = 0;
+    lua_pushcclosure(L, &wrap<logPrint>, 1);
+    lua_setfield(L, -2, "print");
+    lua_getfield(L, -1, "collectgarbage");
+    lua_pushcclosure(L, &wrap<chargedCollect>, 1);
+    lua_setfield(L, -2, "collectgarbage");
     lua_pop(L, 1);
 #if LURVANDO_LUAJIT
     lua_pushvalue(L, compiledPcall);
@@ -402,6 +470,9 @@ void openSandboxBase(lua_State* L) {
 
     lua_getglobal(L, "table");
     setFunctions(L, -1, {entry<tableSort>("sort")});
+    lua_getfield(L, -1, "concat");
+    lua_pushcclosure(L, &wrap<chargedResult>, 1);
+    lua_setfield(L, -2, "concat");
     for (const char* name : {"insert", "remove"}) {
         lua_getfield(L, -1, name);
         lua_pushcclosure(L, &wrap<tickedShift>, 1);
@@ -413,6 +484,14 @@ void openSandboxBase(lua_State* L) {
     lua_getfield(L, -1, "rep");
     lua_pushcclosure(L, &wrap<safeRep>, 1);
     lua_setfield(L, -2, "rep");
+    for (const char* name : {"upper", "lower", "reverse"}) {
+        lua_getfield(L, -1, name);
+        lua_pushcclosure(L, &wrap<chargedCopy>, 1);
+        lua_setfield(L, -2, name);
+    }
+    lua_getfield(L, -1, "format");
+    lua_pushcclosure(L, &wrap<chargedResult>, 1);
+    lua_setfield(L, -2, "format");
     for (const char* name : {"dump", "gfind"}) {
         lua_pushnil(L);
         lua_setfield(L, -2, name);

@@ -17,6 +17,7 @@ struct State::Memory {
     std::size_t used = 0;
     std::size_t limit;
     std::uint64_t grows = 0;  // calls that allocated or grew a block
+    std::size_t unchecked = 0;  // bytes grown since the allocator last read the deadline
 };
 
 namespace {
@@ -25,6 +26,8 @@ namespace {
 // read per thousand costs well under one per cent, and a stop comes within microseconds of the
 // deadline.
 constexpr int kHookInterval = 1000;
+// Bytes the allocator lets a call grow between two reads of the deadline.
+constexpr std::size_t kCheckedBytes = std::size_t(4) << 20;
 
 void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
     auto* m = static_cast<State::Memory*>(ud);
@@ -37,7 +40,18 @@ void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
         m->owner->stop("script stopped: memory limit of " + std::to_string(m->limit >> 20) + " MB reached");
         return nullptr;
     }
-    if (nsize > osize) ++m->grows;
+    if (nsize > osize) {
+        ++m->grows;
+        // Making bytes is work: every few megabytes grown read the deadline, so a pass that makes
+        // long texts (`..`, string functions) is stopped within the budget however few passes run.
+        // The growth that finds the budget spent is refused, and the call ends as at the cap.
+        m->unchecked += nsize - osize;
+        if (m->unchecked >= kCheckedBytes) {
+            std::size_t bytes = m->unchecked;
+            m->unchecked = 0;
+            if (!m->owner->spendBytes(bytes)) return nullptr;
+        }
+    }
     void* p = std::realloc(ptr, nsize);
     if (!p) return nsize <= osize ? ptr : nullptr;  // Lua assumes that shrinking never fails
     m->used = m->used - (ptr ? osize : 0) + nsize;
@@ -54,16 +68,23 @@ void hook(lua_State* L, lua_Debug*) {
     }
 }
 #else
-// The budget counters of a text (withBudgetCounters) call this once per kHookInterval function
-// entries and loop passes; it spends as many units of the budget, so an instruction budget stops
-// compiled loops too, and returns the next interval.
+// The budget counters of a text (withBudgetCounters) spend the tokens of the code they guard and
+// call this once the kTokenInterval tokens it last gave are spent (a tight loop's thousand passes,
+// a long body's one), with what the counter holds (zero or below). It spends a unit of the budget
+// per ten tokens spent, so an instruction budget stops compiled loops too and counts a tight
+// loop's passes, and returns the next interval. Ten thousand tokens of straight-line code run in
+// microseconds compiled and well under a millisecond interpreted, so the deadline is read that often.
+constexpr int kTokenInterval = 10000;
+
 int budgetTick(lua_State* L) {
     State* s = State::from(L);
-    if (s && (s->stopping() || !s->spend(kHookInterval))) {
+    double left = lua_tonumber(L, 1);
+    std::uint64_t units = left < 0 ? std::uint64_t(std::min(-left, 1e15) + kTokenInterval) / 10 : kHookInterval;
+    if (s && (s->stopping() || !s->spend(units))) {
         lua_pushstring(L, s->stopMessage().c_str());
         return lua_error(L);
     }
-    lua_pushinteger(L, kHookInterval);
+    lua_pushinteger(L, kTokenInterval);
     return 1;
 }
 #endif

@@ -111,6 +111,10 @@ public:
     // For the hook and the engine's own long loops (the pattern matcher): spends `units` of the
     // budget; false (and the call marked stopped) once the budget is spent.
     bool spend(std::uint64_t units);
+    // For C functions whose work grows with the bytes they make or read (string.rep, table.concat,
+    // print, loadstring, a collection): spends a unit per kilobyte and reads the deadline; false
+    // (and the call marked stopped) once the budget is spent. A few hundred bytes cost one unit.
+    bool spendBytes(std::size_t bytes) { return spend(bytes / 1024 + 1); }
     bool stopping() const { return stopping_; }
 
     // One budget per frame: with a frame clock (the engine's frame number), every outermost call

@@ -23,7 +23,7 @@ namespace {
 int lines(const std::string& s) { return int(std::count(s.begin(), s.end(), '\n')); }
 int counters(const std::string& s) {
     int n = 0;
-    for (std::size_t at = 0; (at = s.find("__budget_tick()", at)) != std::string::npos; ++at) ++n;
+    for (std::size_t at = 0; (at = s.find("__budget_tick(", at)) != std::string::npos; ++at) ++n;
     return n;
 }
 
@@ -64,6 +64,95 @@ TEST(BudgetCounters, GoAtFunctionEntriesLoopTopsAndJumpsOnly) {
     std::string refused;
     engine::lua::withBudgetCounters("x = 1\nt.__budget_n = 2", refused);
     EXPECT_EQ(refused, "line 2: the name '__budget_n' is reserved");
+}
+
+// The counters cut a text where Lua does: every row compiles alone, compiles counted, and the
+// loop in it is stopped by the budget. Rows marked jitOnly compile alone on LuaJIT only.
+TEST(BudgetCounters, FollowLuasTokensSoEveryLoopIsCounted) {
+    struct Row {
+        const char* name;
+        std::string code;
+        bool jitOnly = false;
+    } rows[] = {
+        {"comment ended by CR", "-- a comment\rwhile true do end"},
+        {"comment ended by CR LF", "-- a comment\r\nwhile true do end"},
+        {"comment ended by LF CR", "-- a comment\n\rwhile true do end"},
+        {"CR lines", "x = 1\rlocal function f() end\rwhile true do f() end"},
+        {"not a long comment, then CR", "--[=\rwhile true do end"},
+        {"not a long comment, then CR LF", "--[==x\r\nwhile true do end"},
+        {"escaped CR LF in a string", "s = 'a\\\r\nb' while true do end"},
+        {"escaped LF CR in a string", "s = \"a\\\n\rb\" while true do end"},
+        {"escaped quote and backslash", "s = 'it\\'s \\\\' t = \"\\\"\" while true do end"},
+        {"long string level 0", "s = [[ ]=] ]==] ]] while true do end"},
+        {"long string level 1", "s = [=[ ]] ]==] ]=] while true do end"},
+        {"long string level 3", "s = [===[ ]] ]=] ]==] \r ]===] while true do end"},
+        {"long comment level 0", "--[[ ]=] \r ]] while true do end"},
+        {"long comment level 2", "--[==[ ]] ]=] \r\n ]==] while true do end"},
+        {"closing run after a longer one", "s = [=[ ]==]=] while true do end"},
+        {"hex number then plus", "local function f() return 1 end x = 0x1e+f() while true do end"},
+        {"exponent signs", "x = 1e-5 + 2E+3 + .5e-1 while true do end"},
+        {"hexadecimal exponent sign", "x = 0x1p+4 + 0x1P-2 while true do end", true},
+        {"concatenated numbers", "x = 1 ..2 while true do end"},
+        {"goto as a name", "local goto = 1 local t = {goto = 2} t.goto = goto\nwhile true do goto = goto + 1 end"},
+        {"goto as a field then a statement", "local t = {} x = t.goto\nwhile true do end"},
+        {"high-byte name", "local \xc3\xa9" "do = 1 while true do \xc3\xa9" "do = \xc3\xa9" "do + 1 end", true},
+        {"high-byte name ending in a keyword", "local x\xc3\xa9" "function = 1 repeat until x\xc3\xa9" "function > 2", true},
+        {"repeat", "local i = 0 repeat i = i + 1 until false"},
+        {"for", "for i = 1, 1e300 do end"},
+        {"recursion", "local function f(n) return f(n + 1) end f(1)"},
+        {"first line skipped", "#!/usr/bin/env lua while true do end\nwhile true do end", true},
+        {"goto loop", "local x = 0 ::again:: x = x + 1 goto again", true},
+        {"goto right after its label", "local goto = 1 t = {} t.goto = goto\n::again:: goto again", true},
+        {"goto loop after CR", "local x = 0 ::again:: x = x + 1 --\rgoto again", true},
+    };
+    Limits lim;
+    lim.callTime = std::chrono::milliseconds(50);
+    State s(lim);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        bool alone = luaL_loadbuffer(s.L(), r.code.data(), r.code.size(), "=alone") == 0;
+        lua_settop(s.L(), 0);
+        if (r.jitOnly && !LURVANDO_LUAJIT) {
+            EXPECT_FALSE(alone);
+            continue;
+        }
+        ASSERT_TRUE(alone) << "the row must compile alone";
+        std::string refused;
+        std::optional<std::string> counted = engine::lua::withBudgetCounters(r.code, refused);
+        ASSERT_TRUE(counted) << refused;
+        EXPECT_EQ(lines(*counted), lines(r.code) + 1);
+        // Every row holds a loop: without a counter it would never end on LuaJIT.
+        ASSERT_GT(counters(*counted), 0) << *counted;
+        EXPECT_EQ(luaL_loadbuffer(s.L(), counted->data(), counted->size(), "=counted"), 0) << lua_tostring(s.L(), -1);
+        lua_settop(s.L(), 0);
+        auto t0 = std::chrono::steady_clock::now();
+        auto result = s.run(r.code);
+        EXPECT_TRUE(result.stopped) << result.message;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    }
+}
+
+// Names of the counter hidden from a cruder cut of the text are found and refused, with the line
+// Lua would give.
+TEST(BudgetCounters, RefuseTheCountersNamesWhereverLuaSeesThem) {
+    struct Row {
+        const char* code;
+        int line;
+    } rows[] = {
+        {"-- a comment\r__budget_n = -1e300 while true do end", 2},
+        {"-- a\r\n__budget_n = 0", 2},
+        {"x = 1\n\r\n\r__budget_tick = nil", 3},
+        {"x = 0x1e+__budget_n", 1},
+        {"s = [==[ ]] ]==] __budget_n = 1", 1},
+        {"--[=[ ]] ]=] local __budget_x", 1},
+        {"s = 'a\\'' __budget_n = 1", 1},
+        {"s = 'a\\\r\n' __budget_n = 1", 2},
+    };
+    for (const Row& r : rows) {
+        std::string refused;
+        EXPECT_FALSE(engine::lua::withBudgetCounters(r.code, refused)) << r.code;
+        EXPECT_EQ(refused.rfind("line " + std::to_string(r.line) + ": the name '__budget_", 0), 0u) << r.code << ": " << refused;
+    }
 }
 
 TEST(BudgetCounters, KeepTheMeaningAndTheLinesOfTheText) {
@@ -111,6 +200,25 @@ TEST(Limits, TheWatchdogStopsCompiledLoopsAndLoadedTexts) {
     auto r = s.run("local x = 0 ::again:: x = x + 1 goto again");
     EXPECT_TRUE(r.stopped) << r.message;
 #endif
+}
+
+// A pass spends the work of its body: a loop over a long straight-line body is stopped after a few
+// passes (counting passes alone, it took a hundred thousand, hours of work, before its first stop).
+TEST(Limits, ALongBodySpendsInProportionToItsLength) {
+    Limits lim;
+    lim.callInstructions = 100'000;
+    State s(lim);
+    std::string body;
+    for (int i = 0; i < 5000; ++i) body += "x = x + 1 ";
+    ASSERT_TRUE(s.run("x = 0 passes = 0").ok());
+    for (const std::string& code : {"while true do passes = passes + 1 " + body + "end",
+                                    "repeat passes = passes + 1 " + body + "until false",
+                                    "local function f() passes = passes + 1 " + body + "end while true do f() end"}) {
+        ASSERT_TRUE(s.run("passes = 0").ok());
+        auto r = s.run(code);
+        EXPECT_TRUE(r.stopped) << r.message;
+        EXPECT_LT(std::stoi(eval(s, "passes")), 100) << code.substr(0, 40);
+    }
 }
 
 #if LURVANDO_LUAJIT

@@ -126,6 +126,26 @@ std::vector<HostileCase> hostileCases() {
         // Each text renders up to its pixel cap; together they would take gigabytes.
         {"ManyLargeTexts", "for i = 1, 200 do gfx.text{text = string.rep('Ш ', 3000) .. i, width = 720, size = 512} end",
          kMemory, 1000},
+        // Passes that each do much work: checked once per thousand passes, these ran for seconds to
+        // minutes before their first check.
+        {"CollectionPerPass", "local t = {} for i = 1, 500000 do t[i] = {} end while true do collectgarbage() end",
+         kStopped, 150, 256},
+        {"CollectionStepPerPass", "local t = {} for i = 1, 500000 do t[i] = {} end while true do collectgarbage('step', 1e6) end",
+         kStopped, 150, 256},
+        {"RepPerPass", "while true do local s = string.rep('x', 2^25) end", kStopped, 150, 256},
+        {"RepWithSeparatorPerPass", "while true do local s = string.rep('x', 2^22, 'yyy') end", kStopped, 150, 256},
+        {"UpperPerPass", "local s = string.rep('x', 2^23) while true do local u = s:upper() end", kStopped, 150, 256},
+        {"ReversePerPass", "local s = string.rep('xy', 2^23) while true do local u = s:reverse() end", kStopped, 150, 256},
+        {"FormatPerPass", "local s = string.rep('x', 2^23) while true do local u = string.format('%s%s', s, s) end",
+         kStopped, 150, 256},
+        {"TableConcatPerPass",
+         "local t = {} for i = 1, 2^17 do t[i] = string.rep('x', 128) end while true do local s = table.concat(t) end",
+         kStopped, 150, 256},
+        {"JoinPerPass", "local s = string.rep('x', 2^24) while true do local u = s .. s end", kStopped, 150, 256},
+        {"LoadstringPerPass",
+         "local src = 'local x = 1 ' .. string.rep('x = x + 1 ', 100000) while true do loadstring(src) end", kStopped,
+         150, 256},
+        {"PrintPerPass", "local s = string.rep('x', 2^24) while true do print(s) end", kStopped, 150, 256},
     };
 }
 
@@ -169,7 +189,7 @@ protected:
     std::string lastLines() const {
         std::string out;
         for (const auto& m : logged)
-            if (m.rfind("game:", 0) == 0 && m.rfind("game program", 0) != 0) out += "\n  " + m.substr(0, 300);
+            if (m.rfind("game program", 0) != 0) out += "\n  " + m.substr(0, 300);
         return out;
     }
 
@@ -202,9 +222,13 @@ TEST_P(HostileGame, EndsWithinItsBudgetUnderTheCapAndTheEditorComesBack) {
         // Refused or done in C within the cap (a slow, instrumented build may still run out of time).
         for (const auto& m : logged) EXPECT_EQ(m.find(kMemory), std::string::npos) << m.substr(0, 300);
     } else {
-        EXPECT_TRUE(loggedWith("game: timer: " + c.error)) << "the error must be reported; logged: "
+        EXPECT_TRUE(loggedWith("game: timer: " + c.error)) << "the error must be reported; logged " << logged.size() << ": "
                                                             << lastLines();
     }
+    // A game's log is bounded, whatever it prints.
+    std::size_t loggedBytes = 0;
+    for (const auto& m : logged) loggedBytes += m.size();
+    EXPECT_LT(loggedBytes, std::size_t(4) << 20);
     long long peak = statusBytes("VmHWM:");
     if (peakReadable && before > 0 && peak > 0) {
         long long grown = peak - before;

@@ -1,0 +1,1 @@
+-- a commentwhile true do end

@@ -1,0 +1,2 @@
+s = [==[ ]] ]==] while true do end
+--[=[ x ]=] repeat until false

@@ -1,0 +1,1 @@
+local function f() return 1 end x = 0x1e+f() for i = 1, 1e300 do end
