@@ -31,22 +31,22 @@ std::optional<Id> takeProjectNumber() {
     return id;
 }
 
-std::optional<Id> takeSceneId(Id project) {
+Result<Id> takeSceneId(Id project) {
     for (int tries = 0; tries < 1000; ++tries) {
         auto id = funsL::takeId(project, Counter::Scene);
-        if (!id) return std::nullopt;
+        if (!id) return id.error();
         if (!folderExists(sceneFolder({project, *id}))) return *id;
     }
-    return std::nullopt;
+    return refusedError("no free scene id");
 }
 
-std::optional<Id> takeObjectId(const SceneRef& scene) {
+Result<Id> takeObjectId(const SceneRef& scene) {
     for (int tries = 0; tries < 1000; ++tries) {
         auto id = funsL::takeId(scene.project, Counter::Object);
-        if (!id) return std::nullopt;
+        if (!id) return id.error();
         if (!folderExists(objectFolder({scene.project, scene.scene, *id}))) return *id;
     }
-    return std::nullopt;
+    return refusedError("no free object id");
 }
 
 }  // namespace lurvando

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "lurvando/frame/storage/records.h"
+#include "lurvando/frame/storage/result.h"
 #include "lurvando/frame/storage/storePaths.h"
 
 namespace lurvando {
@@ -20,10 +21,11 @@ std::optional<Id> takeProjectNumber();
 std::optional<Id> nextFreeProjectNumber(int from);
 
 // The next scene id of the project from counter.txt (written), passing over existing folders.
-std::optional<Id> takeSceneId(Id project);
+// The counter's read or write error when it fails; Refused when no free id was found.
+Result<Id> takeSceneId(Id project);
 
 // The next object id of the project from counter.txt (written), passing over existing folders
-// of the scene.
-std::optional<Id> takeObjectId(const SceneRef& scene);
+// of the scene; errors as takeSceneId.
+Result<Id> takeObjectId(const SceneRef& scene);
 
 }  // namespace lurvando

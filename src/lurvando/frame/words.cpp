@@ -522,6 +522,7 @@ constexpr Entry kEntries[] = {
     {506, "не выбран режим наложения в параметре <n>"},
     {507, "неизвестный режим наложения в параметре <n>"},
     {508, "Не удаётся воспроизвести звук"},  // notice: a sound preview that cannot be loaded
+    {509, "Изменение не сохранено"},  // notice: a write failed (a reason follows); the screen shows what is stored
 };
 
 constexpr bool indicesRunFromOne() {

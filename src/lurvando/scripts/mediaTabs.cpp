@@ -34,10 +34,19 @@ double rowHeight() { return g.W / 3.75; }
 
 std::string rowTag(MediaKind kind) { return kind == MediaKind::Images ? "image" : "sound"; }
 
-void writeList(const MediaTab& tab) {
+// Writes the tab's list whole. A failed write is shown in a notice and the tab is built again
+// from the file, so its rows show what is stored; the tab written is then no longer the shown one.
+bool writeList(Editor& ed, const MediaTab& tab) {
     auto r = tab.kind == MediaKind::Images ? funsL::writeImages(tab.object, tab.list)
                                            : funsL::writeSounds(tab.object, tab.list);
-    if (!r) log::warning("media list not stored: " + r.error().message);
+    if (funsL::landed(r)) return true;
+    const MediaKind kind = tab.kind;
+    const double scrollY = ed.scroll->scrollY();
+    leaveMediaTab(ed);
+    newContent(ed);
+    buildMediaTab(ed, kind);
+    ed.scroll->setScrollY(scrollY);
+    return false;
 }
 
 std::vector<std::string> namesOf(const MediaTab& tab) {
@@ -167,7 +176,7 @@ void attachRowTouch(Editor& ed, const std::shared_ptr<MediaTab>& tabp, const Med
                 } else if (tab->dragging) {
                     tab->dragging = false;
                     r->group.setY(r->yGoalPos);
-                    writeList(*tab);
+                    writeList(*ed, *tab);
                 }
                 return true;
             }
@@ -264,8 +273,7 @@ void deleteRow(Editor& ed, MediaTab& tab, const MediaRowPtr& row) {
     tab.list.erase(tab.list.begin() + std::ptrdiff_t(i));
     row->group.remove();
     relayout(tab);
-    writeList(tab);
-    (void)ed;
+    writeList(ed, tab);
 }
 
 void renameRow(Editor& ed, const std::shared_ptr<MediaTab>& tab, const MediaRowPtr& row) {
@@ -285,7 +293,7 @@ void renameRow(Editor& ed, const std::shared_ptr<MediaTab>& tab, const MediaRowP
             std::string name = replaceLineBreaks(r.value);
             rw->name.setText(name);
             t->list[std::size_t(it - t->rows.begin())].name = name;
-            writeList(*t);
+            if (Editor* ed = currentEditor(); ed && ed->mediaTab == t) writeList(*ed, *t);
         });
 }
 
@@ -420,7 +428,7 @@ void importMedia(Editor& ed) {
         }
         std::string name = uniqueName(mediaName(picked.origFileName.value_or("")), namesOf(*t));
         t->list.push_back({name, *id});
-        writeList(*t);
+        if (!writeList(*ed, *t)) return;
         auto copied = kind == MediaKind::Images ? funsL::addImageToObject(t->object, *id)
                                                 : funsL::addSoundToObject(t->object, *id);
         if (!copied) log::warning("picked file not copied: " + copied.error().message);
