@@ -72,7 +72,10 @@ void placeFrom(ListScreen& s, std::size_t from) {
 
 bool copyScene(const ScreenPtr& p, const RowPtr& row) {
     auto id = takeSceneId(p->project);
-    if (!id) return false;
+    if (!id) {
+        browser::copyFailedNotice(id.error());
+        return false;
+    }
     std::string newName = uniqueName(row->elementName, namesOf(*p->s));
     auto src = Id::make(row->elementId);
     if (!src) return false;

@@ -22,13 +22,13 @@ std::optional<Id> nextFreeProjectNumber(int from) {
     return std::nullopt;
 }
 
-std::optional<Id> takeProjectNumber() {
+Result<Id> takeProjectNumber() {
     auto s = funsL::readSettings();
-    if (!s) return std::nullopt;
+    if (!s) return s.error();
     auto id = nextFreeProjectNumber(s->counterProjects);
-    if (!id) return std::nullopt;
-    if (!funsL::writeSetting(kKeyCounterProjects, Json(id->value()))) return std::nullopt;
-    return id;
+    if (!id) return refusedError("no free project number");
+    if (auto w = funsL::writeSetting(kKeyCounterProjects, Json(id->value())); !w) return w.error();
+    return *id;
 }
 
 Result<Id> takeSceneId(Id project) {

@@ -12,9 +12,9 @@
 namespace lurvando {
 
 // "counter_projects" + 1, passing over numbers whose project_<n> folder exists; the number is
-// stored as "counter_projects" at once. Nothing when the settings cannot be read or written or
-// the numbers run out. Cost: one settings read and write, one stat per number tried.
-std::optional<Id> takeProjectNumber();
+// stored as "counter_projects" at once. The settings' read or write error, or Refused when the
+// numbers run out. Cost: one settings read and write, one stat per number tried.
+Result<Id> takeProjectNumber();
 
 // The counter after `from`, with the same rule, without storing it (the copy selection stores the
 // last number once).

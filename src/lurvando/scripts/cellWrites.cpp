@@ -119,6 +119,7 @@ void importMedia(const CellTarget& t, const ObjectRef& owner) {
     const bool sound = t.kind == "sounds";
     PickCallback done = [t, owner, sound](const PickedFile& picked) {
         std::size_t i = 0;
+        notifyIfNotCopied(picked);
         if (!picked.ok || !editorOf(t, &i)) return;
         auto id = funsL::takeId(owner.project, sound ? Counter::Sound : Counter::Image);
         if (!funsL::landed(id)) return;

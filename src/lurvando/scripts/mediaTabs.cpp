@@ -419,13 +419,11 @@ void importMedia(Editor& ed) {
     auto imported = [edp, kind](const PickedFile& picked) {
         Editor* ed = currentEditor();
         // The pick acts on the latest build of its tab.
+        notifyIfNotCopied(picked);
         if (ed != edp || !ed->mediaTab || ed->mediaTab->kind != kind || !picked.ok) return;
         auto t = ed->mediaTab;
         auto id = funsL::takeId(t->object.project, kind == MediaKind::Images ? Counter::Image : Counter::Sound);
-        if (!id) {
-            log::warning("no id for the picked file: " + id.error().message);
-            return;
-        }
+        if (!funsL::landed(id)) return;
         std::string name = uniqueName(mediaName(picked.origFileName.value_or("")), namesOf(*t));
         t->list.push_back({name, *id});
         if (!writeList(*ed, *t)) return;
