@@ -429,7 +429,7 @@ void importMedia(Editor& ed) {
         if (!writeList(*ed, *t)) return;
         auto copied = kind == MediaKind::Images ? funsL::addImageToObject(t->object, *id)
                                                 : funsL::addSoundToObject(t->object, *id);
-        if (!copied) log::warning("picked file not copied: " + copied.error().message);
+        if (!copied) funsL::notifyNotStored(copied.error());
         t->rows.push_back(buildRow(*ed, t, t->list.size() - 1));
         setContentHeight(*ed);
     };
