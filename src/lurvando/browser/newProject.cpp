@@ -93,25 +93,24 @@ void inputLineProject(Engine& e, const std::string& text, Validator validator, c
 void createProject(ListScreen& from, const std::string& typedName, Orientation orientation) {
     std::string name = replaceLineBreaks(typedName);
     auto n = takeProjectNumber();
-    if (!n) return;
+    if (!funsL::landed(n)) return;
     auto settings = funsL::readSettings();
     if (!settings) return;
     ProjectIndex index = settings->index;
     index.byOpening = repairedOrder(index.byOpening, index.projects.size());
     index.byCreation = repairedOrder(index.byCreation, index.projects.size());
-    if (auto r = funsL::createProject(*n); !r) {
-        engine::log::warning("project not created: " + r.error().message);
-        return;
-    }
-    appendProject(index, {name, *n});
-    if (auto r = funsL::writeProjectIndex(index); !r) engine::log::warning("project list not stored: " + r.error().message);
+    if (!funsL::landed(funsL::createProject(*n))) return;
+    // The project's options are written before the list names it; the list stays shown when
+    // either write fails.
     ProjectOptions options;
     options.orientation = orientation;
     options.aspectRatio = false;
     double w = from.e.contentWidth(), h = from.e.contentHeight();
     options.displayWidth = std::min(w, h);
     options.displayHeight = std::max(w, h);
-    (void)funsL::writeOptions(*n, options);
+    if (!funsL::landed(funsL::writeOptions(*n, options))) return;
+    appendProject(index, {name, *n});
+    if (!funsL::landed(funsL::writeProjectIndex(index))) return;
     std::string folder = projectFolder(*n);
     from.leave([folder, name] {
         g.IDPROJECT = folder;

@@ -50,8 +50,25 @@ std::vector<ObjectsEntry> listOf(const ListScreen& s) {
     return out;
 }
 
-void writeList(const ObjectsScreen& p) {
-    if (auto r = funsL::writeObjects(p.scene, listOf(*p.s)); !r) engine::log::warning("objects not stored: " + r.error().message);
+void loadRows(const ScreenPtr& p, const std::vector<ObjectsEntry>& entries);
+
+// Builds the rows after the background again from objects.txt, as stored.
+void reloadRows(const ScreenPtr& p) {
+    auto list = funsL::readObjects(p->scene);
+    if (!list) return;
+    ListScreen& s = *p->s;
+    const std::size_t keep = s.rows.empty() || !s.rows.front()->background ? 0 : 1;
+    for (std::size_t i = keep; i < s.rows.size(); ++i) s.rows[i]->group.remove();
+    s.rows.resize(keep);
+    loadRows(p, *list);
+}
+
+// Writes the rows as objects.txt. A failed write is shown in a notice and the rows are built
+// again from the file, so the list shows what is stored.
+bool writeList(const ScreenPtr& p) {
+    if (funsL::landed(funsL::writeObjects(p->scene, listOf(*p->s)))) return true;
+    reloadRows(p);
+    return false;
 }
 
 ObjectRef objectRef(const ObjectsScreen& p, int id) { return {p.scene.project, p.scene.scene, *Id::make(id)}; }
@@ -137,7 +154,10 @@ void appendRow(const ScreenPtr& p, const RowPtr& row) {
 
 bool copyObject(const ScreenPtr& p, const RowPtr& row) {
     auto id = takeObjectId(p->scene);
-    if (!id) return false;
+    if (!id) {
+        browser::copyFailedNotice(id.error());
+        return false;
+    }
     std::string name = uniqueName(row->elementName, namesOf(*p->s));
     if (auto r = funsL::copyObject(objectRef(*p, row->elementId), objectRef(*p, id->value())); !r) {
         browser::copyFailedNotice(r.error());
@@ -147,11 +167,19 @@ bool copyObject(const ScreenPtr& p, const RowPtr& row) {
     return true;
 }
 
+// An object the list no longer names: its folder goes. One that cannot be removed is only waste,
+// since new object ids pass over existing folders; the user's change has landed.
+void removeObjectFolder(const ObjectsScreen& p, const RowPtr& row) {
+    if (row->header) return;
+    if (auto r = funsL::deleteFolder(objectRef(p, row->elementId)); !r)
+        engine::log::warning("object folder left behind: " + r.error().message);
+}
+
+// Takes the row off the screen; its folder stays until the list without it is stored.
 void removeRow(const ScreenPtr& p, const RowPtr& row) {
     ListScreen& s = *p->s;
     auto it = std::find(s.rows.begin(), s.rows.end(), row);
     if (it == s.rows.end()) return;
-    if (!row->header) (void)funsL::deleteFolder(objectRef(*p, row->elementId));
     std::size_t at = std::size_t(it - s.rows.begin());
     row->group.remove();
     s.rows.erase(it);
@@ -192,7 +220,7 @@ void toggleGroup(const ScreenPtr& p, const RowPtr& header) {
             setHidden(row, true);
         }
     }
-    writeList(*p);
+    writeList(p);
 }
 
 void dragStep(const ScreenPtr& p, const RowPtr& r, double y) {
@@ -217,8 +245,13 @@ void dragStep(const ScreenPtr& p, const RowPtr& r, double y) {
         passed = rows[std::size_t(t - 1)];
     }
     rows.insert(rows.begin() + (t - 1), r);
+    // An order that was not stored is not shown: the row stays in its slot, with the notice.
+    if (!funsL::landed(funsL::writeObjects(p->scene, listOf(s)))) {
+        rows.erase(rows.begin() + (t - 1));
+        rows.insert(rows.begin() + (slot - 1), r);
+        return;
+    }
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i]->idSlot = int(i) + 1;
-    writeList(*p);
     r->aimPosY += down ? passed->height : -passed->height;
     s.glideRow(passed, passed->aimPosY + (down ? -r->height : r->height));
 }
@@ -242,8 +275,10 @@ void renameDialog(const ScreenPtr& p, const RowPtr& row, std::function<void()> c
     std::weak_ptr<ObjectsScreen> weak = p;
     p->s->renameRowDialog(row, 13, 14, namesOf(*p->s), [weak, row](const std::string& name) {
         if (auto p2 = weak.lock()) {
+            // A name not stored is put back at once: the rows stay in rename mode.
+            const std::string old = row->elementName;
             p2->s->setRowName(row, name);
-            writeList(*p2);
+            if (!funsL::landed(funsL::writeObjects(p2->scene, listOf(*p2->s)))) p2->s->setRowName(row, old);
         }
     }, std::move(closed));
 }
@@ -302,6 +337,7 @@ void addObject(const ScreenPtr& p) {
         auto p2 = weak.lock();
         if (!p2 || !p2->s->alive()) return;
         p2->s->mode = "back";
+        notifyIfNotCopied(picked);
         if (!picked.ok) return;
         // The desktop reports the whole path: the proposed name is the file's own name.
         std::string file = fileNamePart(picked.origFileName.value_or(""));
@@ -315,13 +351,9 @@ void addObject(const ScreenPtr& p) {
                 if (!p3 || !r.isOk) return;
                 std::string name = replaceLineBreaks(r.value);
                 auto id = takeObjectId(p3->scene);
-                if (!id) return;
-                if (auto c = funsL::createObject(objectRef(*p3, id->value()), name); !c) {
-                    engine::log::warning("object not created: " + c.error().message);
-                    return;
-                }
+                if (!funsL::landed(id) || !funsL::landed(funsL::createObject(objectRef(*p3, id->value()), name))) return;
                 appendRow(p3, buildObjectRow(p3, 0, {name, *id}));
-                writeList(*p3);
+                writeList(p3);
                 upkeep(*p3->s, false);
             });
     });
@@ -348,13 +380,10 @@ void newScene(const ScreenPtr& p) {
             auto p2 = weak.lock();
             if (!p2 || !r.isOk) return;
             auto id = takeSceneId(p2->scene.project);
-            if (!id) return;
-            if (auto c = funsL::createScene({p2->scene.project, *id}); !c) {
-                engine::log::warning("scene not created: " + c.error().message);
-                return;
-            }
+            if (!funsL::landed(id) || !funsL::landed(funsL::createScene({p2->scene.project, *id}))) return;
             list.push_back({replaceLineBreaks(r.value), *id});
-            (void)funsL::writeScenes(p2->scene.project, list);
+            // The objects list stays on screen when the scenes list does not take the new scene.
+            if (!funsL::landed(funsL::writeScenes(p2->scene.project, list))) return;
             std::string folder = g.IDPROJECT.value_or(""), name = g.NMPROJECT.value_or(p2->projectName);
             p2->s->leave([folder, name] { scene_scenes(folder, name); });
         });
@@ -372,7 +401,7 @@ void newGroup(const ScreenPtr& p) {
             p2->s->mode = "back";
             if (!r.isOk) return;
             appendRow(p2, buildHeaderRow(p2, 0, {replaceLineBreaks(r.value), true}));
-            writeList(*p2);
+            writeList(p2);
             upkeep(*p2->s, false);
         });
 }
@@ -462,7 +491,7 @@ void copyMarked(const ScreenPtr& p) {
     int c = 0;
     for (auto& r : marked)
         if (copyObject(p, r)) ++c;
-    writeList(*p);
+    if (!writeList(p)) return;
     upkeep(*p->s, false);
     browser::countNotice(19, c);
 }
@@ -472,7 +501,8 @@ void deleteMarked(const ScreenPtr& p) {
     p->s->endSelectionLayout();
     for (auto& r : marked) removeRow(p, r);
     restack(*p->s);
-    writeList(*p);
+    if (!writeList(p)) return;
+    for (auto& r : marked) removeObjectFolder(*p, r);
     upkeep(*p->s, true);
     browser::countNotice(21, int(marked.size()));
 }
@@ -589,14 +619,14 @@ void installRowMenu(const ScreenPtr& p) {
         if (!p2) return;
         ListScreen& ls = *p2->s;
         if (action == "copy") {
-            if (copyObject(p2, row)) {
-                writeList(*p2);
+            if (copyObject(p2, row) && writeList(p2)) {
                 upkeep(ls, false);
                 browser::countNotice(19, 1);
             }
         } else if (action == "delete") {
             removeRow(p2, row);
-            writeList(*p2);
+            if (!writeList(p2)) return;
+            removeObjectFolder(*p2, row);
             restack(ls);
             upkeep(ls, true);
             browser::countNotice(21, 1);

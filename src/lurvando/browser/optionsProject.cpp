@@ -54,9 +54,8 @@ struct OptionsScreen {
 };
 using ScreenPtr = std::shared_ptr<OptionsScreen>;
 
-void writeOptions(const OptionsScreen& s) {
-    if (auto r = funsL::writeOptions(s.project, s.options); !r) engine::log::warning("options not stored: " + r.error().message);
-}
+// A failed write is shown in a notice.
+void writeOptions(const OptionsScreen& s) { funsL::landed(funsL::writeOptions(s.project, s.options)); }
 
 void leave(const ScreenPtr& s) { s->shell.leave(scene_projects); }
 
@@ -178,7 +177,7 @@ void onNameEvent(const ScreenPtr& s, const widgets::TextEntryEvent& ev) {
             colourSection(sec, colors::kAccent);
             if (s->p < s->projects.size()) {
                 s->projects[s->p].name = t;
-                (void)funsL::writeSetting(kKeyProjectList, Json(encodeProjectList(s->projects)));
+                funsL::landed(funsL::writeSetting(kKeyProjectList, Json(encodeProjectList(s->projects))));
             }
         }
         layoutNameSection(*s);
@@ -387,9 +386,11 @@ double buildActionRows(const ScreenPtr& s, double top, double rowH) {
         if (!sc) return;
         const auto& sv = services();
         std::string name = sc->p < sc->projects.size() ? sc->projects[sc->p].name : "";
-        if (sv.archiver && sv.dialogs) {
-            (void)funsL::exportProject(sc->project, name, *sv.archiver, *sv.dialogs, [] { funsL::notify(words(53)); });
-        }
+        // The notice that the export is on its way only once its archive was made.
+        if (sv.archiver && sv.dialogs &&
+            !funsL::landed(funsL::exportProject(sc->project, name, *sv.archiver, *sv.dialogs,
+                                                [] { funsL::notify(words(53)); })))
+            return;
         funsL::notify(words(52));
     }, "options.export");
     next += rowH + W / 200;
@@ -407,9 +408,11 @@ void deleteProject(const ScreenPtr& s) {
         index.byOpening = repairedOrder(index.byOpening, index.projects.size());
         index.byCreation = repairedOrder(index.byCreation, index.projects.size());
         removeProject(index, int(s->p) + 1);
-        (void)funsL::writeProjectIndex(index);
+        // A list that still names the project keeps its folder, and the options stay shown.
+        if (!funsL::landed(funsL::writeProjectIndex(index))) return;
     }
-    (void)funsL::deleteFolder(s->project);
+    // A folder that cannot be removed is only waste: new project numbers pass over it.
+    if (auto r = funsL::deleteFolder(s->project); !r) engine::log::warning("project folder left behind: " + r.error().message);
     leave(s);
 }
 

@@ -48,8 +48,14 @@ std::optional<ProjectIndex> storedIndex() {
     return index;
 }
 
-void storeIndex(const ProjectIndex& index) {
-    if (auto r = funsL::writeProjectIndex(index); !r) engine::log::warning("project list not stored: " + r.error().message);
+// Stores the list and orders; a failed write is shown in a notice and the caller shows the stored
+// list (the screen built anew from the settings, or the row put back).
+bool storeIndex(const ProjectIndex& index) { return funsL::landed(funsL::writeProjectIndex(index)); }
+
+// A project the list no longer names: its folder goes. One that cannot be removed is only waste,
+// since new project numbers pass over existing folders; the user's change has landed.
+void removeProjectFolder(Id project) {
+    if (auto r = funsL::deleteFolder(project); !r) engine::log::warning("project folder left behind: " + r.error().message);
 }
 
 void placeRows(ListScreen& s) {
@@ -109,19 +115,22 @@ void copyRow(const ScreenPtr& p, const RowPtr& row) {
     auto before = funsL::readSettings();
     if (!before) return;
     auto n = takeProjectNumber();
-    if (!n) return;
+    if (!n) return browser::copyFailedNotice(n.error());
     const ProjectListEntry& src = p->projects[std::size_t(pos - 1)];
     ProjectListEntry entry{uniqueName(src.name, namesOf(p->projects)), *n};
     if (auto r = funsL::copyProject(src.project, *n); !r) {
         // Nothing was made: the number goes back, so the counter is as it was.
-        (void)funsL::writeSetting(kKeyCounterProjects, Json(before->counterProjects));
         browser::copyFailedNotice(r.error());
+        funsL::landed(funsL::writeSetting(kKeyCounterProjects, Json(before->counterProjects)));
         return;
     }
     auto index = storedIndex();
     if (!index) return;
     appendProject(*index, entry);
-    storeIndex(*index);
+    if (!storeIndex(*index)) {
+        p->s->leave(scene_projects);
+        return;
+    }
     p->projects.push_back(entry);
     p->ids.insert(p->ids.begin(), int(p->projects.size()));
     auto newRow = buildRow(*p, 1, entry);
@@ -135,15 +144,16 @@ void deleteRow(const ScreenPtr& p, const RowPtr& row) {
     if (it == p->s->rows.end()) return;
     std::size_t slot = std::size_t(it - p->s->rows.begin());
     int pos = p->ids[slot];
-    (void)funsL::deleteFolder(p->projects[std::size_t(pos - 1)].project);
+    // The list stops naming the project before its folder goes; a list not stored keeps the row.
+    if (auto index = storedIndex()) {
+        removeProject(*index, pos);
+        if (!storeIndex(*index)) return;
+    }
+    removeProjectFolder(p->projects[std::size_t(pos - 1)].project);
     row->group.remove();
     p->s->rows.erase(it);
     p->projects.erase(p->projects.begin() + (pos - 1));
     p->ids = orderAfterRemove(p->ids, pos);
-    if (auto index = storedIndex()) {
-        removeProject(*index, pos);
-        storeIndex(*index);
-    }
     if (p->projects.empty()) {
         p->s->leave(scene_projects);
         return;
@@ -160,12 +170,12 @@ void renameDialog(const ScreenPtr& p, const RowPtr& row, std::function<void()> c
         if (!p2) return;
         int pos = positionOf(*p2, row);
         if (pos <= 0) return;
-        p2->projects[std::size_t(pos - 1)].name = name;
-        p2->s->setRowName(row, name);
         if (auto index = storedIndex(); index && index->projects.size() == p2->projects.size()) {
             renameProject(*index, pos, name);
-            storeIndex(*index);
+            if (!storeIndex(*index)) return;  // the row keeps the stored name
         }
+        p2->projects[std::size_t(pos - 1)].name = name;
+        p2->s->setRowName(row, name);
     }, std::move(closed));
 }
 
@@ -195,8 +205,11 @@ void checkCopy(const ScreenPtr& p) {
         if (index) insertProjectFirst(*index, entry);
         s.rows.insert(s.rows.begin(), buildRow(*p, 1, entry));
     }
-    if (any && index) storeIndex(*index);
-    (void)funsL::writeSetting(kKeyCounterProjects, Json(c));
+    // The counter first: a list that names the copies never meets a counter below them.
+    if (!funsL::landed(funsL::writeSetting(kKeyCounterProjects, Json(c))) || (any && index && !storeIndex(*index))) {
+        s.leave(scene_projects);
+        return;
+    }
     placeRows(s);
     s.setScrollHeight(rowsBottom(s), false);
 }
@@ -206,11 +219,12 @@ void checkDelete(const ScreenPtr& p) {
     auto chosen = s.endSelection();
     auto index = storedIndex();
     int removed = 0;
+    std::vector<Id> gone;
     for (const auto& row : chosen) {
         auto it = std::find(s.rows.begin(), s.rows.end(), row);
         std::size_t slot = std::size_t(it - s.rows.begin());
         int pos = p->ids[slot];
-        (void)funsL::deleteFolder(p->projects[std::size_t(pos - 1)].project);
+        gone.push_back(p->projects[std::size_t(pos - 1)].project);
         row->group.remove();
         s.rows.erase(it);
         p->projects.erase(p->projects.begin() + (pos - 1));
@@ -219,7 +233,12 @@ void checkDelete(const ScreenPtr& p) {
         ++removed;
     }
     if (removed == 0) return;
-    if (index) storeIndex(*index);
+    // The folders go once the list without them is stored; otherwise the stored list is shown.
+    if (index && !storeIndex(*index)) {
+        s.leave(scene_projects);
+        return;
+    }
+    for (Id project : gone) removeProjectFolder(project);
     browser::countNotice(37, removed);
     if (s.rows.empty()) {
         s.leave(scene_projects);
@@ -330,9 +349,8 @@ void scene_projects() {
         if (!p2) return;
         bool sorted = true;
         if (auto sort = funsL::readSetting(kKeySorting); sort && sort->is_string()) sorted = sort->get<std::string>() == "true";
-        (void)funsL::writeSetting(kKeySorting, Json(sorted ? "false" : "true"));
         p2->s->mode = "back";
-        p2->s->leave(scene_projects);
+        if (funsL::landed(funsL::writeSetting(kKeySorting, Json(sorted ? "false" : "true")))) p2->s->leave(scene_projects);
     };
     s.modeActions["startrename"] = [weak] {
         auto p2 = weak.lock();

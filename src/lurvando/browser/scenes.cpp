@@ -41,8 +41,16 @@ std::vector<NamedId> listOf(const ListScreen& s) {
     return out;
 }
 
-void writeList(const ScenesScreen& p) {
-    if (auto r = funsL::writeScenes(p.project, listOf(*p.s)); !r) engine::log::warning("scenes not stored: " + r.error().message);
+// Writes the rows as scenes.txt; a failed write is shown in a notice and the caller puts the rows
+// back as they were, so the list shows what is stored.
+bool writeList(const ScenesScreen& p) { return funsL::landed(funsL::writeScenes(p.project, listOf(*p.s))); }
+
+// A scene the list no longer names: its folder goes. One that cannot be removed is only waste,
+// since new scene ids pass over existing folders; the user's change has landed.
+void removeSceneFolder(const ScenesScreen& p, int sceneId) {
+    if (auto id = Id::make(sceneId))
+        if (auto r = funsL::deleteFolder(SceneRef{p.project, *id}); !r)
+            engine::log::warning("scene folder left behind: " + r.error().message);
 }
 
 double restY(const ListScreen& s, int slot) { return s.h * (slot - 0.5); }
@@ -64,7 +72,10 @@ void placeFrom(ListScreen& s, std::size_t from) {
 
 bool copyScene(const ScreenPtr& p, const RowPtr& row) {
     auto id = takeSceneId(p->project);
-    if (!id) return false;
+    if (!id) {
+        browser::copyFailedNotice(id.error());
+        return false;
+    }
     std::string newName = uniqueName(row->elementName, namesOf(*p->s));
     auto src = Id::make(row->elementId);
     if (!src) return false;
@@ -73,8 +84,10 @@ bool copyScene(const ScreenPtr& p, const RowPtr& row) {
         return false;
     }
     p->s->rows.push_back(buildRow(p, int(p->s->rows.size()) + 1, {newName, *id}));
-    writeList(*p);
-    return true;
+    if (writeList(*p)) return true;
+    p->s->rows.back()->group.remove();
+    p->s->rows.pop_back();
+    return false;
 }
 
 void afterSceneCountChange(const ScreenPtr& p) {
@@ -89,10 +102,14 @@ void deleteRow(const ScreenPtr& p, const RowPtr& row) {
     auto it = std::find(s.rows.begin(), s.rows.end(), row);
     if (it == s.rows.end()) return;
     std::size_t at = std::size_t(it - s.rows.begin());
-    if (auto id = Id::make(row->elementId)) (void)funsL::deleteFolder(SceneRef{p->project, *id});
-    row->group.remove();
+    // The list stops naming the scene before its folder goes.
     s.rows.erase(it);
-    writeList(*p);
+    if (!writeList(*p)) {
+        s.rows.insert(s.rows.begin() + std::ptrdiff_t(at), row);
+        return;
+    }
+    removeSceneFolder(*p, row->elementId);
+    row->group.remove();
     if (s.rows.size() == 1) {
         afterSceneCountChange(p);
         return;
@@ -106,8 +123,9 @@ void renameDialog(const ScreenPtr& p, const RowPtr& row, std::function<void()> c
     std::weak_ptr<ScenesScreen> weak = p;
     p->s->renameRowDialog(row, 31, 27, namesOf(*p->s), [weak, row](const std::string& name) {
         if (auto p2 = weak.lock()) {
+            const std::string old = row->elementName;
             p2->s->setRowName(row, name);
-            writeList(*p2);
+            if (!writeList(*p2)) p2->s->setRowName(row, old);
         }
     }, std::move(closed));
 }
@@ -122,7 +140,12 @@ void dragMove(const ScreenPtr& p, const RowPtr& row, double y) {
     if (target == from) return;
     s.rows.erase(it);
     s.rows.insert(s.rows.begin() + (target - 1), row);
-    writeList(*p);
+    // An order that was not stored is not shown: the row stays in its slot.
+    if (!writeList(*p)) {
+        s.rows.erase(s.rows.begin() + (target - 1));
+        s.rows.insert(s.rows.begin() + (from - 1), row);
+        return;
+    }
     int lo = std::min(from, target), hi = std::max(from, target);
     for (int i = lo; i <= hi; ++i) {
         auto& r = s.rows[std::size_t(i - 1)];
@@ -174,14 +197,15 @@ void addScene(const ScreenPtr& p) {
             auto p2 = weak.lock();
             if (!p2 || !r.isOk) return;
             auto id = takeSceneId(p2->project);
-            if (!id) return;
+            if (!funsL::landed(id)) return;
             std::string name = replaceLineBreaks(r.value);
-            if (auto c = funsL::createScene({p2->project, *id}); !c) {
-                engine::log::warning("scene not created: " + c.error().message);
+            if (!funsL::landed(funsL::createScene({p2->project, *id}))) return;
+            p2->s->rows.push_back(buildRow(p2, int(p2->s->rows.size()) + 1, {name, *id}));
+            if (!writeList(*p2)) {
+                p2->s->rows.back()->group.remove();
+                p2->s->rows.pop_back();
                 return;
             }
-            p2->s->rows.push_back(buildRow(p2, int(p2->s->rows.size()) + 1, {name, *id}));
-            writeList(*p2);
             p2->s->setScrollHeight(p2->s->h * double(p2->s->rows.size()), false);
         });
 }
@@ -223,10 +247,17 @@ void deleteMarked(const ScreenPtr& p) {
     auto chosen = s.endSelection();
     int removed = 0;
     for (const auto& r : chosen) {
-        if (auto id = Id::make(r->elementId)) (void)funsL::deleteFolder(SceneRef{p->project, *id});
+        auto it = std::find(s.rows.begin(), s.rows.end(), r);
+        if (it == s.rows.end()) continue;
+        const auto at = it - s.rows.begin();
+        s.rows.erase(it);
+        // The rows not yet deleted stay, as stored.
+        if (!writeList(*p)) {
+            s.rows.insert(s.rows.begin() + at, r);
+            break;
+        }
+        removeSceneFolder(*p, r->elementId);
         r->group.remove();
-        s.rows.erase(std::find(s.rows.begin(), s.rows.end(), r));
-        writeList(*p);
         ++removed;
     }
     placeFrom(s, 0);
@@ -234,11 +265,14 @@ void deleteMarked(const ScreenPtr& p) {
     if (!s.rows.empty()) s.setScrollHeight(s.h * double(s.rows.size()), true);
     if (s.rows.empty()) {
         // A project never stays without a scene: scene 1 anew, the counters reset.
+        // The counters are reset before the new scene takes its first object id, and the scene's
+        // folder is made before the list names it; the list stays empty when a write fails.
         ProjectCounters fresh{1, 0, 0, 0};
-        (void)funsL::writeCounters(p->project, fresh);
         auto one = *Id::make(1);
-        (void)funsL::writeScenes(p->project, {{words(28), one}});
-        (void)funsL::createScene({p->project, one});
+        if (!funsL::landed(funsL::writeCounters(p->project, fresh)) ||
+            !funsL::landed(funsL::createScene({p->project, one})) ||
+            !funsL::landed(funsL::writeScenes(p->project, {{words(28), one}})))
+            return;
         openScene(p, 1, words(28));
         return;
     }

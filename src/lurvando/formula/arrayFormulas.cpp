@@ -394,10 +394,8 @@ private:
         const auto id = tokenId(item->snippet.front());
         auto entry = std::find_if(list.begin(), list.end(), [&](const VariableEntry& v) { return id && v.id == *id; });
         if (entry != list.end()) list.erase(entry);
-        if (auto w = writeRowFile(f, list); !w) {
-            log::error("formula pad: the deletion cannot be stored: " + w.error().message);
-            return;
-        }
+        // A deletion that was not stored leaves the row shown, with the notice.
+        if (!funsL::landed(writeRowFile(f, list))) return;
         std::size_t index = std::size_t(at - items_.begin());
         items_.erase(at);
         // The section's last row takes its header with it.
@@ -433,10 +431,8 @@ private:
                                  v.name = name;  // a saved value stays as it is
                                  break;
                              }
-                         if (auto w = writeRowFile(f, list); !w) {
-                             log::error("formula pad: the new name cannot be stored: " + w.error().message);
-                             return;
-                         }
+                         // A name that was not stored leaves the row as it was, with the notice.
+                         if (!funsL::landed(writeRowFile(f, list))) return;
                          it->name = name;
                          p->showName(*it);
                          if (p->refresh_) p->refresh_(std::nullopt);

@@ -91,6 +91,8 @@ public:
             funsL::notify(words(386));
             return;
         }
+        // A formula that was not stored stays open on the keypad, not shown in the cell as if it were.
+        if (!writeScripts()) return;
         close();
     }
 
@@ -327,22 +329,21 @@ private:
         closed_ = true;
         stopRepeat();
         std::string cellText = args_.formulaText(formula(), std::nullopt);
-        writeScripts();
         overlay_.close();
         auto hold = openEditor();  // this editor lives until the end of this call
         if (openEditor().get() == this) openEditor().reset();
         if (args_.onClose) args_.onClose(cellText);
     }
 
-    // The whole list, written atomically, also when nothing changed.
-    void writeScripts() {
+    // The whole list, written atomically, also when nothing changed; a failed write is shown in a
+    // notice. Without an open object there is nothing to write to and the editor may close.
+    bool writeScripts() {
         auto object = openObject();
         if (!object) {
             log::error("formula editor: no open object to write the scripts of");
-            return;
+            return true;
         }
-        if (auto r = funsL::writeScripts(*object, *args_.script); !r)
-            log::error("formula editor: scripts.txt cannot be written: " + r.error().message);
+        return funsL::landed(funsL::writeScripts(*object, *args_.script));
     }
 
     Engine& e_;

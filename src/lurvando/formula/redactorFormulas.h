@@ -10,7 +10,8 @@
 // open (mode "block"); otherwise it checks the formula and, when it has a value (false counts),
 // writes the whole script list to IDOBJECT/scripts.txt, puts the saved back cell back into
 // funBack, removes the screen and shows the script editor again; a formula without a value shows
-// the notice words[386] and the editor stays. The colour key opens the colour chooser (colorChooser.h),
+// the notice words[386] and the editor stays; so does one whose write failed, with the notice
+// that the change was not stored (the cell keeps showing what it showed). The colour key opens the colour chooser (colorChooser.h),
 // which holds the mode at "block" while it is open. The pad keys open the formula pads over the
 // editor (arrayFormulas.h).
 

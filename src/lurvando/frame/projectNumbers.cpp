@@ -23,31 +23,31 @@ std::optional<Id> nextFreeProjectNumber(int from) {
     return std::nullopt;
 }
 
-std::optional<Id> takeProjectNumber() {
+Result<Id> takeProjectNumber() {
     auto s = funsL::readSettings();
-    if (!s) return std::nullopt;
+    if (!s) return s.error();
     auto id = nextFreeProjectNumber(s->counterProjects);
-    if (!id) return std::nullopt;
-    if (!funsL::writeSetting(kKeyCounterProjects, Json(id->value()))) return std::nullopt;
-    return id;
+    if (!id) return refusedError("no free project number");
+    if (auto w = funsL::writeSetting(kKeyCounterProjects, Json(id->value())); !w) return w.error();
+    return *id;
 }
 
-std::optional<Id> takeSceneId(Id project) {
+Result<Id> takeSceneId(Id project) {
     for (int tries = 0; tries < 1000; ++tries) {
         auto id = funsL::takeId(project, Counter::Scene);
-        if (!id) return std::nullopt;
+        if (!id) return id.error();
         if (!entryExists(sceneFolder({project, *id}))) return *id;
     }
-    return std::nullopt;
+    return refusedError("no free scene id");
 }
 
-std::optional<Id> takeObjectId(const SceneRef& scene) {
+Result<Id> takeObjectId(const SceneRef& scene) {
     for (int tries = 0; tries < 1000; ++tries) {
         auto id = funsL::takeId(scene.project, Counter::Object);
-        if (!id) return std::nullopt;
+        if (!id) return id.error();
         if (!entryExists(objectFolder({scene.project, scene.scene, *id}))) return *id;
     }
-    return std::nullopt;
+    return refusedError("no free object id");
 }
 
 Result<Id> takeMediaId(const ObjectRef& object, Counter which, const std::vector<NamedId>& listed) {

@@ -13,20 +13,21 @@
 namespace lurvando {
 
 // "counter_projects" + 1, passing over numbers whose project_<n> folder exists; the number is
-// stored as "counter_projects" at once. Nothing when the settings cannot be read or written or
-// the numbers run out. Cost: one settings read and write, one stat per number tried.
-std::optional<Id> takeProjectNumber();
+// stored as "counter_projects" at once. The settings' read or write error, or Refused when the
+// numbers run out. Cost: one settings read and write, one stat per number tried.
+Result<Id> takeProjectNumber();
 
 // The counter after `from`, with the same rule, without storing it (the copy selection stores the
 // last number once).
 std::optional<Id> nextFreeProjectNumber(int from);
 
 // The next scene id of the project from counter.txt (written), passing over existing folders.
-std::optional<Id> takeSceneId(Id project);
+// The counter's read or write error when it fails; Refused when no free id was found.
+Result<Id> takeSceneId(Id project);
 
 // The next object id of the project from counter.txt (written), passing over existing folders
-// of the scene.
-std::optional<Id> takeObjectId(const SceneRef& scene);
+// of the scene; errors as takeSceneId.
+Result<Id> takeObjectId(const SceneRef& scene);
 
 // The id of an image (which == Counter::Image) or a sound (Counter::Sound) about to be copied
 // into the object: past the counter, past every id of `listed` (the object's list, which may

@@ -524,6 +524,7 @@ constexpr Entry kEntries[] = {
     {508, "Не удаётся воспроизвести звук"},  // notice: a sound preview that cannot be loaded
     {509, "Файл не добавлен"},  // notice: an imported file that could not be copied (a reason follows)
     {510, "файл <file> стал бы слишком большим"},  // reason: a write past what the file's reader takes
+    {511, "Изменение не сохранено"},  // notice: a write failed (a reason follows); the screen shows what is stored
 };
 
 constexpr bool indicesRunFromOne() {

@@ -23,12 +23,33 @@ std::optional<std::size_t> indexOf(const Editor& ed, Handle view) {
     return std::nullopt;
 }
 
-void writeList(Editor& ed) {
-    if (!ed.scriptsReadable || !ed.object) return;
-    if (auto r = funsL::writeScripts(*ed.object, ed.scriptList); !r) {
-        log::warning("scripts not stored: " + r.error().message);
-        if (!r.error().reason.empty()) funsL::notify(r.error().reason);  // a refusal the user can act on
+bool writeList(Editor& ed) {
+    if (!ed.scriptsReadable || !ed.object) return false;
+    if (funsL::landed(funsL::writeScripts(*ed.object, ed.scriptList))) return true;
+    reloadColumn(ed);
+    return false;
+}
+
+void reloadColumn(Editor& ed) {
+    if (!ed.object) return;
+    auto list = funsL::readScripts(*ed.object);
+    if (list) {
+        ed.scriptList = std::move(list).value();
+    } else if (list.error().kind == ErrorKind::Missing) {
+        ed.scriptList.clear();
+    } else {
+        ed.scriptList.clear();
+        ed.scriptsReadable = false;
+        log::warning("scripts cannot be read: " + list.error().message);
+        funsL::notify(list.error().message);
     }
+    ed.pendingFunctionUses.clear();
+    const double scrollY = ed.scroll->scrollY();
+    buildScriptsTab(ed);
+    // The column stays where the user was, as far as the stored column reaches.
+    ed.scroll->setScrollY(scrollY);
+    clampAfterShrink(ed);
+    refreshShown(ed);
 }
 
 std::optional<Id> functionUse(const BlockRecord& r) {
@@ -53,8 +74,7 @@ void changeFunctionUses(Editor& ed, const std::vector<Id>& ids, int delta) {
                 break;
             }
     if (!changed) return;
-    if (auto r = funsL::writeFunctions(ed.object->sceneRef(), *functions); !r)
-        log::warning("function uses not stored: " + r.error().message);
+    funsL::landed(funsL::writeFunctions(ed.object->sceneRef(), *functions));
 }
 
 std::vector<Id> functionUses(const std::vector<BlockRecord>& records) {

@@ -15,16 +15,21 @@ namespace lurvando::scripts::column {
 
 // The index of the view whose group is `view`, or none.
 std::optional<std::size_t> indexOf(const Editor& ed, engine::Handle view);
-// Writes the whole list to scripts.txt; a list that could not be read is never written over, a
-// failed write is logged.
-void writeList(Editor& ed);
+// Writes the whole list to scripts.txt; a list that could not be read is never written over.
+// A failed write is shown in a notice and the column is drawn again from the file, so the screen
+// shows what is stored; returns whether the write landed (false also when nothing may be written).
+// Cost: one write of the file, and on a failure one read and the column's drawing.
+bool writeList(Editor& ed);
+// Reads scripts.txt again and draws the column from it: the stored list replaces the one in
+// memory. A file that cannot be read makes the column read-only, with a notice.
+void reloadColumn(Editor& ed);
 // The function named by a record's first function choice, which is what counts as its use.
 std::optional<Id> functionUse(const BlockRecord& r);
 // The uses of the records, one id per record that names a function.
 std::vector<Id> functionUses(const std::vector<BlockRecord>& records);
 // Raises (delta 1) or lowers (delta -1) the use counts of the functions the ids name in
 // functions.txt; a count never falls below 0 and no entry is removed here, since other blocks of
-// the scene may name it. Reads and writes the file once.
+// the scene may name it. Reads and writes the file once; a failed write is shown in a notice.
 void changeFunctionUses(Editor& ed, const std::vector<Id>& ids, int delta);
 // Shows the views near the view's window again after the lists changed shape; a lifted block
 // stays in sight wherever it is.

@@ -224,8 +224,8 @@ void drop(Editor& ed, double fingerY) {
     setScrollHeight(ed);
     ed.scroll->setScrollY(fingerY - viewTop(ed) - ed.yGoalPos[i]);
     refreshShown(ed);
-    writeList(ed);
-    if (!ed.pendingFunctionUses.empty()) {
+    // A column that was not stored is drawn again from the file, without the copy's uses.
+    if (writeList(ed) && !ed.pendingFunctionUses.empty()) {
         changeFunctionUses(ed, ed.pendingFunctionUses, 1);
         ed.pendingFunctionUses.clear();
     }

@@ -67,8 +67,7 @@ void deleteBlock(Editor& ed, std::size_t i) {
     layoutFrom(ed, i);
     clampAfterShrink(ed);
     refreshShown(ed);
-    writeList(ed);
-    changeFunctionUses(ed, functionUses(records), -1);
+    if (writeList(ed)) changeFunctionUses(ed, functionUses(records), -1);
 }
 
 void switchBlock(Editor& ed, std::size_t i) {

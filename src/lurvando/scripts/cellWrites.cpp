@@ -55,11 +55,6 @@ void setLabel(Editor& ed, std::size_t i, int idParameter, const std::string& lab
 
 namespace {
 
-// A list a pick writes beside scripts.txt; a failed write is logged, as the scripts' write is.
-void logIfNotStored(const Result<void>& r, const char* what) {
-    if (!r) log::warning(std::string(what) + " not stored: " + r.error().message);
-}
-
 std::vector<std::string> labelsFrom(const std::vector<ChoiceRow>& rows, std::size_t first) {
     std::vector<std::string> out;
     for (std::size_t i = first; i < rows.size(); ++i) out.push_back(rows[i].label);
@@ -79,8 +74,8 @@ void storeChoice(const CellTarget& t, const ChoiceParam& value, const std::strin
     if (!ed) return;
     if (ChoiceParam* p = paramOf(*ed, i, t.idParameter)) *p = value;
     else return;
-    writeList(*ed);
-    setLabel(*ed, i, t.idParameter, label);
+    // A write that failed drew the column again from the file; the old views are gone.
+    if (writeList(*ed)) setLabel(*ed, i, t.idParameter, label);
 }
 
 // Sets the id of the cell's choice in place (its kind unchanged), relabels it, writes scripts.txt.
@@ -108,15 +103,12 @@ void newScene(const CellTarget& t, const ObjectRef& open) {
             if (!r.isOk || !editorOf(t, &i)) return;
             std::string name = replaceLineBreaks(r.value);
             auto id = takeSceneId(open.project);
-            if (!id) return;
-            if (auto c = funsL::createScene({open.project, *id}); !c) {
-                log::warning("scene not created: " + c.error().message);
-                return;
-            }
+            if (!funsL::landed(id) || !funsL::landed(funsL::createScene({open.project, *id}))) return;
             auto list = funsL::readScenes(open.project);
             if (!list) return;
             list->push_back({name, *id});
-            logIfNotStored(funsL::writeScenes(open.project, *list), "scenes");
+            // The cell names the scene only once the scenes list holds it.
+            if (!funsL::landed(funsL::writeScenes(open.project, *list))) return;
             storeId(t, *id, name);
         });
 }
@@ -128,6 +120,7 @@ void importMedia(const CellTarget& t, const ObjectRef& owner) {
     const bool sound = t.kind == "sounds";
     PickCallback done = [t, owner, sound](const PickedFile& picked) {
         std::size_t i = 0;
+        notifyIfNotCopied(picked);
         if (!picked.ok || !editorOf(t, &i)) return;
         auto list = sound ? funsL::readSounds(owner) : funsL::readImages(owner);
         if (!list && !list.missing()) {
@@ -136,19 +129,14 @@ void importMedia(const CellTarget& t, const ObjectRef& owner) {
             return;
         }
         auto id = takeMediaId(owner, sound ? Counter::Sound : Counter::Image, list.valueOr({}));
-        if (!id) {
-            log::warning("no id for the picked file: " + id.error().message);
-            return;
-        }
-        auto added = sound ? funsL::addSoundToObject(owner, *id) : funsL::addImageToObject(owner, *id);
-        if (!added) {
-            log::warning("file not imported: " + added.error().message);
-            return;
-        }
+        if (!funsL::landed(id)) return;
+        // The file before the list that names it.
+        if (!funsL::landed(sound ? funsL::addSoundToObject(owner, *id) : funsL::addImageToObject(owner, *id))) return;
         if (!list) list = std::vector<NamedId>{};
         std::string name = importedName(picked.origFileName.value_or(""), namesOf(*list));
         list->push_back({name, *id});
-        logIfNotStored(sound ? funsL::writeSounds(owner, *list) : funsL::writeImages(owner, *list), sound ? "sounds" : "images");
+        // The cell names the file only once its list holds it.
+        if (!funsL::landed(sound ? funsL::writeSounds(owner, *list) : funsL::writeImages(owner, *list))) return;
         storeId(t, *id, name);
     };
     if (sound) {
@@ -186,10 +174,10 @@ void newFunction(const CellTarget& t, const ObjectRef& open, std::vector<std::st
             auto id = nextFreeIdInProject(open, NewEntry::Function);
             if (!id) return;
             functions->insert(functions->begin(), FunctionEntry{*id, name, 1});
+            // The function is stored before the block names it.
+            if (!funsL::landed(funsL::writeFunctions(open.sceneRef(), *functions))) return;
             if (ChoiceParam* p = paramOf(*ed, i, t.idParameter)) *p = {"function", *id};
-            writeList(*ed);
-            logIfNotStored(funsL::writeFunctions(open.sceneRef(), *functions), "functions");
-            setLabel(*ed, i, t.idParameter, name);
+            if (writeList(*ed)) setLabel(*ed, i, t.idParameter, name);
         });
 }
 
@@ -213,13 +201,13 @@ void renameFunction(const CellTarget& t, const ObjectRef& open, std::vector<std:
             auto it = std::find_if(functions->begin(), functions->end(), [&](const FunctionEntry& f) { return f.id == *held; });
             if (it == functions->end()) return;
             it->name = name;
+            if (!funsL::landed(funsL::writeFunctions(open.sceneRef(), *functions))) return;
             // Every cell of the open object's scripts that names the function shows its new name.
             for (std::size_t b = 0; b < ed->scriptList.size() && b < ed->blockViews.size(); ++b)
                 for (std::size_t k = 0; k < ed->scriptList[b].params.size(); ++k)
                     if (const auto* c = std::get_if<ChoiceParam>(&ed->scriptList[b].params[k]);
                         c && c->kind == "function" && c->value == std::optional<std::variant<Id, std::string>>(*held))
                         setLabel(*ed, b, int(k) + 1, name);
-            logIfNotStored(funsL::writeFunctions(open.sceneRef(), *functions), "functions");
         });
 }
 
@@ -233,7 +221,8 @@ void pickFunction(const CellTarget& t, const ObjectRef& open, const ChoiceRow& r
     auto functions = funsL::readFunctions(open.sceneRef());
     if (!functions) return;
     if (ChoiceParam* p = paramOf(*ed, i, t.idParameter)) *p = row.value;
-    writeList(*ed);
+    // A write that failed drew the column again from the file: the uses stay as they were.
+    if (!writeList(*ed)) return;
     for (auto& f : *functions)
         if (f.id == picked) {
             if (f.useCount < Id::kMax) ++f.useCount;
@@ -252,8 +241,8 @@ void pickFunction(const CellTarget& t, const ObjectRef& open, const ChoiceRow& r
                 }
                 break;
             }
-    logIfNotStored(funsL::writeFunctions(open.sceneRef(), *functions), "functions");
     setLabel(*ed, i, t.idParameter, row.label);
+    funsL::landed(funsL::writeFunctions(open.sceneRef(), *functions));
 }
 
 void newData(const CellTarget& t, const ObjectRef& open, std::vector<std::string> taken) {
@@ -277,8 +266,10 @@ void newData(const CellTarget& t, const ObjectRef& open, std::vector<std::string
             auto id = nextFreeIdInProject(open, entry);
             if (!id) return;
             list->insert(list->begin(), VariableEntry{*id, name, std::nullopt});
-            logIfNotStored(global ? funsL::writeVariables(open.project, file, *list) : funsL::writeVariables(open, file, *list),
-                           variables ? "variables" : "lists");
+            // The entry is stored before the block names it.
+            if (!funsL::landed(global ? funsL::writeVariables(open.project, file, *list)
+                                      : funsL::writeVariables(open, file, *list)))
+                return;
             setLabel(*ed, i, t.idParameter, name);
             if (ChoiceParam* p = paramOf(*ed, i, t.idParameter))
                 *p = {std::string(global ? "global" : "local") + (variables ? "Variable" : "Array"), *id};

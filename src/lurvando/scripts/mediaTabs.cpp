@@ -36,14 +36,21 @@ double rowHeight() { return g.W / 3.75; }
 
 std::string rowTag(MediaKind kind) { return kind == MediaKind::Images ? "image" : "sound"; }
 
-bool writeList(const MediaTab& tab) {
-    // A list that could not be read is never written over: its rows were never shown.
+// Writes the tab's list whole. A list that could not be read is never written over: its rows were
+// never shown. A failed write is shown in a notice and the tab is built again from the file, so its
+// rows show what is stored; the tab written is then no longer the shown one.
+bool writeList(Editor& ed, const MediaTab& tab) {
     if (!tab.readOnlyNotice.empty()) return false;
     auto r = tab.kind == MediaKind::Images ? funsL::writeImages(tab.object, tab.list)
                                            : funsL::writeSounds(tab.object, tab.list);
-    if (!r) log::warning("media list not stored: " + r.error().message);
-    if (!r && !r.error().reason.empty()) funsL::notify(r.error().reason);
-    return r.ok();
+    if (funsL::landed(r)) return true;
+    const MediaKind kind = tab.kind;
+    const double scrollY = ed.scroll->scrollY();
+    leaveMediaTab(ed);
+    newContent(ed);
+    buildMediaTab(ed, kind);
+    ed.scroll->setScrollY(scrollY);
+    return false;
 }
 
 std::vector<std::string> namesOf(const MediaTab& tab) {
@@ -173,7 +180,7 @@ void attachRowTouch(Editor& ed, const std::shared_ptr<MediaTab>& tabp, const Med
                 } else if (tab->dragging) {
                     tab->dragging = false;
                     r->group.setY(r->yGoalPos);
-                    writeList(*tab);
+                    writeList(*ed, *tab);
                 }
                 return true;
             }
@@ -270,8 +277,7 @@ void deleteRow(Editor& ed, MediaTab& tab, const MediaRowPtr& row) {
     tab.list.erase(tab.list.begin() + std::ptrdiff_t(i));
     row->group.remove();
     relayout(tab);
-    writeList(tab);
-    (void)ed;
+    writeList(ed, tab);
 }
 
 void renameRow(Editor& ed, const std::shared_ptr<MediaTab>& tab, const MediaRowPtr& row) {
@@ -291,7 +297,7 @@ void renameRow(Editor& ed, const std::shared_ptr<MediaTab>& tab, const MediaRowP
             std::string name = replaceLineBreaks(r.value);
             rw->name.setText(name);
             t->list[std::size_t(it - t->rows.begin())].name = name;
-            writeList(*t);
+            if (Editor* ed = currentEditor(); ed && ed->mediaTab == t) writeList(*ed, *t);
         });
 }
 
@@ -427,13 +433,11 @@ void importMedia(Editor& ed) {
     auto imported = [edp, kind](const PickedFile& picked) {
         Editor* ed = currentEditor();
         // The pick acts on the latest build of its tab.
+        notifyIfNotCopied(picked);
         if (ed != edp || !ed->mediaTab || ed->mediaTab->kind != kind || !picked.ok) return;
         auto t = ed->mediaTab;
         auto id = takeMediaId(t->object, kind == MediaKind::Images ? Counter::Image : Counter::Sound, t->list);
-        if (!id) {
-            log::warning("no id for the picked file: " + id.error().message);
-            return;
-        }
+        if (!funsL::landed(id)) return;
         // The file before the list: a kill between the two leaves a file no list names, never a
         // listed picture or sound without its file.
         auto copied = kind == MediaKind::Images ? funsL::addImageToObject(t->object, *id)
@@ -445,10 +449,8 @@ void importMedia(Editor& ed) {
         }
         std::string name = uniqueName(mediaName(picked.origFileName.value_or("")), namesOf(*t));
         t->list.push_back({name, *id});
-        if (!writeList(*t)) {
-            t->list.pop_back();
-            return;
-        }
+        // A failed write has built the tab again from the file.
+        if (!writeList(*ed, *t)) return;
         t->rows.push_back(buildRow(*ed, t, t->list.size() - 1));
         setContentHeight(*ed);
     };

@@ -161,8 +161,9 @@ PaletteDefaults paletteDefaults() {
         SceneRef s = *scene;
         auto functions = funsL::readFunctions(s);
         if (functions && functions->empty()) {
-            (void)funsL::writeFunctions(s, {FunctionEntry{*Id::make(1), words(79), 0}});
-            d.function = Id::make(1);
+            // The palette's blocks name the first function only once it is stored.
+            if (funsL::landed(funsL::writeFunctions(s, {FunctionEntry{*Id::make(1), words(79), 0}})))
+                d.function = Id::make(1);
         } else if (functions) {
             d.function = functions->back().id;
         }

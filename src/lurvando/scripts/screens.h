@@ -127,6 +127,8 @@ std::weak_ptr<Editor> currentEditorWeak();
 
 // Builds the scripts tab from scriptList.
 void buildScriptsTab(Editor& ed);
+// Makes the shown tab's content group anew, empty, at the top of the scroll view.
+void newContent(Editor& ed);
 // The tab index of a release at content x on the tab bar: the nearest third, 0..2.
 int tabAt(double x);
 // Shows the hidden editor again (its screen group back in place, SCENE "scripts", the wheel on its

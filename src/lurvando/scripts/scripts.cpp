@@ -39,12 +39,6 @@ double tabBarHeight() { return 97 * g.W / 720; }
 
 void registerContent(Editor& ed) { ed.setContent(ed.content); }
 
-// Makes the shown tab's content group anew, empty, at the top of the scroll view.
-void newContent(Editor& ed) {
-    if (ed.content && ed.content != ed.scroll->content()) ed.content.remove();
-    ed.setContent(ed.e.stage().newGroup(ed.scroll->content().handle()));
-}
-
 void leave(const std::shared_ptr<Editor>& ed) {
     if (!hasObjectsHandler()) return;
     ObjectsArgs back = ed->back;
@@ -204,6 +198,11 @@ void onPlay(Editor& ed) {
 }
 
 }  // namespace
+
+void newContent(Editor& ed) {
+    if (ed.content && ed.content != ed.scroll->content()) ed.content.remove();
+    ed.setContent(ed.e.stage().newGroup(ed.scroll->content().handle()));
+}
 
 Editor* currentEditor() { return current().lock().get(); }
 std::weak_ptr<Editor> currentEditorWeak() { return current(); }

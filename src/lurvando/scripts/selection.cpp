@@ -131,7 +131,8 @@ void finishSelection(Editor& ed) {
     ed.blockViews = std::move(keptViews);
     ed.yGoalPos.assign(ed.blockViews.size(), 0.0);
     layoutFrom(ed, 0);
-    writeList(ed);
+    // A column that was not stored is drawn again from the file by the write.
+    if (!writeList(ed)) return;
     if (mode == EditorMode::Delete) {
         clampAfterShrink(ed);
         changeFunctionUses(ed, functionUses(removed), -1);

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "lurvando/formula/FormulaFixture.h"
 #include "lurvando/formula/arrayFormulas.h"
 #include "lurvando/formula/checkFormula.h"
+#include "lurvando/frame/storage/fileOps.h"
 #include "lurvando/frame/storage/formulaTokens.h"
 #include "lurvando/game/blocks_fixture.h"
 
@@ -268,6 +271,36 @@ TEST_F(DataPad, ARenameIsCheckedAgainstEveryNameOfThePadAndWrittenAtOnce) {
     h.step(2);
     EXPECT_EQ(formula().back(), (FormulaToken{"localVariable", std::int32_t(3)}));
     EXPECT_EQ(formulaShown(), textOf(formula(), 5));
+}
+
+TEST_F(DataPad, ARenameOrDeleteThatCannotBeWrittenSaysSoAndKeepsTheRow) {
+    struct Case {
+        const char* what;
+        const char* row;
+        const char* file;
+        std::function<void()> act;
+    };
+    const std::vector<Case> cases = {
+        {"delete", "globalVariable:1", "project_1/variables.txt", [this] { tapTag("question.ok"); h.step(15); }},
+        {"rename", "localVariable:3", "project_1/scene_1/object_2/variables.txt", [this] { answerDialog("новое"); }},
+    };
+    const auto items = itemTexts();
+    const std::string formulaBefore = formulaShown();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        notices.clear();
+        const std::string before = file(c.file);
+        rowMenu(c.row, c.what);
+        lurvando::testing::setWriteFaultAfter(0);
+        c.act();
+        lurvando::testing::setWriteFaultAfter(std::nullopt);
+        EXPECT_EQ(notices.size(), 1u);
+        EXPECT_TRUE(!notices.empty() && notices[0].rfind(words(511), 0) == 0);
+        EXPECT_EQ(file(c.file), before);
+        EXPECT_EQ(itemTexts(), items);
+        EXPECT_EQ(formulaShown(), formulaBefore);
+        EXPECT_EQ(pad().mode(), "back");
+    }
 }
 
 TEST_F(DataPad, ItsDialogsStandWholeOverAScrolledList) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/core/Log.h"
 #include "engine/core/Paths.h"
 #include "lurvando/frame/storage/fileOps.h"
 #include "lurvando/frame/storage/sampleProject.h"
@@ -177,6 +178,11 @@ void notify(std::string_view text) {
 }
 
 void setNotifySink(std::function<void(const std::string&)> sink) { gNotifySink = std::move(sink); }
+
+void notifyNotStored(const Error& error) {
+    engine::log::warning("not stored: " + error.message);
+    notify(words(511) + ": " + (error.reason.empty() ? words(485) : error.reason));
+}
 
 Result<void> makeFolder(std::string_view folderPath) {
     auto tree = parseFolderPath(folderPath);

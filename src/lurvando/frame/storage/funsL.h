@@ -83,6 +83,17 @@ bool fileExists(std::string_view pathWithExtension);
 void notify(std::string_view text);
 void setNotifySink(std::function<void(const std::string&)> sink);
 
+// Whether a write a user's action made landed. A failed one is logged and shown in a notice
+// ("Изменение не сохранено" and the reason, or that the project's files could not be written);
+// the caller then shows what is stored.
+void notifyNotStored(const Error& error);
+template <class T>
+bool landed(const Result<T>& r) {
+    if (r) return true;
+    notifyNotStored(r.error());
+    return false;
+}
+
 // Makes one folder of the tree ("project_3", "project_3/scene_1", ...); its parent must exist.
 // An existing folder is left as it is. Refused for a path that is not a folder of the tree.
 Result<void> makeFolder(std::string_view folderPath);

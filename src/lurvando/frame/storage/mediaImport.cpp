@@ -80,6 +80,10 @@ void pickFile(engine::services::FileDialogs& dialogs, std::string_view typePatte
                      });
 }
 
+void notifyIfNotCopied(const PickedFile& picked) {
+    if (!picked.ok && picked.origFileName) funsL::notifyNotStored(ioError("picked file not copied: " + *picked.origFileName));
+}
+
 std::string fileNamePart(std::string_view path) {
     std::size_t end = path.size();
     while (end > 0 && (path[end - 1] == '/' || path[end - 1] == '\\')) --end;

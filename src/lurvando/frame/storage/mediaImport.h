@@ -59,6 +59,9 @@ void dialogFailed(const engine::services::DialogResult& answer);
 
 void pickFile(engine::services::FileDialogs& dialogs, std::string_view typePattern, TransferFile destination,
               PickCallback callback);
+// For a pick whose file was chosen but could not be copied: the notice of a change not stored
+// (funsL::notifyNotStored). Nothing for a pick that succeeded or chose nothing.
+void notifyIfNotCopied(const PickedFile& picked);
 
 // The file part of a picked path: the text after the last "/" or "\". A path that ends in a
 // separator gives its last non-empty piece; a text of separators only is kept as it is.
