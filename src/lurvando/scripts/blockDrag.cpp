@@ -221,6 +221,8 @@ void drop(Editor& ed, double fingerY) {
         // A plain block only snaps; its former neighbours glide on.
         ed.columnBottom = ed.yGoalPos.back() + ed.blockViews.back().height / 2;
     }
+    // Bodies put back above the block move it down the list: the view follows the block itself.
+    i = *indexOf(ed, d.pressed);
     setScrollHeight(ed);
     ed.scroll->setScrollY(fingerY - viewTop(ed) - ed.yGoalPos[i]);
     refreshShown(ed);

@@ -183,6 +183,59 @@ TEST_F(BlockTouch, AHeadDroppedIntoAnotherScriptTakesItsTail) {
     EXPECT_EQ(stored(), ed().scriptList);
 }
 
+// A first script with `bodies` loops of three blocks, a second head, and a long third script
+// below, so the column scrolls on both sides of the second head.
+std::string foldedBefore(int bodies) {
+    std::string out = R"([["start",[],"on"])";
+    for (int k = 0; k < bodies; ++k)
+        out += R"(,["cycleForever",[],"on"],["exitGame",[],"on"],["exitGame",[],"on"],)"
+               R"(["exitGame",[],"on"],["endCycleForever",[],"on"])";
+    out += R"(,["touchObject",[],"on"],["cancelAllTimers",[],"on"],["startClone",[],"on"])";
+    for (int k = 0; k < 16; ++k) out += R"(,["deleteClone",[],"on"])";
+    return out + "]";
+}
+
+TEST_F(BlockTouch, ADroppedHeadStaysUnderTheFinger) {
+    for (bool added : {false, true})
+        for (int bodies : {0, 1, 3})
+            for (double to : {350.0, 1100.0}) {
+                SCOPED_TRACE(std::string(added ? "an added head" : "a dragged head") + ", " +
+                             std::to_string(bodies) + " bodies before it, dropped at " + std::to_string(to));
+                project(foldedBefore(bodies));
+                const std::size_t head = 1 + 5 * std::size_t(bodies);
+                // The head (or the place an added one takes) stands in the view's middle.
+                ed().scroll->setScrollY(-(ed().yGoalPos[head] - ed().scroll->height() / 2 + 5));
+                h.step(1);
+                std::size_t at = head;
+                if (added) {
+                    scripts::addBlock(ed(), BlockRecord{"touchObject", {}, true});
+                    h.step(1);
+                    auto found = std::find_if(ed().blockViews.begin(), ed().blockViews.end(),
+                                              [&](const auto& v) { return v.group.handle() == ed().drag.pressed; });
+                    ASSERT_NE(found, ed().blockViews.end());
+                    at = std::size_t(found - ed().blockViews.begin());
+                    double from = blockY(at);
+                    h.touch(TouchPhase::Began, 100, from);
+                    for (int k = 1; k <= 8; ++k) {
+                        h.touch(TouchPhase::Moved, 100, from + (to - from) * k / 8);
+                        h.step(1);
+                    }
+                    h.touch(TouchPhase::Ended, 100, to);
+                    h.step(2);
+                } else {
+                    dragBlock(head, to);
+                }
+                ASSERT_FALSE(ed().isDragging());
+                auto moved = std::find_if(ed().blockViews.begin(), ed().blockViews.end(),
+                                          [&](const auto& v) { return v.group.handle() == ed().drag.pressed; });
+                ASSERT_NE(moved, ed().blockViews.end());
+                const auto box = h.bounds(moved->group.handle());
+                EXPECT_NEAR(box.centerY(), to, box.h) << "the head's screen centre";
+                EXPECT_TRUE(wellFormed(ed().scriptList));
+                EXPECT_EQ(stored(), ed().scriptList);
+            }
+}
+
 TEST_F(BlockTouch, TheBlockMenuSwitchesDeletesAndCopies) {
     project(R"([["start",[],"on"],["cancelAllTimers",[],"off"],["cycleForever",[],"on"],)"
             R"(["cycleForever",[],"off"],["exitGame",[],"on"],["endCycleForever",[],"on"],["endCycleForever",[],"on"],)"
