@@ -28,16 +28,6 @@ ListScreen::ListScreen(Engine& engine, std::string name) : ScreenShell(engine, s
     beforeLeave = [this] { cancelLongPress(); };
 }
 
-std::string unreadableFileText(const Error& error, const std::string& recordPath) {
-    const std::string file = recordPath + ".txt";
-    engine::log::warning("not read: " + error.message);
-    if (error.kind == ErrorKind::Damaged) {
-        if (auto copy = funsL::keepDamagedCopy(recordPath)) return wordsWith(476, {{"<file>", file}, {"<copy>", *copy}});
-        else engine::log::warning("damaged file not copied aside: " + copy.error().message);
-    }
-    return wordsWith(477, {{"<file>", file}});
-}
-
 void copyFailedNotice(const Error& error) {
     engine::log::warning("not copied: " + error.message);
     funsL::notify(words(488) + ": " + (error.reason.empty() ? words(485) : error.reason));
@@ -46,7 +36,7 @@ void copyFailedNotice(const Error& error) {
 bool ListScreen::refuseUnreadable(const Error& error, const std::string& recordPath) {
     if (error.kind == ErrorKind::Missing) return false;
     readOnly = true;
-    readOnlyNotice = unreadableFileText(error, recordPath) + "; " + words(478);
+    readOnlyNotice = lurvando::readOnlyNotice(error, recordPath);
     funsL::notify(readOnlyNotice);
     return true;
 }

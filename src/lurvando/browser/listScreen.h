@@ -21,6 +21,7 @@
 #include "lurvando/frame/ui/createTopBar.h"
 #include "lurvando/frame/ui/screenShell.h"
 #include "lurvando/frame/settings.h"
+#include "lurvando/frame/unreadableNotice.h"
 #include "lurvando/frame/storage/result.h"
 
 namespace lurvando::browser {
@@ -162,10 +163,7 @@ public:
     void cancelLongPress();
 };
 
-// The words for a file that read as an error (not Missing): "cannot read <file>", or for a
-// damaged file "<file> is damaged, its copy kept as <copy>" once the copy is made
-// (funsL::keepDamagedCopy).
-std::string unreadableFileText(const Error& error, const std::string& recordPath);
+using lurvando::unreadableFileText;
 
 // The notice of a copy that failed: words[488] and what the user can act on (the file that
 // cannot be read, or words[485]); the reason also in the log.
