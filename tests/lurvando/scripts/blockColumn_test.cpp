@@ -286,6 +286,39 @@ TEST_F(BlockTouch, TheBlockMenuSwitchesDeletesAndCopies) {
     EXPECT_TRUE(wellFormed(ed().scriptList));
 }
 
+// A copy waits where the user can see and drag it: below the tab bar (but for the overlap of
+// W/60 that the first block always has) and over the view, also when the original was scrolled
+// partly under the tab bar.
+TEST_F(BlockTouch, AWaitingCopyStandsInTheView) {
+    for (int bodies : {0, 3})
+        for (double scrolled : {0.0, 150.0})
+            for (std::size_t i : {0u, 1u, 6u}) {
+                SCOPED_TRACE("a copy of block " + std::to_string(i) + ", " + std::to_string(bodies) +
+                             " bodies, scrolled by " + std::to_string(scrolled));
+                project(foldedBefore(bodies));
+                ed().scroll->setScrollY(-scrolled);
+                h.step(1);
+                const double at = std::max(blockY(i), 240.0);  // on its part below the tab bar
+                h.touch(TouchPhase::Began, 100, at);
+                h.step(2);
+                h.touch(TouchPhase::Ended, 100, at);
+                h.step(8);
+                menuEntry("copy");
+                ASSERT_TRUE(ed().isDragging());
+                h.step(5);
+                auto copy = std::find_if(ed().blockViews.begin(), ed().blockViews.end(),
+                                         [&](const auto& v) { return v.group.handle() == ed().drag.pressed; });
+                ASSERT_NE(copy, ed().blockViews.end());
+                const auto box = h.bounds(copy->group.handle());
+                EXPECT_GE(box.y, h.bounds(tagged("scripts.tabBar")).bottom() - g.W / 60 - 1);
+                EXPECT_LE(box.bottom(), h.engine().contentHeight());
+                h.tap(100, box.centerY());
+                h.step(2);
+                EXPECT_FALSE(ed().isBusy);
+                EXPECT_TRUE(wellFormed(ed().scriptList));
+            }
+}
+
 TEST_F(BlockTouch, FunctionCountsFollowCopiesAndDeletes) {
     project(R"([["start",[],"on"],["broadcastFunction",[["function",1]],"on"]])", R"([[1,"Ф",3],[2,"Г",1]])");
     tapBlock(1);
