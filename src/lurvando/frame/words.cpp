@@ -522,6 +522,7 @@ constexpr Entry kEntries[] = {
     {506, "не выбран режим наложения в параметре <n>"},
     {507, "неизвестный режим наложения в параметре <n>"},
     {508, "Не удаётся воспроизвести звук"},  // notice: a sound preview that cannot be loaded
+    {509, "в архиве ссылка или особый файл вместо файла: <file>"},  // reason: a link or device entry
 };
 
 constexpr bool indicesRunFromOne() {

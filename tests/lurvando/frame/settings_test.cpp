@@ -177,7 +177,7 @@ TEST(Words, GivenEntriesAreExact) {
     static_assert(std::size(given) == 49);
     for (int i = 1; i <= 49; ++i) EXPECT_EQ(words(i), given[i - 1]) << "entry " << i;
     EXPECT_EQ(words(475), "Точка привязки переменной");
-    EXPECT_EQ(words(kWordsLast), "Не удаётся воспроизвести звук");
+    EXPECT_EQ(words(508), "Не удаётся воспроизвести звук");
 }
 
 TEST(Words, CountPairs) {
