@@ -198,8 +198,10 @@ bool visiblePart(TTF_Font* f, const std::string& text, int wrap, double clipHeig
     // Narrower than the wrap width: the renderer must get the lines as broken here.
     bool forced = wrap > 0 && widthCap < wrap;
     int maxLines = kMaxTextLines;
-    // Two lines past the clip, in case the renderer packs lines a little differently.
-    if (clipHeight > 0 && std::isfinite(clipHeight)) maxLines = std::min<double>(maxLines, std::ceil(clipHeight / skip) + 2);
+    // Only the lines that fit the clip whole (at least one): a part of the next line would show
+    // as a sliver under the last. The lines are rendered as broken here, so none shift.
+    if (clipHeight > 0 && std::isfinite(clipHeight))
+        maxLines = std::min<double>(maxLines, std::max(1.0, std::floor(clipHeight / skip)));
     maxLines = std::max<double>(1, std::min<double>(maxLines, std::floor(kMaxTextPixels / (double(skip) * widthCap))));
     // Measuring looks at no more of a line than can fit in the cap (glyphs are seldom narrower than
     // a tenth of the line height), so a long text costs time in proportion to the lines rendered.

@@ -36,7 +36,7 @@ void copyFailedNotice(const Error& error) {
 bool ListScreen::refuseUnreadable(const Error& error, const std::string& recordPath) {
     if (error.kind == ErrorKind::Missing) return false;
     readOnly = true;
-    readOnlyNotice = unreadableFileText(error, recordPath) + "; " + words(478);
+    readOnlyNotice = lurvando::readOnlyNotice(error, recordPath);
     funsL::notify(readOnlyNotice);
     return true;
 }

@@ -21,8 +21,8 @@
 #include "lurvando/frame/ui/createTopBar.h"
 #include "lurvando/frame/ui/screenShell.h"
 #include "lurvando/frame/settings.h"
+#include "lurvando/frame/unreadableNotice.h"
 #include "lurvando/frame/storage/result.h"
-#include "lurvando/frame/unreadableFiles.h"
 
 namespace lurvando::browser {
 
@@ -162,6 +162,8 @@ public:
     std::uint64_t longTimer = 0;
     void cancelLongPress();
 };
+
+using lurvando::unreadableFileText;
 
 // The notice of a copy that failed: words[488] and what the user can act on (the file that
 // cannot be read, or words[485]); the reason also in the log.

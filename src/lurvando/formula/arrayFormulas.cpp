@@ -16,6 +16,7 @@
 #include "lurvando/frame/ui/oneLine.h"
 #include "lurvando/frame/ui/popupMenu.h"
 #include "lurvando/frame/ui/screenShell.h"
+#include "lurvando/frame/unreadableNotice.h"
 #include "lurvando/frame/words.h"
 
 namespace lurvando::formula {
@@ -72,23 +73,26 @@ PadSection singles(int title, std::initializer_list<const char*> names) {
 
 using Entries = std::vector<VariableEntry>;
 
-Entries orEmpty(Result<Entries> r, const char* what) {
+// A file that cannot be read (not a missing one) adds the lists' read-only notice to `notices`.
+Entries orEmpty(Result<Entries> r, const std::string& recordPath, std::vector<std::string>* notices) {
     if (r) return std::move(r).value();
-    log::warning(std::string("formula pad: ") + what + " cannot be read: " + r.error().message);
+    if (r.error().kind == ErrorKind::Missing) return {};
+    std::string notice = readOnlyNotice(r.error(), recordPath);
+    if (notices) notices->push_back(std::move(notice));
     return {};
 }
 
 // The four data files of the open project and object, which are all that the pads' row texts
-// name; a missing or unreadable one reads as empty.
-DrawLists readDataLists() {
+// name; a missing or unreadable one reads as empty, and an unreadable one adds its notice.
+DrawLists readDataLists(std::vector<std::string>* notices = nullptr) {
     DrawLists d;
     if (auto p = openProject()) {
-        d.globalVariables = orEmpty(funsL::readVariables(*p, DataFile::Variables), "the project's variables");
-        d.globalArrays = orEmpty(funsL::readVariables(*p, DataFile::Arrays), "the project's lists");
+        d.globalVariables = orEmpty(funsL::readVariables(*p, DataFile::Variables), recordPath(*p, Record::Variables), notices);
+        d.globalArrays = orEmpty(funsL::readVariables(*p, DataFile::Arrays), recordPath(*p, Record::Arrays), notices);
     }
     if (auto o = openObject()) {
-        d.localVariables = orEmpty(funsL::readVariables(*o, DataFile::Variables), "the object's variables");
-        d.localArrays = orEmpty(funsL::readVariables(*o, DataFile::Arrays), "the object's lists");
+        d.localVariables = orEmpty(funsL::readVariables(*o, DataFile::Variables), recordPath(*o, Record::Variables), notices);
+        d.localArrays = orEmpty(funsL::readVariables(*o, DataFile::Arrays), recordPath(*o, Record::Arrays), notices);
     }
     return d;
 }
@@ -169,8 +173,11 @@ public:
         shell_.bar.menu.setAlpha(0);
         mode_ = "back";
 
-        lists_ = readDataLists();
+        std::vector<std::string> notices;
+        lists_ = readDataLists(&notices);
         if (kind_ == "data") {
+            // Variables that cannot be read are not absent ones: the pad says so.
+            for (const auto& n : notices) funsL::notify(n);
             const std::pair<int, std::pair<const Entries*, const char*>> sections[] = {
                 {376, {&lists_.globalVariables, "globalVariable"}},
                 {377, {&lists_.localVariables, "localVariable"}},

@@ -86,10 +86,13 @@ public:
         const double W = g.W, H = e_.contentHeight(), P = W / 1.1;
         Handle host = dialogHost(e_);
 
-        // A dialog over the editor, which stays in sight: it hides nothing, and the back key does
-        // nothing while it is open.
+        // A dialog over the editor, which stays in sight: it hides nothing, and the back key
+        // cancels it as its cancel button does.
         auto back = std::make_shared<CallbackCell>();
-        back->slot = [](std::optional<std::string>) {};
+        std::weak_ptr<Chooser> weak = shared_from_this();
+        back->slot = [weak](std::optional<std::string>) {
+            if (auto self = weak.lock()) self->close();
+        };
         overlay_.open("", back, false);
         layer_ = st.newRect(host, g.CENTER_X, g.CENTER_Y, W, H);
         layer_.setFillColor({0, 0, 0, 0.5f});

@@ -1,7 +1,9 @@
 #include "lurvando/formula/redactorFormulas.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "engine/core/Log.h"
 #include "engine/widgets/ScrollView.h"
@@ -86,6 +88,8 @@ public:
     }
 
     void back() override {
+        // The back key closes the value display, as a touch on it does.
+        if (closeValue_) return closeValueDisplay();
         if (closed_ || mode_ == "block") return;
         if (!checkFormula(formula())) {
             funsL::notify(words(386));
@@ -311,18 +315,23 @@ private:
         value.setTag("formula.value");
         for (Display d : {layer, panelGroup}) fadeIn(e_, d, 150);
         std::weak_ptr<Editor> weak = shared_from_this();
-        auto closed = std::make_shared<bool>(false);
-        layer.addTouchListener([weak, layer, panelGroup, closed](const TouchEvent& ev) {
+        closeValue_ = [this, layer, panelGroup] {
+            fadeOutAndRemove(e_, layer, 150);
+            fadeOutAndRemove(e_, panelGroup, 150);
+            mode_ = "back";
+        };
+        layer.addTouchListener([weak](const TouchEvent& ev) {
             auto ed = weak.lock();
-            if (!ed || *closed) return true;
-            if (ev.phase == TouchPhase::Ended || ev.phase == TouchPhase::Cancelled) {
-                *closed = true;
-                fadeOutAndRemove(ed->e_, layer, 150);
-                fadeOutAndRemove(ed->e_, panelGroup, 150);
-                ed->mode_ = "back";
-            }
+            if (ed && (ev.phase == TouchPhase::Ended || ev.phase == TouchPhase::Cancelled)) ed->closeValueDisplay();
             return true;
         });
+    }
+
+    // Closes the value display once, whichever of its touch and the back key comes first.
+    void closeValueDisplay() {
+        if (!closeValue_) return;
+        auto close = std::exchange(closeValue_, nullptr);
+        close();
     }
 
     void close() {
@@ -352,6 +361,7 @@ private:
     std::size_t cursor_ = 1;
     std::string mode_ = "back";
     bool closed_ = false;
+    std::function<void()> closeValue_;  // set while the value display is shown
     CallbackCellPtr backCell_;
     Display group_, text_;
     std::shared_ptr<widgets::ScrollView> view_;

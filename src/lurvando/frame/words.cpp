@@ -525,6 +525,7 @@ constexpr Entry kEntries[] = {
     {509, "Файл не добавлен"},  // notice: an imported file that could not be copied (a reason follows)
     {510, "файл <file> стал бы слишком большим"},  // reason: a write past what the file's reader takes
     {511, "Изменение не сохранено"},  // notice: a write failed (a reason follows); the screen shows what is stored
+    {512, "в архиве ссылка или особый файл вместо файла: <file>"},  // reason: a link or device entry
 };
 
 constexpr bool indicesRunFromOne() {

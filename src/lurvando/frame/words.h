@@ -14,7 +14,7 @@
 namespace lurvando {
 
 // The highest index the table holds.
-inline constexpr int kWordsLast = 511;
+inline constexpr int kWordsLast = 512;
 
 // The text at index i; the empty text for an index outside 1..kWordsLast.
 const std::string& words(int i);

@@ -1,5 +1,6 @@
 // Adding a block picked from a palette to the column.
 
+#include "lurvando/frame/storage/funsL.h"
 #include "lurvando/scripts/blockColumn.h"
 #include "lurvando/scripts/palettes.h"
 #include "lurvando/scripts/screens.h"
@@ -12,7 +13,10 @@ using namespace column;
 
 void addBlock(Editor& ed, const BlockRecord& picked) {
     // A scripts file that could not be read is never written over.
-    if (!ed.scriptsReadable || !ed.object) return;
+    if (!ed.scriptsReadable || !ed.object) {
+        if (!ed.readOnlyNotice.empty()) funsL::notify(ed.readOnlyNotice);
+        return;
+    }
     BlockRecord rec = picked;
     rec.on = true;
     if (auto id = functionUse(rec)) changeFunctionUses(ed, {*id}, 1);

@@ -144,6 +144,9 @@ void lift(const std::weak_ptr<Editor>& weak) {
     if (d.autoMove && i > 0) v.group.setY(ed.yGoalPos[i - 1] + ed.blockViews[i - 1].height / 2 + v.height / 2);
     double goal = d.autoMove ? -v.group.y() + Vh / 2 : ed.scroll->scrollY();
     ed.scroll->setScrollY(std::clamp(goal, std::min(0.0, Vh - d.shadeHeight), 0.0));
+    // A waiting block has no finger yet: the auto-scroll holds it where it now stands, not at the
+    // screen point of the press made before the view moved (which may lie under the tab bar).
+    if (d.autoMove) d.lastTouchY = v.group.y() + ed.scroll->scrollY() + viewTop(ed);
     d.press = Press::Lifted;
     refreshShown(ed);
     d.dragTimer = ed.e.timers().add(0, [weak](const TimerEvent&) {
@@ -221,6 +224,8 @@ void drop(Editor& ed, double fingerY) {
         // A plain block only snaps; its former neighbours glide on.
         ed.columnBottom = ed.yGoalPos.back() + ed.blockViews.back().height / 2;
     }
+    // Bodies put back above the block move it down the list: the view follows the block itself.
+    i = *indexOf(ed, d.pressed);
     setScrollHeight(ed);
     ed.scroll->setScrollY(fingerY - viewTop(ed) - ed.yGoalPos[i]);
     refreshShown(ed);

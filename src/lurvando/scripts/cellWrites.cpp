@@ -12,7 +12,7 @@
 #include "lurvando/frame/storage/mediaImport.h"
 #include "lurvando/frame/storage/projectTree.h"
 #include "lurvando/frame/ui/createTextField.h"
-#include "lurvando/frame/unreadableFiles.h"
+#include "lurvando/frame/unreadableNotice.h"
 #include "lurvando/frame/words.h"
 #include "lurvando/scripts/blockColumn.h"
 #include "lurvando/scripts/cellTarget.h"

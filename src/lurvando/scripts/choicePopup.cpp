@@ -52,9 +52,12 @@ void openPopup(Editor& ed, std::size_t index, const ParamCell& cell, std::vector
     const double width = W / 1.45, rowH = W / 8;
     const double height = std::min(rowH * double(rows.size()), H / 3);
     // The top edge stands at the tapped box's centre less the offset by which the block's content
-    // group sits below the block's centre line (W/10 for heads, W/40 for the others).
-    const double top = view.group.y() + ed.scroll->scrollY() + ed.scroll->view().worldBounds().y + cell.hit.y() -
-                       cell.heightParameters / 2;
+    // group sits below the block's centre line (W/10 for heads, W/40 for the others), lifted so
+    // that a popup of a cell near the bottom keeps every row on the screen.
+    const double at = view.group.y() + ed.scroll->scrollY() + ed.scroll->view().worldBounds().y + cell.hit.y() -
+                      cell.heightParameters / 2;
+    const double screenTop = g.CENTER_Y - H / 2;
+    const double top = std::clamp(at, screenTop, screenTop + H - height);
     p->group = st.newGroup();
     p->group.setPosition(g.CENTER_X, top).setTag("choice.popup");
     widgets::ScrollViewOptions o;

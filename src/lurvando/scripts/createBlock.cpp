@@ -95,10 +95,18 @@ std::string choiceLabel(std::string_view kind, const ChoiceParam& c, std::string
         return words(87);
     }
     if (kind == "backgrounds") return orWord(nameById(lists.backgroundImages, c.value), 87);
-    if (kind == "variables")
-        return orWord(lastVariableById(c.kind == "globalVariable" ? lists.globalVariables : lists.localVariables, c.value), 87);
-    if (kind == "arrays")
-        return orWord(lastVariableById(c.kind == "globalArray" ? lists.globalArrays : lists.localArrays, c.value), 87);
+    // A choice of another kind is one the game never reads (it sets nothing), so it is shown as a
+    // removed one, never as the variable or list that happens to have its id.
+    if (kind == "variables") {
+        if (c.kind == "globalVariable") return orWord(lastVariableById(lists.globalVariables, c.value), 87);
+        if (c.kind == "localVariable") return orWord(lastVariableById(lists.localVariables, c.value), 87);
+        return words(87);
+    }
+    if (kind == "arrays") {
+        if (c.kind == "globalArray") return orWord(lastVariableById(lists.globalArrays, c.value), 87);
+        if (c.kind == "localArray") return orWord(lastVariableById(lists.localArrays, c.value), 87);
+        return words(87);
+    }
     if (kind == "scenes") return orWord(nameById(lists.scenes, c.value), 87);
     if (kind == "sounds") return orWord(nameById(lists.sounds, c.value), 87);
     if (kind == "images") return orWord(nameById(lists.images, c.value), 87);

@@ -15,7 +15,7 @@
 #include "lurvando/frame/ui/createTextField.h"
 #include "lurvando/frame/ui/mouseWheel.h"
 #include "lurvando/frame/ui/popupMenu.h"
-#include "lurvando/frame/unreadableFiles.h"
+#include "lurvando/frame/unreadableNotice.h"
 #include "lurvando/frame/words.h"
 #include "lurvando/scripts/screens.h"
 

@@ -75,6 +75,7 @@ struct Editor : ScreenShell {
     std::vector<BlockRecord> scriptList;
     std::vector<BlockView> blockViews;
     bool scriptsReadable = true;  // false: scripts.txt could not be read; nothing is written to it
+    std::string readOnlyNotice;   // why the column is read-only, shown on it and at a refused pick
     EditorMode editorMode = EditorMode::Back;
     bool isBusy = false;
     int currentTab = 0;

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/Log.h"
 #include "lurvando/frame/settings.h"
 #include "lurvando/frame/storage/funsL.h"
 #include "lurvando/frame/ui/colors.h"
 #include "lurvando/frame/ui/mouseWheel.h"
 #include "lurvando/frame/ui/tweens.h"
+#include "lurvando/frame/unreadableNotice.h"
 #include "lurvando/frame/words.h"
 #include "lurvando/scripts/screens.h"
 #include "lurvando/scripts/cellTouch.h"
@@ -246,6 +246,16 @@ void buildScriptsTab(Editor& ed) {
     double contentHeight = ed.scriptList.empty() ? 0 : bottom + W / kOverlapDivisor;
     ed.scroll->setContentHeight(contentHeight + W / kTailRoomDivisor);
     updateShownBlocks(ed);
+    // A column that cannot be read is not an empty one: it says why at its top.
+    if (!ed.scriptsReadable && !ed.readOnlyNotice.empty()) {
+        TextOptions o;
+        o.text = ed.readOnlyNotice;
+        o.width = W * 0.9;
+        o.fontSize = g.fontSize2;
+        o.align = TextAlign::Center;
+        Display t = st.newText(ed.content.handle(), o);
+        t.setAnchor(0.5, 0).setPosition(W / 2, W / 20).setFillColor(colors::kError).setTag("scripts.readOnly");
+    }
 }
 
 void updateShownBlocks(Editor& ed) {
@@ -307,8 +317,8 @@ void scene_scripts(const std::string& objectName, const std::string& objectFolde
             ed.scriptList.clear();  // written when the first block is added
         } else {
             ed.scriptsReadable = false;
-            log::warning("scripts cannot be read: " + list.error().message);
-            funsL::notify(list.error().message);
+            ed.readOnlyNotice = readOnlyNotice(list.error(), recordPath(*ed.object, Record::Scripts));
+            funsL::notify(ed.readOnlyNotice);
         }
     } else {
         ed.scriptsReadable = false;

@@ -47,3 +47,23 @@ TEST(Render, ObjectsOutsideTheClipOrTheTargetAreSkipped) {
     EXPECT_EQ(stats.objects, 3u);
     EXPECT_TRUE(near(h.pixel(360, 300), Color::rgb255(255, 0, 0)));
 }
+
+// A text cut at its height shows whole lines: nothing of the next line peeks in under the last.
+TEST(Render, ATextCutAtItsHeightShowsWholeLines) {
+    Harness h;
+    ASSERT_TRUE(h.ready());
+    h.engine().setBackgroundColor(Color::rgb255(0, 0, 0));
+    TextOptions one;
+    one.text = "█";
+    one.fontSize = 40;
+    const double line = h.stage().newText({}, one).setAlpha(0).height();
+    TextOptions cut = one;
+    cut.text = "███\n███\n███";
+    cut.height = line * 1.6;
+    auto t = h.stage().newText({}, cut);
+    t.setAnchor(0, 0).setPosition(100, 100);
+    h.step(1);
+    const double x = h.bounds(t.handle()).centerX();
+    EXPECT_FALSE(near(h.pixel(x, 100 + line * 0.5), Color::rgb255(0, 0, 0))) << "the first line shows";
+    EXPECT_TRUE(near(h.pixel(x, 100 + line * 1.4), Color::rgb255(0, 0, 0))) << "no sliver of the second";
+}

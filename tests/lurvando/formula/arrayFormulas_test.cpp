@@ -337,6 +337,20 @@ TEST_F(DataPad, ItsDialogsStandWholeOverAScrolledList) {
     h.step(15);
 }
 
+// Variables that cannot be read are not shown as none: the data pad gives the lists' read-only
+// notice, shows what it can read, and the file stays as it was.
+TEST_F(Pads, TheDataPadSaysWhichFileItCannotRead) {
+    const std::string damaged = R"([[1,"очки"],,])";
+    openOn(R"([["number",1]])", damaged, "[]", R"([[3,"x"]])");
+    notices.clear();
+    openPad(277);
+    EXPECT_EQ(notices, (std::vector<std::string>{wordsWith(476, {{"<file>", "project_1/variables.txt"},
+                                                                 {"<copy>", "project_1/variables_damaged.txt"}}) +
+                                                 "; " + words(478)}));
+    EXPECT_EQ(itemTexts(), (std::vector<std::string>{"# " + words(377), "x"}));
+    EXPECT_EQ(file("project_1/variables.txt"), damaged);
+}
+
 TEST_F(Pads, ANewIdSkipsTheDeletedNewestEntryThatABlockStillNames) {
     project(R"([["start",[],"on"],["setVariable",[["globalVariable",2],[["globalVariable",2]]],"on"]])",
             R"([[2,"b"],[1,"a"]])");

@@ -102,13 +102,6 @@ TEST_F(ColourChooserTest, ARedTextStartsAtRedAndApplyWritesItBackUnchanged) {
     h.step(8);
     EXPECT_GT(h.bounds(h.findByTag("colour.underline.rgb")).h, h.bounds(h.findByTag("colour.underline.colors")).h * 1.5);
 
-    // While the chooser is open Back does nothing.
-    FormulaEditor* open = currentFormulaEditor();
-    h.pressKey("deleteBack");
-    h.step(2);
-    EXPECT_EQ(currentFormulaEditor(), open);
-    EXPECT_NE(currentColorChooser(), nullptr);
-
     tapTag("colour.apply");
     ASSERT_EQ(formula().size(), 3u);
     EXPECT_EQ(formula()[2], (FormulaToken{"text", "#FF0000"}));
@@ -237,7 +230,7 @@ TEST_F(ColourChooserTest, WithoutATextBeforeTheCursorApplyInserts) {
 TEST_F(ColourChooserTest, CancelAndTheDarkLayerChangeNothing) {
     const Formula start{{"text", "#FF0000"}, {"number", std::int32_t(5)}};
     open(start, 1);
-    for (const char* leave : {"cancel", "layer"}) {
+    for (const char* leave : {"cancel", "layer", "back"}) {
         SCOPED_TRACE(leave);
         openChooser();
         tapTag("colour.swatch.3");
@@ -249,6 +242,11 @@ TEST_F(ColourChooserTest, CancelAndTheDarkLayerChangeNothing) {
         ASSERT_NE(currentColorChooser(), nullptr);
         if (std::string(leave) == "cancel") {
             tapTag("colour.cancel");
+        } else if (std::string(leave) == "back") {
+            FormulaEditor* open = currentFormulaEditor();
+            h.pressKey("deleteBack");  // the field lost its focus to the taps above
+            h.step(2);
+            EXPECT_EQ(currentFormulaEditor(), open) << "Back cancels the chooser alone";
         } else {
             h.tap(g.CENTER_X, 20);  // the title bar's area, under the dark layer
             h.step(1);

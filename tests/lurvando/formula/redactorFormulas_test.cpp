@@ -161,14 +161,20 @@ TEST_F(FormulaEditorScreen, BackStaysOnAnInvalidFormulaAndClosesOnAValue) {
     EXPECT_EQ(*parseScripts(storedScripts()), script);
 }
 
-TEST_F(FormulaEditorScreen, ValueDisplayBlocksBackUntilATapClosesIt) {
+TEST_F(FormulaEditorScreen, ValueDisplayClosesOnATapOrBackAndOnlyThen) {
     open();
     type({"1", "÷", "3", words(279)});
     h.step(10);
     EXPECT_EQ(currentFormulaEditor()->mode(), "block");
     EXPECT_EQ(h.stage().last(h.findByTag("formula.value"))->text, "0.33333333333333");
+    // Back closes the display alone: the editor stays open.
     deviceBack();
     EXPECT_NE(currentFormulaEditor(), nullptr);
+    EXPECT_EQ(currentFormulaEditor()->mode(), "back");
+    h.step(12);
+    EXPECT_FALSE(h.findByTag("formula.valueLayer"));
+    type({words(279)});
+    h.step(10);
     // The layer takes every touch: the keypad under it hears nothing.
     Rect seven = h.bounds(keyOf("7"));
     h.tap(seven.centerX(), seven.centerY());

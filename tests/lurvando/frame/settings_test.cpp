@@ -178,7 +178,7 @@ TEST(Words, GivenEntriesAreExact) {
     for (int i = 1; i <= 49; ++i) EXPECT_EQ(words(i), given[i - 1]) << "entry " << i;
     EXPECT_EQ(words(475), "Точка привязки переменной");
     EXPECT_EQ(words(508), "Не удаётся воспроизвести звук");
-    EXPECT_EQ(words(kWordsLast), "Изменение не сохранено");
+    EXPECT_EQ(words(511), "Изменение не сохранено");
 }
 
 TEST(Words, CountPairs) {

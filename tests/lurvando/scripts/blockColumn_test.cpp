@@ -183,6 +183,59 @@ TEST_F(BlockTouch, AHeadDroppedIntoAnotherScriptTakesItsTail) {
     EXPECT_EQ(stored(), ed().scriptList);
 }
 
+// A first script with `bodies` loops of three blocks, a second head, and a long third script
+// below, so the column scrolls on both sides of the second head.
+std::string foldedBefore(int bodies) {
+    std::string out = R"([["start",[],"on"])";
+    for (int k = 0; k < bodies; ++k)
+        out += R"(,["cycleForever",[],"on"],["exitGame",[],"on"],["exitGame",[],"on"],)"
+               R"(["exitGame",[],"on"],["endCycleForever",[],"on"])";
+    out += R"(,["touchObject",[],"on"],["cancelAllTimers",[],"on"],["startClone",[],"on"])";
+    for (int k = 0; k < 16; ++k) out += R"(,["deleteClone",[],"on"])";
+    return out + "]";
+}
+
+TEST_F(BlockTouch, ADroppedHeadStaysUnderTheFinger) {
+    for (bool added : {false, true})
+        for (int bodies : {0, 1, 3})
+            for (double to : {350.0, 1100.0}) {
+                SCOPED_TRACE(std::string(added ? "an added head" : "a dragged head") + ", " +
+                             std::to_string(bodies) + " bodies before it, dropped at " + std::to_string(to));
+                project(foldedBefore(bodies));
+                const std::size_t head = 1 + 5 * std::size_t(bodies);
+                // The head (or the place an added one takes) stands in the view's middle.
+                ed().scroll->setScrollY(-(ed().yGoalPos[head] - ed().scroll->height() / 2 + 5));
+                h.step(1);
+                std::size_t at = head;
+                if (added) {
+                    scripts::addBlock(ed(), BlockRecord{"touchObject", {}, true});
+                    h.step(1);
+                    auto found = std::find_if(ed().blockViews.begin(), ed().blockViews.end(),
+                                              [&](const auto& v) { return v.group.handle() == ed().drag.pressed; });
+                    ASSERT_NE(found, ed().blockViews.end());
+                    at = std::size_t(found - ed().blockViews.begin());
+                    double from = blockY(at);
+                    h.touch(TouchPhase::Began, 100, from);
+                    for (int k = 1; k <= 8; ++k) {
+                        h.touch(TouchPhase::Moved, 100, from + (to - from) * k / 8);
+                        h.step(1);
+                    }
+                    h.touch(TouchPhase::Ended, 100, to);
+                    h.step(2);
+                } else {
+                    dragBlock(head, to);
+                }
+                ASSERT_FALSE(ed().isDragging());
+                auto moved = std::find_if(ed().blockViews.begin(), ed().blockViews.end(),
+                                          [&](const auto& v) { return v.group.handle() == ed().drag.pressed; });
+                ASSERT_NE(moved, ed().blockViews.end());
+                const auto box = h.bounds(moved->group.handle());
+                EXPECT_NEAR(box.centerY(), to, box.h) << "the head's screen centre";
+                EXPECT_TRUE(wellFormed(ed().scriptList));
+                EXPECT_EQ(stored(), ed().scriptList);
+            }
+}
+
 TEST_F(BlockTouch, TheBlockMenuSwitchesDeletesAndCopies) {
     project(R"([["start",[],"on"],["cancelAllTimers",[],"off"],["cycleForever",[],"on"],)"
             R"(["cycleForever",[],"off"],["exitGame",[],"on"],["endCycleForever",[],"on"],["endCycleForever",[],"on"],)"
@@ -231,6 +284,39 @@ TEST_F(BlockTouch, TheBlockMenuSwitchesDeletesAndCopies) {
     menuEntry("delete");
     EXPECT_EQ(names().size(), 9u);
     EXPECT_TRUE(wellFormed(ed().scriptList));
+}
+
+// A copy waits where the user can see and drag it: below the tab bar (but for the overlap of
+// W/60 that the first block always has) and over the view, also when the original was scrolled
+// partly under the tab bar.
+TEST_F(BlockTouch, AWaitingCopyStandsInTheView) {
+    for (int bodies : {0, 3})
+        for (double scrolled : {0.0, 150.0})
+            for (std::size_t i : {0u, 1u, 6u}) {
+                SCOPED_TRACE("a copy of block " + std::to_string(i) + ", " + std::to_string(bodies) +
+                             " bodies, scrolled by " + std::to_string(scrolled));
+                project(foldedBefore(bodies));
+                ed().scroll->setScrollY(-scrolled);
+                h.step(1);
+                const double at = std::max(blockY(i), 240.0);  // on its part below the tab bar
+                h.touch(TouchPhase::Began, 100, at);
+                h.step(2);
+                h.touch(TouchPhase::Ended, 100, at);
+                h.step(8);
+                menuEntry("copy");
+                ASSERT_TRUE(ed().isDragging());
+                h.step(5);
+                auto copy = std::find_if(ed().blockViews.begin(), ed().blockViews.end(),
+                                         [&](const auto& v) { return v.group.handle() == ed().drag.pressed; });
+                ASSERT_NE(copy, ed().blockViews.end());
+                const auto box = h.bounds(copy->group.handle());
+                EXPECT_GE(box.y, h.bounds(tagged("scripts.tabBar")).bottom() - g.W / 60 - 1);
+                EXPECT_LE(box.bottom(), h.engine().contentHeight());
+                h.tap(100, box.centerY());
+                h.step(2);
+                EXPECT_FALSE(ed().isBusy);
+                EXPECT_TRUE(wellFormed(ed().scriptList));
+            }
 }
 
 TEST_F(BlockTouch, FunctionCountsFollowCopiesAndDeletes) {

@@ -100,6 +100,34 @@ TEST_F(Cells, AMoveOfTwentyUnitsKeepsTheCellAndOneMoreHandsTheTouchToTheColumn) 
     EXPECT_FALSE(ed().isBusy);
 }
 
+// The popup of the lowest cell on the screen is lifted to stand wholly on it, as is the highest's.
+TEST_F(Cells, APopupLiesWhollyOnTheScreen) {
+    std::string list = R"([["start",[],"on"])";
+    for (int k = 0; k < 14; ++k) list += R"(,["goTo",[["goTo","touch"]],"on"])";
+    project(list + "]");
+    openCat();
+    const double H = h.engine().contentHeight();
+    std::size_t lowest = 1, highest = 0;
+    for (std::size_t i = 1; i < ed().blockViews.size(); ++i) {
+        double y = cellBox(i, 1).centerY();
+        if (y < H - 10 && y > cellBox(lowest, 1).centerY()) lowest = i;
+        if (!highest && y > h.bounds(tagged("scripts.tabBar")).bottom()) highest = i;
+    }
+    ASSERT_GT(cellBox(lowest, 1).centerY(), H - H / 6) << "the fixture needs a cell near the bottom";
+    for (std::size_t i : {lowest, highest}) {
+        SCOPED_TRACE("block " + std::to_string(i));
+        tapCell(i, 1);
+        h.step(10);
+        ASSERT_TRUE(tagged("choice.popup"));
+        auto box = h.bounds(tagged("choice.popup"));
+        EXPECT_GE(box.y, 0);
+        EXPECT_LE(box.bottom(), H);
+        h.tap(10, 10);
+        h.step(10);
+        ASSERT_FALSE(tagged("choice.popup"));
+    }
+}
+
 TEST_F(Cells, APickStoresTheChoiceRelabelsTheCellAndAMovedRowOnlyScrolls) {
     project(R"([["start",[],"on"],["goTo",[["goTo","touch"]],"on"]])");
     openCat();

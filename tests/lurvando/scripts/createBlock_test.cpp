@@ -15,8 +15,9 @@ namespace {
 DrawLists sampleLists() {
     DrawLists d;
     d.globalVariables = {{*Id::make(1), "очки", std::nullopt}, {*Id::make(2), "жизни", std::nullopt}};
-    d.localVariables = {{*Id::make(5), "скорость", std::nullopt}};
+    d.localVariables = {{*Id::make(5), "скорость", std::nullopt}, {*Id::make(1), "тень", std::nullopt}};
     d.globalArrays = {{*Id::make(1), "рекорды", std::nullopt}};
+    d.localArrays = {{*Id::make(2), "следы", std::nullopt}, {*Id::make(1), "шаги", std::nullopt}};
     d.functions = {{*Id::make(2), "прыжок", 1}};
     d.objects = {{"Фон", *Id::make(1)}, {"Кот", *Id::make(4)}};
     d.scenes = {{"Сцена", *Id::make(1)}};
@@ -46,6 +47,13 @@ TEST(ChoiceLabels, NamesFromTheListsAndTheWordsForNothing) {
         {"variables", cid("localVariable", 2), "setVariable", words(87)},
         {"variables", c("globalVariable"), "setVariable", words(87)},
         {"arrays", cid("globalArray", 1), "saveArray", "рекорды"},
+        // A choice of another kind is one the game never reads: no variable or list is named.
+        {"variables", cid("objects", 1), "setVariable", words(87)},
+        {"variables", cid("localArray", 1), "setVariable", words(87)},
+        {"variables", cid("localVariable", 1), "setVariable", "тень"},
+        {"arrays", cid("globalVariable", 2), "saveArray", words(87)},
+        {"arrays", cid("objects", 1), "saveArray", words(87)},
+        {"arrays", cid("localArray", 2), "saveArray", "следы"},
         {"scenes", cid("scenes", 1), "runScene", "Сцена"},
         {"scenes", c("scenes"), "runScene", words(87)},
         {"sounds", cid("sounds", 3), "playSound", "мяу"},

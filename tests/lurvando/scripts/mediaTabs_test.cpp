@@ -77,6 +77,29 @@ protected:
     const double x = 400;  // over a row's name, away from its picture and menu
 };
 
+bool overlaps(const engine::Rect& a, const engine::Rect& b) {
+    return a.x < b.right() && b.x < a.right() && a.y < b.bottom() && b.y < a.bottom();
+}
+
+// Under the last row there is room enough that, scrolled to the end, no row's menu button lies
+// under "+" or Play, however long the list.
+TEST_F(MediaTabs, TheLastRowScrollsClearOfPlusAndPlay) {
+    for (int n = 1; n <= 9; ++n) {
+        SCOPED_TRACE(std::to_string(n) + " rows");
+        std::string list = "[";
+        for (int k = 1; k <= n; ++k) list += (k > 1 ? "," : "") + std::string(R"(["Кот",)") + std::to_string(k) + "]";
+        writeFile(docs / (obj + "images.txt"), list + "]");
+        open(1);
+        ed().scroll->setScrollY(-1e9);
+        h.step(1);
+        for (int k = 1; k <= n; ++k)
+            for (const char* button : {"scripts.plus", "scripts.play"})
+                EXPECT_FALSE(overlaps(h.bounds(tagged("imageMenu:" + std::to_string(k))), h.bounds(tagged(button))))
+                    << "row " << k << " under " << button;
+        backButton();
+    }
+}
+
 TEST_F(MediaTabs, ImageRowsShowTheListInOrderAndAQuickTapOpensTheViewer) {
     open(1);
     ASSERT_TRUE(tagged("imageRow:1") && tagged("imageRow:2") && tagged("imageRow:3"));

@@ -119,6 +119,28 @@ TEST_F(ScriptsEditor, AnEmptyListAndSwitchedOffBlocks) {
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(filter(i), engine::FilterKind::None) << "block " << i + 1;
 }
 
+// A scripts file that cannot be read opens read-only: the notice of the other lists, kept on the
+// column, and a palette pick that adds nothing says so again.
+TEST_F(ScriptsEditor, AnUnreadableColumnSaysWhyAndRefusesPicks) {
+    const std::string damaged = R"([["start",[],"on"],,])";
+    project(damaged);
+    openCat();
+    const std::string notice =
+        wordsWith(476, {{"<file>", "project_1/scene_1/object_2/scripts.txt"},
+                        {"<copy>", "project_1/scene_1/object_2/scripts_damaged.txt"}}) + "; " + words(478);
+    ASSERT_EQ(notices, (std::vector<std::string>{notice}));
+    EXPECT_EQ(h.findByText(notice), h.findByTag("scripts.readOnly")) << "kept on the column";
+    EXPECT_TRUE(h.findByTag("scripts.readOnly"));
+    tapTag("scripts.plus");
+    tapTag("category:control");
+    tapTag("palette:repeat");
+    ASSERT_EQ(g.SCENE, "scripts");
+    EXPECT_EQ(notices, (std::vector<std::string>{notice, notice}));
+    EXPECT_TRUE(ed().blockViews.empty());
+    EXPECT_TRUE(h.findByTag("scripts.readOnly")) << "the column says it again when it is built anew";
+    EXPECT_EQ(file("project_1/scene_1/object_2/scripts.txt"), damaged);
+}
+
 TEST_F(ScriptsEditor, UnknownBlocksAndShortParametersOpenAsPlaceholders) {
     project(R"([["start",[],"on"],["teleport",[[["number",1]]],"on"],["setPosition",[[["number",1]]],"on"],
                 ["transitionPosition",[[["number",5]],[["-","-"],["number",7],["number",2],["number",0]],[["number",0]]],"on"]])");

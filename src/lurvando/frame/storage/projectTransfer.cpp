@@ -93,6 +93,14 @@ Result<void> checkTree(const fs::path& root) {
     auto entries = listTree(root);
     if (!entries) return entries.error();
 
+    // A tree without the project's own records is no project, whatever else it holds: that is
+    // the reason given, before any name that does not belong.
+    for (const char* own : {"counter.txt", "scenes.txt", "options.txt", "variables.txt", "arrays.txt"}) {
+        auto at = std::find_if(entries->begin(), entries->end(), [own](const auto& e) { return e.relative == own; });
+        if (at == entries->end())
+            return withReason(damagedError(std::string(own) + ": missing"), wordsWith(487, {{"<file>", own}}));
+    }
+
     // Names first: nothing enters that is no part of the tree.
     std::set<Id> sceneFolders;
     std::map<Id, std::set<Id>> objectFolders;  // scene -> objects
@@ -186,8 +194,8 @@ Result<void> checkTree(const fs::path& root) {
 std::string unpackReason(const engine::services::ArchiveResult& r) {
     using engine::services::ArchiveError;
     switch (r.error) {
-        case ArchiveError::UnsafeName:
-        case ArchiveError::NotRegularFile: return wordsWith(483, {{"<file>", r.entry}});
+        case ArchiveError::UnsafeName: return wordsWith(483, {{"<file>", r.entry}});
+        case ArchiveError::NotRegularFile: return wordsWith(512, {{"<file>", r.entry}});
         case ArchiveError::TooManyEntries:
         case ArchiveError::EntryTooLarge:
         case ArchiveError::TotalTooLarge: return words(484);

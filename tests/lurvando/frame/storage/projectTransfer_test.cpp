@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"AbsoluteName", with(goodProject(), "/tmp/absolute.txt", "x"),
                 wordsWith(483, {{"<file>", "/tmp/absolute.txt"}})},
         Hostile{"SymbolicLink", with(goodProject(), "scene_1/object_1/image_2.png", "/etc/passwd", 0120777),
-                wordsWith(483, {{"<file>", "scene_1/object_1/image_2.png"}})},
+                wordsWith(512, {{"<file>", "scene_1/object_1/image_2.png"}})},
         Hostile{"OversizedEntry", with(goodProject(), "scene_1/object_1/image_1.png", std::string(8192, 'p')), words(484)},
         Hostile{"TextSceneId", with(goodProject(), "scenes.txt", R"([["Сцена","1/../.."]])"),
                 wordsWith(480, {{"<file>", "scenes.txt"}})},
@@ -269,6 +269,12 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"CounterBelowIds", with(goodProject(), "counter.txt", "[1,0,0,0]"), words(486)},
         Hostile{"NoOptions", [] {
                     auto e = goodProject();
+                    e.erase(std::find_if(e.begin(), e.end(), [](auto& x) { return x.name == "options.txt"; }));
+                    return e;
+                }(), wordsWith(487, {{"<file>", "options.txt"}})},
+        // The stray file is not what is wrong: the project's options are.
+        Hostile{"NoOptionsButAReadme", [] {
+                    auto e = with(goodProject(), "readme.txt", "hello");
                     e.erase(std::find_if(e.begin(), e.end(), [](auto& x) { return x.name == "options.txt"; }));
                     return e;
                 }(), wordsWith(487, {{"<file>", "options.txt"}})},

@@ -1,6 +1,6 @@
 #pragma once
-// The words shown for a stored list that read as an error, shared by every screen that opens a
-// list read-only rather than write over what it could not read.
+// The words a screen shows for a record file it cannot read, so that every list and the script
+// editor say it alike.
 
 #include <string>
 
@@ -10,8 +10,10 @@ namespace lurvando {
 
 // The words for a file that read as an error (not Missing): "cannot read <file>", or for a
 // damaged file "<file> is damaged, its copy kept as <copy>" once the copy is made
-// (funsL::keepDamagedCopy, which replaces an older copy). The error goes to the log.
-// Cost: for a damaged file, one copy of it.
+// (funsL::keepDamagedCopy). The error goes to the log. Cost: one file copy for a damaged file.
 std::string unreadableFileText(const Error& error, const std::string& recordPath);
+
+// unreadableFileText followed by words[478]: the notice of a list opened read-only.
+std::string readOnlyNotice(const Error& error, const std::string& recordPath);
 
 }  // namespace lurvando

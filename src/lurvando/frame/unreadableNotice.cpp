@@ -1,4 +1,4 @@
-#include "lurvando/frame/unreadableFiles.h"
+#include "lurvando/frame/unreadableNotice.h"
 
 #include "engine/core/Log.h"
 #include "lurvando/frame/storage/funsL.h"
@@ -14,6 +14,10 @@ std::string unreadableFileText(const Error& error, const std::string& recordPath
         else engine::log::warning("damaged file not copied aside: " + copy.error().message);
     }
     return wordsWith(477, {{"<file>", file}});
+}
+
+std::string readOnlyNotice(const Error& error, const std::string& recordPath) {
+    return unreadableFileText(error, recordPath) + "; " + words(478);
 }
 
 }  // namespace lurvando
