@@ -153,11 +153,15 @@ TEST(SdlAudioLifetime, NoEndIsDeliveredAfterDestruction) {
         if (!audio.hasOutput()) GTEST_SKIP() << "no audio device";
         LoadResult r = audio.load(dir.write("s.wav", audiotest::makeWav(0.01)), LoadMode::Whole);
         ASSERT_TRUE(r.ok()) << r.error;
+        // Channel 2's sound outlasts the stop below even on a slow (sanitized, loaded) machine, so
+        // its end is not yet among the posts counted right after the stop.
+        LoadResult longer = audio.load(dir.write("t.wav", audiotest::makeWav(0.3)), LoadMode::Whole);
+        ASSERT_TRUE(longer.ok()) << longer.error;
         PlayOptions endless, once;
         endless.loops = -1;  // channel 1 cannot end by itself: only the stop ends it
         endless.onComplete = once.onComplete = [&](const PlaybackEnd&) { ++calls; };
         ASSERT_TRUE(audio.play(r.sound, endless).ok());
-        ASSERT_TRUE(audio.play(r.sound, once).ok());
+        ASSERT_TRUE(audio.play(longer.sound, once).ok());
         ASSERT_TRUE(audio.isPlaying(1));
         audio.stop(1);  // its end waits on the frame loop
         const std::size_t afterStop = tasks.pendingPosts();
