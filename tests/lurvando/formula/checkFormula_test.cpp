@@ -2,27 +2,19 @@
 
 #include "lurvando/formula/checkFormula.h"
 #include "lurvando/frame/words.h"
+#include "support/formulas.h"
 
 namespace lurvando::formula {
 namespace {
 
+using formulatest::call;
+using formulatest::fn;
+
 FormulaToken num(int d) { return {"number", std::int32_t(d)}; }
 FormulaToken point() { return {"number", std::string(".")}; }
 FormulaToken key(const std::string& s) { return {s, s}; }
-FormulaToken fn(const std::string& s) { return {"function", s}; }
 FormulaToken text(const std::string& s) { return {"text", s}; }
 FormulaToken var(const char* kind, int id) { return {kind, std::int32_t(id)}; }
-
-// A call: the function token, its bracketed arguments separated by commas.
-Formula call(const std::string& name, const std::vector<Formula>& args) {
-    Formula f{fn(name), fn("(")};
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (i) f.push_back(fn(","));
-        f.insert(f.end(), args[i].begin(), args[i].end());
-    }
-    f.push_back(fn(")"));
-    return f;
-}
 
 struct Case {
     const char* what;

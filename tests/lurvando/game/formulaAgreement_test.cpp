@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "blocks_fixture.h"
+#include "support/formulas.h"
 #include "lurvando/formula/arrayFormulas.h"
 #include "lurvando/formula/checkFormula.h"
 #include "lurvando/frame/formulaCheck.h"
@@ -18,7 +19,9 @@
 namespace lurvando::testing {
 namespace {
 
-FormulaToken fn(const std::string& v) { return {"function", v}; }
+using formulatest::call;
+using formulatest::fn;
+
 FormulaToken txt(const std::string& v) { return {"text", v}; }
 FormulaToken digit(int d) { return {"number", std::int32_t(d)}; }
 // The tokens of a number text, a minus sign first when it has one.
@@ -29,15 +32,6 @@ Formula n(std::string_view number) {
         else if (c == '.') f.push_back({"number", std::string(".")});
         else f.push_back(digit(c - '0'));
     }
-    return f;
-}
-Formula call(const std::string& name, const std::vector<Formula>& args) {
-    Formula f{fn(name), fn("(")};
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (i) f.push_back(fn(","));
-        f.insert(f.end(), args[i].begin(), args[i].end());
-    }
-    f.push_back(fn(")"));
     return f;
 }
 Formula join(std::initializer_list<Formula> parts) {
