@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/Paths.h"
+#include "engine/display/Stage.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture.h"
@@ -167,4 +168,36 @@ TEST(Render, ATextMixingFontsWrapsAndAlignsByItsRuns) {
     EXPECT_EQ(centered.inColumns(0, w / 4, line2, bottom), 0);
     EXPECT_GT(centered.inColumns(w / 2 - 15, w / 2 + 15, line2, bottom), 20);
     EXPECT_EQ(centered.inColumns(w - w / 4, w, line2, bottom), 0);
+}
+
+// A text mixing fonts keeps the bounds of any text: cut at its clip height to whole lines, a line
+// cut at the width cap, and no more lines or pixels than the caps.
+TEST(Render, ATextMixingFontsKeepsTheTextCaps) {
+    Harness h;
+    ASSERT_TRUE(h.ready());
+    if (!fallbackFontsInstalled()) GTEST_SKIP() << "fallback fonts not installed";
+    Graphics& g = h.engine().graphics();
+    auto layout = [&](const std::string& text, double size, double wrap, double clip) {
+        TextStyle style;
+        style.text = text;
+        style.size = size;
+        style.wrapWidth = wrap;
+        style.clipHeight = clip;
+        return g.layoutText(style);
+    };
+    auto pixels = [](const TextLayout& l) { return l.texture ? double(l.texture->width()) * l.texture->height() : 0.0; };
+    std::string words;
+    while (words.size() < kMaxTextBytes - 16) words += "日本語 ";
+    std::string lines;
+    for (int i = 0; i < 5000; ++i) lines += "日\n";
+
+    EXPECT_NEAR(layout("日\n日\n日", 40, 0, g.lineHeight("", 40) * 1.6).height, g.lineHeight("", 40), 1);
+    TextLayout tall = layout(words, 512, 720, 0);
+    EXPECT_GT(tall.height, 3 * g.lineHeight("", 512));
+    EXPECT_LE(pixels(tall), kMaxTextPixels);
+    TextLayout wide = layout(words, 512, 0, 0);
+    EXPECT_GT(wide.width, kMaxLineWidth / 2);
+    EXPECT_LE(wide.width, kMaxLineWidth);
+    EXPECT_LE(pixels(wide), kMaxTextPixels);
+    EXPECT_LE(layout(lines, 1, 0, 0).height, kMaxTextLines * g.lineHeight("", 1) + 1);
 }
