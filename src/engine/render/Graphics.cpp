@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
@@ -42,6 +44,8 @@ int clampFontSize(double size) {
 struct Graphics::Fonts {
     bool ready = false;  // SDL_ttf started
     std::string systemFont;
+    // Fonts asked for the glyphs a text's font lacks, in order; those not installed are left out.
+    std::vector<std::string> fallbackFiles;
     std::map<std::pair<std::string, int>, TTF_Font*> open;
     ~Fonts() {
         for (auto& [key, f] : open)
@@ -64,10 +68,33 @@ struct Graphics::Fonts {
         open[key] = f;
         return f;
     }
+    // The fallback fonts at a size clamped to 1..512, each opened once; one that cannot be opened
+    // is left out (its texts draw as without it).
+    const std::vector<TTF_Font*>& fallbacksAt(double points) {
+        static const std::vector<TTF_Font*> none;
+        if (!ready || fallbackFiles.empty()) return none;
+        int size = clampFontSize(points);
+        auto it = fallbacks.find(size);
+        if (it != fallbacks.end()) return it->second;
+        std::vector<TTF_Font*>& list = fallbacks[size];
+        for (const std::string& file : fallbackFiles) {
+            auto key = std::make_pair(file, size);
+            auto known = open.find(key);
+            TTF_Font* f = known != open.end() ? known->second : (open[key] = TTF_OpenFont(file.c_str(), size));
+            if (f) list.push_back(f);
+        }
+        return list;
+    }
+    std::map<int, std::vector<TTF_Font*>> fallbacks;
 };
 
 Graphics::Graphics() : fonts_(std::make_unique<Fonts>()) {
     fonts_->systemFont = systemFontPath();
+    for (const char* name : {"fallback_1.ttf", "fallback_2.ttf"}) {
+        std::error_code ec;
+        fs::path file = Paths::resourceDir() / "fonts" / name;
+        if (fs::is_regular_file(file, ec)) fonts_->fallbackFiles.push_back(file.string());
+    }
     fonts_->ready = TTF_WasInit() || TTF_Init() == 0;
     if (!fonts_->ready) log::error(std::string("text rendering unavailable: ") + TTF_GetError());
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
@@ -165,14 +192,6 @@ std::string withoutNul(const std::string& text) {
 }
 }  // namespace
 
-double Graphics::measureText(const std::string& fontPath, double size, const std::string& text) {
-    if (text.empty()) return 0;
-    TTF_Font* f = fonts_->at(fontPath, size);
-    int w = 0, h = 0;
-    if (!f || TTF_SizeUTF8(f, withoutNul(text).c_str(), &w, &h) != 0) return 0;
-    return w;
-}
-
 namespace {
 
 // Byte length of the first `chars` characters of UTF-8 text (as SDL_ttf counts them).
@@ -191,18 +210,29 @@ bool isBreakSpace(char c) { return c == ' ' || c == '\t'; }
 // last space that fits, else inside the word), each line within the line width cap, and no more
 // lines than the clip height, the line cap and the pixel cap allow. Returns false when the whole
 // text fits as it is (then it is rendered unchanged).
-bool visiblePart(TTF_Font* f, const std::string& text, int wrap, double clipHeight, std::string& out) {
-    int skip = std::max(1, TTF_FontLineSkip(f));
+// How wide a line and how many lines of a text may be rendered, for a line skip, a wrap width
+// (0: none) and a clip height (0: none).
+struct LineCaps {
+    double widthCap;
+    int maxLines;
+};
+LineCaps lineCaps(int skip, int wrap, double clipHeight) {
     // One line must fit the pixel cap too, so at the largest sizes lines are shorter still.
     double widthCap = std::min({wrap > 0 ? double(wrap) : kMaxLineWidth, kMaxLineWidth, std::floor(kMaxTextPixels / skip)});
-    // Narrower than the wrap width: the renderer must get the lines as broken here.
-    bool forced = wrap > 0 && widthCap < wrap;
     int maxLines = kMaxTextLines;
     // Only the lines that fit the clip whole (at least one): a part of the next line would show
     // as a sliver under the last. The lines are rendered as broken here, so none shift.
     if (clipHeight > 0 && std::isfinite(clipHeight))
         maxLines = std::min<double>(maxLines, std::max(1.0, std::floor(clipHeight / skip)));
     maxLines = std::max<double>(1, std::min<double>(maxLines, std::floor(kMaxTextPixels / (double(skip) * widthCap))));
+    return {widthCap, maxLines};
+}
+
+bool visiblePart(TTF_Font* f, const std::string& text, int wrap, double clipHeight, std::string& out) {
+    int skip = std::max(1, TTF_FontLineSkip(f));
+    auto [widthCap, maxLines] = lineCaps(skip, wrap, clipHeight);
+    // Narrower than the wrap width: the renderer must get the lines as broken here.
+    bool forced = wrap > 0 && widthCap < wrap;
     // Measuring looks at no more of a line than can fit in the cap (glyphs are seldom narrower than
     // a tenth of the line height), so a long text costs time in proportion to the lines rendered.
     std::size_t window = 4 * std::size_t(widthCap / std::max(1.0, skip * 0.1)) + 16;
@@ -252,7 +282,193 @@ bool visiblePart(TTF_Font* f, const std::string& text, int wrap, double clipHeig
     return changed;
 }
 
+// One character of UTF-8 text: its code point (U+FFFD for a malformed sequence) and its bytes.
+struct Glyph {
+    std::uint32_t code;
+    std::size_t at, len;
+};
+
+Glyph nextGlyph(const std::string& s, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    unsigned char c = byte(at);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || at + len > s.size()) return {0xFFFD, at, 1};
+    if (len == 1) return {c, at, 1};
+    std::uint32_t code = c & (0x7F >> len);
+    for (std::size_t i = 1; i < len; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return {0xFFFD, at, i};
+        code = (code << 6) | (byte(at + i) & 0x3F);
+    }
+    return {code, at, len};
+}
+
+// Joiners and variation selectors draw nothing themselves: they go with the glyph before them.
+bool joinsPrevious(std::uint32_t code) { return code == 0x200D || (code >= 0xFE00 && code <= 0xFE0F); }
+
+// The font that draws a character: the text's own when it has the glyph, else the first fallback
+// that has it, else the text's own (its missing-glyph box).
+TTF_Font* fontFor(TTF_Font* main, const std::vector<TTF_Font*>& fallbacks, std::uint32_t code) {
+    if (code < 0x20 || TTF_GlyphIsProvided32(main, code)) return main;
+    for (TTF_Font* f : fallbacks)
+        if (TTF_GlyphIsProvided32(f, code)) return f;
+    return main;
+}
+
+// True when some character of the text is drawn by a fallback font. Cost: one glyph lookup per
+// character.
+bool needsFallback(TTF_Font* main, const std::vector<TTF_Font*>& fallbacks, const std::string& text) {
+    if (fallbacks.empty()) return false;
+    for (std::size_t at = 0; at < text.size();) {
+        Glyph g = nextGlyph(text, at);
+        at += g.len;
+        if (g.code >= 0x80 && !joinsPrevious(g.code) && fontFor(main, fallbacks, g.code) != main) return true;
+    }
+    return false;
+}
+
+// A stretch of a line drawn in one font.
+struct Run {
+    TTF_Font* font;
+    std::string text;
+};
+struct RunLine {
+    std::vector<Run> runs;
+    int width = 0;
+};
+
+// Splits one line of text into runs by the font that draws each character.
+std::vector<Run> splitRuns(TTF_Font* main, const std::vector<TTF_Font*>& fallbacks, const std::string& text) {
+    std::vector<Run> runs;
+    for (std::size_t at = 0; at < text.size();) {
+        Glyph g = nextGlyph(text, at);
+        at += g.len;
+        TTF_Font* f = !runs.empty() && joinsPrevious(g.code) ? runs.back().font : fontFor(main, fallbacks, g.code);
+        if (runs.empty() || runs.back().font != f) runs.push_back({f, {}});
+        runs.back().text.append(text, g.at, g.len);
+    }
+    return runs;
+}
+
+int runsWidth(const std::vector<Run>& runs) {
+    int total = 0;
+    for (const Run& r : runs) {
+        int w = 0, h = 0;
+        if (TTF_SizeUTF8(r.font, r.text.c_str(), &w, &h) == 0) total += w;
+    }
+    return total;
+}
+
+int advanceOf(TTF_Font* f, std::uint32_t code) {
+    int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
+    return TTF_GlyphMetrics32(f, code, &minx, &maxx, &miny, &maxy, &advance) == 0 ? advance : 0;
+}
+
+// The lines of a text drawn in more than one font, broken as visiblePart breaks them (at the last
+// space that fits the wrap width, else inside the word; without a wrap width a line is cut at the
+// width cap) and no more of them than the caps allow. A line is measured by its glyphs' advances
+// while breaking, as drawn near the cap and once broken, so the width counts what is drawn.
+std::vector<RunLine> runLines(TTF_Font* main, const std::vector<TTF_Font*>& fallbacks, const std::string& text,
+                              int wrap, double clipHeight) {
+    int skip = std::max(1, TTF_FontLineSkip(main));
+    auto [widthCap, maxLines] = lineCaps(skip, wrap, clipHeight);
+    std::vector<std::string> broken;
+    std::size_t pos = 0, n = text.size();
+    while (pos <= n && int(broken.size()) < maxLines) {
+        std::size_t hardEnd = text.find('\n', pos);
+        if (hardEnd == std::string::npos) hardEnd = n;
+        std::size_t start = pos, at = pos, lastSpace = std::string::npos, cutAt = std::string::npos;
+        double width = 0;
+        while (at < hardEnd && int(broken.size()) < maxLines) {
+            Glyph g = nextGlyph(text, at);
+            double w = joinsPrevious(g.code) ? 0 : advanceOf(fontFor(main, fallbacks, g.code), g.code);
+            bool fits = width + w <= widthCap || at == start;
+            if (!fits) {
+                // Rounded advances can add up to a little more than the drawn width: near the
+                // cap the line is measured as drawn (a few glyphs per line cost this).
+                double drawn = runsWidth(splitRuns(main, fallbacks, text.substr(start, at + g.len - start)));
+                if (drawn <= widthCap) {
+                    fits = true;
+                    width = drawn - w;
+                }
+            }
+            if (fits) {
+                if (isBreakSpace(text[at])) lastSpace = at;
+                width += w;
+                at += g.len;
+                continue;
+            }
+            if (wrap <= 0) {  // a line past the width cap is cut there
+                cutAt = at;
+                break;
+            }
+            // The space that does not fit is itself the break, else the last one that did.
+            if (isBreakSpace(text[at])) lastSpace = at;
+            std::size_t end = lastSpace != std::string::npos && lastSpace > start ? lastSpace : at;
+            broken.push_back(text.substr(start, end - start));
+            at = end;
+            while (at < hardEnd && isBreakSpace(text[at])) ++at;
+            start = at;
+            lastSpace = std::string::npos;
+            width = 0;
+        }
+        if (int(broken.size()) < maxLines) broken.push_back(text.substr(start, (cutAt != std::string::npos ? cutAt : at) - start));
+        pos = hardEnd + 1;
+    }
+    std::vector<RunLine> lines;
+    lines.reserve(broken.size());
+    for (const std::string& line : broken) {
+        RunLine l;
+        l.runs = splitRuns(main, fallbacks, line);
+        l.width = runsWidth(l.runs);
+        lines.push_back(std::move(l));
+    }
+    return lines;
+}
+
+// Renders lines of runs white on transparent, each run on the main font's baseline and each line
+// aligned within the widest. Null when there is nothing to draw or a picture cannot be made.
+SDL_Surface* renderRunLines(TTF_Font* main, const std::vector<RunLine>& lines, TextAlign align) {
+    int width = 0;
+    for (const RunLine& l : lines) width = std::max(width, l.width);
+    int skip = std::max(1, TTF_FontLineSkip(main));
+    int height = int(lines.size() - 1) * skip + TTF_FontHeight(main);
+    if (width <= 0 || height <= 0) return nullptr;
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!out) return nullptr;
+    SDL_FillRect(out, nullptr, SDL_MapRGBA(out->format, 255, 255, 255, 0));
+    const int ascent = TTF_FontAscent(main);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const RunLine& l = lines[i];
+        int x = align == TextAlign::Center ? (width - l.width) / 2 : align == TextAlign::Right ? width - l.width : 0;
+        for (const Run& r : l.runs) {
+            int w = 0, h = 0;
+            if (TTF_SizeUTF8(r.font, r.text.c_str(), &w, &h) != 0) continue;
+            SDL_Surface* piece = TTF_RenderUTF8_Blended(r.font, r.text.c_str(), SDL_Color{255, 255, 255, 255});
+            if (piece) {
+                SDL_Rect to{x, int(i) * skip + ascent - TTF_FontAscent(r.font), piece->w, piece->h};
+                SDL_SetSurfaceBlendMode(piece, SDL_BLENDMODE_BLEND);
+                SDL_BlitSurface(piece, nullptr, out, &to);
+                SDL_FreeSurface(piece);
+            }
+            x += w;
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+double Graphics::measureText(const std::string& fontPath, double size, const std::string& text) {
+    if (text.empty()) return 0;
+    TTF_Font* f = fonts_->at(fontPath, size);
+    if (!f) return 0;
+    const std::string whole = withoutNul(text);
+    const auto& fallbacks = fonts_->fallbacksAt(size);
+    if (needsFallback(f, fallbacks, whole)) return runsWidth(splitRuns(f, fallbacks, whole));
+    int w = 0, h = 0;
+    if (TTF_SizeUTF8(f, whole.c_str(), &w, &h) != 0) return 0;
+    return w;
+}
 
 TextLayout Graphics::layoutText(const TextStyle& style) {
     TextLayout out;
@@ -283,14 +499,25 @@ TextLayout Graphics::layoutText(const TextStyle& style) {
     // A cut text is rendered as its lines already broken (wrapping them again could break them
     // further); the renderer aligns the narrower picture within the wrap width.
     const std::string whole = withoutNul(style.text);
-    std::string shown;
-    bool cut = visiblePart(f, whole, wrap, style.clipHeight, shown);
-    const std::string& text = cut ? shown : whole;
-    if (text.empty()) {
-        out.width = 0;
-        return out;
+    SDL_Surface* s = nullptr;
+    if (const auto& fallbacks = fonts_->fallbacksAt(style.size); needsFallback(f, fallbacks, whole)) {
+        // Glyphs the font lacks come from the fallback fonts: the text is broken and drawn here,
+        // run by run, as the wrapped renderer draws one font.
+        s = renderRunLines(f, runLines(f, fallbacks, whole, wrap, style.clipHeight), style.align);
+        if (!s) {
+            out.width = 0;
+            return out;
+        }
+    } else {
+        std::string shown;
+        bool cut = visiblePart(f, whole, wrap, style.clipHeight, shown);
+        const std::string& text = cut ? shown : whole;
+        if (text.empty()) {
+            out.width = 0;
+            return out;
+        }
+        s = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255}, cut ? 0 : wrap);
     }
-    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255}, cut ? 0 : wrap);
     if (!s) {
         log::warning(std::string("text cannot be rendered: ") + TTF_GetError());
         return out;

@@ -1,7 +1,9 @@
 #pragma once
 // Loading of pictures and fonts, and text layout. Pictures are decoded by their content, whatever
 // the file's name says, and shared through a cache that notices a rewritten file (its size or
-// modification time changed). Fonts are opened once per file and size.
+// modification time changed). Fonts are opened once per file and size. A glyph a text's font lacks
+// is drawn by the first fallback font of the resources that has it (fonts/fallback_1.ttf, CJK;
+// fonts/fallback_2.ttf, symbols and emoji); without them it draws as the font's missing-glyph box.
 
 #include <cstdint>
 #include <filesystem>
@@ -35,13 +37,14 @@ public:
     // only the part within the bounds of Assets.h (and the clip height) is rendered.
     // Texts laid out alike share one picture while any object shows it (the same caption on a
     // thousand blocks is rendered once). Cost: a lookup; for a text not shown yet one measuring pass
-    // over the lines it renders, then the rendering of those lines.
+    // over the lines it renders, then the rendering of those lines (a text needing a fallback font
+    // is rendered run by run, one run per stretch drawn by one font; a glyph lookup per character).
     TextLayout layoutText(const TextStyle& style) override;
     // Height of one line of the font at a size, units.
     double lineHeight(const std::string& fontPath, double size);
     // Width of a text drawn on one line in the font at a size (what layoutText measures for it
-    // without wrapping), units; 0 for an empty text or a font that cannot be opened. Cost: one
-    // measuring pass over the text, nothing is rendered.
+    // without wrapping, fallback fonts included), units; 0 for an empty text or a font that cannot
+    // be opened. Cost: one measuring pass over the text, nothing is rendered.
     double measureText(const std::string& fontPath, double size, const std::string& text);
 
 private:
