@@ -146,6 +146,13 @@ std::vector<HostileCase> hostileCases() {
          "local src = 'local x = 1 ' .. string.rep('x = x + 1 ', 100000) while true do loadstring(src) end", kStopped,
          150, 256},
         {"PrintPerPass", "local s = string.rep('x', 2^24) while true do print(s) end", kStopped, 150, 256},
+        // Engine objects a game makes, each charged to its cap while the engine holds it.
+        {"TimersWithoutEnd", "while true do timer.start(1e9, function() end) end", kMemory, 1000},
+        {"TransitionsWithoutEnd", "local g = gfx.group() while true do transition.to(g, {time = 1e9, x = 1}) end",
+         kMemory, 1000},
+        // Timers that end give their charge back: 400,000 over twenty frames, twice what the cap holds at once.
+        {"TimersThatEnd",
+         "timer.start(0, function() for i = 1, 20000 do timer.start(0, function() end) end end, 20)", "", 1000, 64, 22},
     };
 }
 
