@@ -150,6 +150,7 @@ std::vector<HostileCase> hostileCases() {
         {"TimersWithoutEnd", "while true do timer.start(1e9, function() end) end", kMemory, 1000},
         {"TransitionsWithoutEnd", "local g = gfx.group() while true do transition.to(g, {time = 1e9, x = 1}) end",
          kMemory, 1000},
+        {"LinePointsWithoutEnd", "local l = gfx.line(0, 0, 1, 1) while true do l:append(1, 2) end", kMemory, 1000},
         // Timers that end give their charge back: 400,000 over twenty frames, twice what the cap holds at once.
         {"TimersThatEnd",
          "timer.start(0, function() for i = 1, 20000 do timer.start(0, function() end) end end, 20)", "", 1000, 64, 22},
