@@ -251,6 +251,30 @@ TEST_P(HostileGame, EndsWithinItsBudgetUnderTheCapAndTheEditorComesBack) {
 INSTANTIATE_TEST_SUITE_P(Snippets, HostileGame, ::testing::ValuesIn(hostileCases()),
                          [](const ::testing::TestParamInfo<HostileCase>& i) { return std::string(i.param.name); });
 
+// Requests hold their own copies of the address and headers until they end: a long one is refused
+// by the call that makes it, naming it.
+TEST_F(HostileGame, LongWebAddressesAndHeadersAreRefused) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"network.get('http://a/' .. string.rep('a', 2^22), nil, function() end)", "network.get (url): an address of at most "},
+        {"network.download('http://a/' .. string.rep('a', 2^22), nil, 'f.txt', function() end)",
+         "network.download (url): an address of at most "},
+        {"network.get('http://a/', {x = string.rep('a', 2^23)}, function() end)", "network.get (headers): headers of at most "},
+        {"network.get('http://a/', {x = string.rep('a', 9000), y = string.rep('a', 9000)}, function() end)",
+         "network.get (headers): headers of at most "},
+    };
+    for (const auto& [call, error] : cases) {
+        SCOPED_TRACE(call);
+        nlohmann::json text = error;
+        writeSimpleProject({{1, "[]"}, {2, luaScript("local ok, e = pcall(function() " + call +
+                                                      " end) refused = (not ok and string.find(e, " + text.dump() +
+                                                      ", 1, true)) and 1 or 0")}});
+        ASSERT_TRUE(runner->run([this] { ++restored; }).started);
+        harness->step(2);
+        EXPECT_EQ(number("refused"), 1);
+        runner->leave();
+    }
+}
+
 // Callbacks that each loop, or each run close to the budget, used to take a budget each per frame,
 // without end. Now a frame holds one budget for all of them, and after three frames used up in a
 // row the runner ends the game and shows why, naming the object and the line.
