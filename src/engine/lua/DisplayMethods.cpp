@@ -226,7 +226,12 @@ int contentToLocal(lua_State* L) {
     return 2;
 }
 
-// append(x, y): a line gets a new last point (in its parent's units, like its first point).
+// What one point of a line holds in the engine: the point, its share of the vector's spare room and
+// the vertices drawn for its segment.
+constexpr std::size_t kLinePointBytes = 64;
+
+// append(x, y): a line gets a new last point (in its parent's units, like its first point). Each
+// point is charged to the game's memory cap until the line is removed; past the cap the call ends.
 int append(lua_State* L) {
     GameHost::Impl& h = host(L);
     Handle o = self(L, "append");
@@ -234,6 +239,9 @@ int append(lua_State* L) {
     const DisplayObject* d = h.stage().get(o);
     if (!d) return 0;
     if (d->kind != Kind::Line) throw Error(std::string("append: a ") + kindName(d->kind) + " is not a line");
+    if (!std::isfinite(x) || !std::isfinite(y)) return 0;  // the line ignores such a point
+    if (!h.state.charge(std::ptrdiff_t(kLinePointBytes))) throw Error(std::string("append: ") + h.state.stopMessage());
+    h.textBytes[o.key()] += kLinePointBytes;
     Display(&h.stage(), o).append(x, y);
     return 0;
 }

@@ -72,7 +72,7 @@ struct GameHost::Impl {
     std::unordered_set<std::uint64_t> liveKeys;  // keys in objectsLive
     LoopSet loops;
     std::unordered_set<std::uint64_t> created;   // display objects the game made, while on the stage
-    std::unordered_map<std::uint64_t, std::size_t> textBytes;  // picture bytes of texts, charged to the state
+    std::unordered_map<std::uint64_t, std::size_t> textBytes;  // charged to the state: text pictures, line points
     // Sounds the game loaded and has not released (slot << 32 | generation): released at shutdown,
     // which also stops every channel playing them.
     std::unordered_set<std::uint64_t> sounds;

@@ -11,10 +11,23 @@
 namespace engine::lua {
 namespace {
 
+// Web servers refuse longer request lines and header blocks, and each pending request holds its
+// own copy until it ends: these bounds keep a game's requests small.
+constexpr std::size_t kMaxUrlBytes = 8192;
+constexpr std::size_t kMaxHeaderBytes = 16384;  // names and values together
+
+std::string checkUrl(lua_State* L, int index, const char* what) {
+    std::string url = checkString(L, index, what);
+    if (url.size() > kMaxUrlBytes)
+        throw Error(std::string(what) + ": an address of at most " + std::to_string(kMaxUrlBytes) + " bytes expected");
+    return url;
+}
+
 // A table of header name -> value (nil: none). Values are texts or numbers; the web service
-// refuses names and values that could split the request.
+// refuses names and values that could split the request. Refused past kMaxHeaderBytes.
 services::web::Headers readHeaders(lua_State* L, int index, const char* what) {
     services::web::Headers headers;
+    std::size_t bytes = 0;
     if (lua_isnoneornil(L, index)) return headers;
     checkTable(L, index, what);
     index = absIndex(L, index);
@@ -22,6 +35,9 @@ services::web::Headers readHeaders(lua_State* L, int index, const char* what) {
     while (lua_next(L, index) != 0) {
         if (lua_type(L, -2) != LUA_TSTRING) throw Error(std::string(what) + ": header names must be texts");
         headers.push_back({lua_tostring(L, -2), checkString(L, -1, what)});
+        bytes += headers.back().name.size() + headers.back().value.size();
+        if (bytes > kMaxHeaderBytes)
+            throw Error(std::string(what) + ": headers of at most " + std::to_string(kMaxHeaderBytes) + " bytes expected");
         lua_pop(L, 1);
     }
     return headers;
@@ -69,7 +85,7 @@ void deliverDownload(GameHost::Impl& h, const Ref& fn, const std::string& name, 
 // Returns the request's id; nil without a web service or after the game ended.
 int netGet(lua_State* L) {
     GameHost::Impl& h = host(L);
-    std::string url = checkString(L, 1, "network.get (url)");
+    std::string url = checkUrl(L, 1, "network.get (url)");
     services::web::Headers headers = readHeaders(L, 2, "network.get (headers)");
     checkFunction(L, 3, "network.get (function)");
     if (h.shutDown || !h.config.web) {
@@ -90,7 +106,7 @@ int netGet(lua_State* L) {
 // plain name fileName; fn({status=, isError=, error=, fileName=}) once it is whole or failed.
 int netDownload(lua_State* L) {
     GameHost::Impl& h = host(L);
-    std::string url = checkString(L, 1, "network.download (url)");
+    std::string url = checkUrl(L, 1, "network.download (url)");
     services::web::Headers headers = readHeaders(L, 2, "network.download (headers)");
     std::string name = checkString(L, 3, "network.download (fileName)");
     checkFunction(L, 4, "network.download (function)");
@@ -115,7 +131,7 @@ int netDownload(lua_State* L) {
 // clock; the links asked for in between are dropped (false).
 int netOpenUrl(lua_State* L) {
     GameHost::Impl& h = host(L);
-    std::string url = checkString(L, 1, "network.openURL");
+    std::string url = checkUrl(L, 1, "network.openURL");
     double now = h.engine.timeMs();
     if (h.shutDown || !h.config.urlOpener || (h.lastLinkMs >= 0 && now - h.lastLinkMs < kLinkGapMs)) {
         lua_pushboolean(L, 0);

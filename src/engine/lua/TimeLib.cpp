@@ -1,6 +1,8 @@
 // The timer and transition tables. Both run on the engine's frame clock (60 frames per second, so
 // 500 ms is frame 30), carry the game's owner tag, and accept handles of this game only: a game
-// cannot cancel the system's timers by guessing numbers.
+// cannot cancel the system's timers by guessing numbers. Every timer and transition a game makes
+// is charged to its memory cap while the engine holds it, so millions of them end the call that
+// makes one too many instead of taking the process's memory.
 
 #include <cmath>
 #include <string>
@@ -10,6 +12,22 @@
 namespace engine::lua {
 namespace {
 
+// What the engine holds for one timer or transition beyond Lua's own memory: its table entry, the
+// callback, the slot, the function's reference and the game's id entry (measured, rounded up).
+constexpr std::ptrdiff_t kTimerBytes = 352;
+constexpr std::ptrdiff_t kTransitionBytes = 448;
+
+// Charges `bytes` for a new engine object made by `what`; past the cap the call ends with the
+// cap's message, naming the call.
+void chargeOrRefuse(GameHost::Impl& h, std::ptrdiff_t bytes, const char* what) {
+    if (!h.state.charge(bytes)) throw Error(std::string(what) + ": " + h.state.stopMessage());
+}
+
+// Gives back a charge when the engine drops what was charged; nothing once the state is closed.
+void giveBack(GameHost::Impl& h, std::ptrdiff_t bytes) {
+    if (!h.state.closed()) h.state.charge(-bytes);
+}
+
 // Held by the engine's copy of a callback; when the engine drops the callback (finished, cancelled)
 // the game forgets the id and the Lua function is released.
 struct TimerSlot {
@@ -17,8 +35,11 @@ struct TimerSlot {
     GameHost::Impl* host;
     Ref fn;
     std::uint64_t id = 0;
+    bool charged = false;
     ~TimerSlot() {
-        if (!life.expired()) host->timers.erase(id);
+        if (life.expired()) return;
+        host->timers.erase(id);
+        if (charged) giveBack(*host, kTimerBytes);
     }
 };
 
@@ -65,9 +86,11 @@ int timerStart(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
+    chargeOrRefuse(h, kTimerBytes, "timer.start");
     auto slot = std::make_shared<TimerSlot>();
     slot->life = h.life;
     slot->host = &h;
+    slot->charged = true;
     slot->fn = Ref(h.state, 2);
     Timers& timers = h.engine.timers();
     std::uint64_t id = timers.add(
@@ -151,8 +174,11 @@ struct TransitionSlot {
     GameHost::Impl* host;
     Ref fn;  // onComplete, may be empty
     std::uint64_t id = 0;
+    bool charged = false;
     ~TransitionSlot() {
-        if (!life.expired()) host->transitions.erase(id);
+        if (life.expired()) return;
+        host->transitions.erase(id);
+        if (charged) giveBack(*host, kTransitionBytes);
     }
 };
 
@@ -213,6 +239,8 @@ int transitionTo(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
+    chargeOrRefuse(h, kTransitionBytes, "transition.to");
+    slot->charged = true;
     p.owner = h.owner;
     p.onComplete = [slot](Handle target) { completeTransition(slot, target); };
     std::uint64_t id = h.engine.transitions().to(o, std::move(p));

@@ -146,6 +146,14 @@ std::vector<HostileCase> hostileCases() {
          "local src = 'local x = 1 ' .. string.rep('x = x + 1 ', 100000) while true do loadstring(src) end", kStopped,
          150, 256},
         {"PrintPerPass", "local s = string.rep('x', 2^24) while true do print(s) end", kStopped, 150, 256},
+        // Engine objects a game makes, each charged to its cap while the engine holds it.
+        {"TimersWithoutEnd", "while true do timer.start(1e9, function() end) end", kMemory, 1000},
+        {"TransitionsWithoutEnd", "local g = gfx.group() while true do transition.to(g, {time = 1e9, x = 1}) end",
+         kMemory, 1000},
+        {"LinePointsWithoutEnd", "local l = gfx.line(0, 0, 1, 1) while true do l:append(1, 2) end", kMemory, 1000},
+        // Timers that end give their charge back: 400,000 over twenty frames, twice what the cap holds at once.
+        {"TimersThatEnd",
+         "timer.start(0, function() for i = 1, 20000 do timer.start(0, function() end) end end, 20)", "", 1000, 64, 22},
     };
 }
 
@@ -242,6 +250,30 @@ TEST_P(HostileGame, EndsWithinItsBudgetUnderTheCapAndTheEditorComesBack) {
 
 INSTANTIATE_TEST_SUITE_P(Snippets, HostileGame, ::testing::ValuesIn(hostileCases()),
                          [](const ::testing::TestParamInfo<HostileCase>& i) { return std::string(i.param.name); });
+
+// Requests hold their own copies of the address and headers until they end: a long one is refused
+// by the call that makes it, naming it.
+TEST_F(HostileGame, LongWebAddressesAndHeadersAreRefused) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"network.get('http://a/' .. string.rep('a', 2^22), nil, function() end)", "network.get (url): an address of at most "},
+        {"network.download('http://a/' .. string.rep('a', 2^22), nil, 'f.txt', function() end)",
+         "network.download (url): an address of at most "},
+        {"network.get('http://a/', {x = string.rep('a', 2^23)}, function() end)", "network.get (headers): headers of at most "},
+        {"network.get('http://a/', {x = string.rep('a', 9000), y = string.rep('a', 9000)}, function() end)",
+         "network.get (headers): headers of at most "},
+    };
+    for (const auto& [call, error] : cases) {
+        SCOPED_TRACE(call);
+        nlohmann::json text = error;
+        writeSimpleProject({{1, "[]"}, {2, luaScript("local ok, e = pcall(function() " + call +
+                                                      " end) refused = (not ok and string.find(e, " + text.dump() +
+                                                      ", 1, true)) and 1 or 0")}});
+        ASSERT_TRUE(runner->run([this] { ++restored; }).started);
+        harness->step(2);
+        EXPECT_EQ(number("refused"), 1);
+        runner->leave();
+    }
+}
 
 // Callbacks that each loop, or each run close to the budget, used to take a budget each per frame,
 // without end. Now a frame holds one budget for all of them, and after three frames used up in a
