@@ -8,6 +8,7 @@
 
 #include "lurvando/browser/BrowserFixture.h"
 #include "lurvando/frame/storage/funsL.h"
+#include "lurvando/scripts/blockColumn.h"
 #include "lurvando/scripts/screens.h"
 #include "lurvando/scripts/scriptStructure.h"
 #include "lurvando/scripts/CatScripts.h"
@@ -461,6 +462,118 @@ TEST_F(BlockTouch, RandomDragsCopiesAndDeletesKeepTheListWhole) {
             ASSERT_TRUE(wellFormed(ed().scriptList)) << ::testing::PrintToString(names());
             ASSERT_EQ(stored(), ed().scriptList);
             ASSERT_EQ(ed().blockViews.size(), ed().scriptList.size());
+        }
+    }
+}
+
+// Random drags that hold the finger in the view's top or bottom band (the column scrolls under
+// it), and drags of a waiting block (a copy from the menu or a block added from the palette),
+// mixed with plain drags. After each step the list is whole and stored, and a dropped block
+// stands in the view, under its finger unless the view is scrolled to an end.
+class RandomDrags : public BlockTouch {
+protected:
+    std::size_t pressedIndex() {
+        auto at = std::find_if(ed().blockViews.begin(), ed().blockViews.end(),
+                               [&](const auto& v) { return v.group.handle() == ed().drag.pressed; });
+        EXPECT_NE(at, ed().blockViews.end());
+        return std::size_t(at - ed().blockViews.begin());
+    }
+    double viewTopY() { return scripts::column::viewTop(ed()); }
+    double viewBottomY() { return viewTopY() + ed().scroll->height(); }
+    // A finger y in the top or bottom band, or in the view's middle part.
+    double fingerAt(std::mt19937& rng, int where) {
+        const double top = viewTopY(), Vh = ed().scroll->height();
+        if (where == 0) return top + 10 + double(rng() % int(Vh / 5));
+        if (where == 1) return top + Vh - 10 - double(rng() % int(Vh / 5));
+        return top + Vh * 0.35 + double(rng() % int(Vh * 0.3));
+    }
+    // Moves a pressed or lifted finger from `from` to `to` in steps, holds it there for `hold`
+    // frames, and releases it there.
+    void moveHoldRelease(double from, double to, int hold) {
+        for (int k = 1; k <= 6; ++k) {
+            h.touch(TouchPhase::Moved, 100, from + (to - from) * k / 6);
+            h.step(1);
+        }
+        h.step(hold);
+        h.touch(TouchPhase::Ended, 100, to);
+        h.step(2);
+    }
+    // The block dropped last stands in the view, and under the finger where the view could
+    // scroll to put it there.
+    void droppedUnder(double finger) {
+        const std::size_t i = pressedIndex();
+        ASSERT_LT(i, ed().blockViews.size());
+        const auto box = h.bounds(ed().blockViews[i].group.handle());
+        const double p = ed().scroll->scrollY();
+        const double lowest = std::min(0.0, ed().scroll->height() - ed().scroll->contentHeight());
+        EXPECT_LT(box.y, viewBottomY()) << "the dropped block lies below the view";
+        EXPECT_GT(box.bottom(), viewTopY()) << "the dropped block lies above the view";
+        if (p < -1 && p > lowest + 1) {
+            EXPECT_NEAR(box.centerY(), finger, box.h) << "the block's screen centre";
+        }
+    }
+};
+
+TEST_F(RandomDrags, AutoScrollAndWaitingBlocksKeepTheListWhole) {
+    for (unsigned seed : {5u, 14u, 27u, 31u, 88u}) {
+        std::mt19937 rng(seed);
+        const int steps = seed == 14u ? 40 : 8;  // longer runs pass too; these keep the suite quick
+        int step = 0;
+        for (int round = 0; step < steps; ++round) {
+            project(randomList(rng, 3 + round % 3));
+            ASSERT_TRUE(wellFormed(ed().scriptList));
+            for (int k = 0; k < 30 && step < steps && !ed().scriptList.empty(); ++k, ++step) {
+                std::vector<std::size_t> movable;
+                for (std::size_t i = 0; i < ed().scriptList.size(); ++i)
+                    if (scripts::isDraggableRecord(ed().scriptList[i]) && blockY(i) > viewTopY() + 40 &&
+                        blockY(i) < viewBottomY() - 40)
+                        movable.push_back(i);
+                if (movable.empty()) break;
+                std::size_t i = movable[rng() % movable.size()];
+                const int op = int(rng() % 4), where = int(rng() % 3), hold = int(rng() % 40);
+                SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round) + " step " +
+                             std::to_string(k) + " op " + std::to_string(op) + " block " + std::to_string(i) +
+                             " where " + std::to_string(where) + " hold " + std::to_string(hold) + " list " +
+                             ::testing::PrintToString(names()));
+                const double to = fingerAt(rng, where);
+                if (op <= 1) {  // a long-press drag, held in a band or in the middle
+                    const double from = blockY(i);
+                    h.touch(TouchPhase::Began, 100, from);
+                    h.step(13);
+                    ASSERT_TRUE(ed().isDragging());
+                    moveHoldRelease(from, to, hold);
+                    ASSERT_FALSE(ed().isDragging());
+                    droppedUnder(to);
+                } else {  // a waiting block: a copy from the menu or a block added from the palette
+                    if (op == 2) {
+                        tapBlock(i);
+                        menuEntry("copy");
+                    } else {
+                        const char* picks[] = {"exitGame", "touchObject", "cycleForever"};
+                        scripts::addBlock(ed(), BlockRecord{picks[rng() % 3], {}, true});
+                        h.step(1 + int(rng() % 6));
+                    }
+                    ASSERT_TRUE(ed().isDragging());
+                    const double from = h.bounds(ed().blockViews[pressedIndex()].group.handle()).centerY();
+                    h.touch(TouchPhase::Began, 100, from);
+                    moveHoldRelease(from, to, hold);
+                    if (ed().isBusy) {  // released off the block: a tap on it drops it
+                        const double at = h.bounds(ed().blockViews[pressedIndex()].group.handle()).centerY();
+                        h.tap(100, at);
+                        h.step(2);
+                    } else {
+                        droppedUnder(to);
+                    }
+                }
+                h.step(20);  // the neighbours' glides end
+                ASSERT_FALSE(ed().isBusy);
+                ASSERT_FALSE(ed().isDragging());
+                ASSERT_TRUE(wellFormed(ed().scriptList)) << ::testing::PrintToString(names());
+                ASSERT_EQ(stored(), ed().scriptList);
+                ASSERT_EQ(ed().blockViews.size(), ed().scriptList.size());
+                for (std::size_t j = 0; j < ed().blockViews.size(); ++j)
+                    ASSERT_NEAR(ed().blockViews[j].group.y(), ed().yGoalPos[j], 0.5) << "block " << j << " stands off its place";
+            }
         }
     }
 }
