@@ -13,7 +13,7 @@ namespace engine::lua {
 namespace {
 
 // What the engine holds for one timer or transition beyond Lua's own memory: its table entry, the
-// callback, the slot, the function's reference and the game's id entry (measured, rounded up).
+// callback, the slot, the function's reference and the game's id entry (an estimate, rounded up).
 constexpr std::ptrdiff_t kTimerBytes = 352;
 constexpr std::ptrdiff_t kTransitionBytes = 448;
 

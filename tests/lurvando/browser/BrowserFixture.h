@@ -71,6 +71,16 @@ protected:
         h.tap(x);
         h.step(2);
     }
+    // Presses a row, holds past the long press (250 ms), moves to toY in `moves` steps, releases.
+    void dragRow(const std::string& name, double toY, int moves = 6) {
+        auto r = h.bounds(tagged("row:" + name));
+        double x = 200, y = r.centerY();
+        h.touch(engine::TouchPhase::Began, x, y);
+        h.step(16);
+        for (int i = 1; i <= moves; ++i) h.touch(engine::TouchPhase::Moved, x, y + (toY - y) * i / moves);
+        h.touch(engine::TouchPhase::Ended, x, toY);
+        h.step(15);
+    }
     // Opens a row's menu and picks an entry, then lets the menu fade.
     void rowMenu(const std::string& name, const std::string& action) {
         tapTag("rowMenu:" + name);

@@ -50,15 +50,6 @@ protected:
             if (n.rfind(words(511), 0) == 0 || n.rfind(words(488), 0) == 0) return true;
         return false;
     }
-    void dragRow(const std::string& name, double toY) {
-        auto r = h.bounds(tagged("row:" + name));
-        double x = 200, y = r.centerY();
-        h.touch(engine::TouchPhase::Began, x, y);
-        h.step(16);
-        for (int i = 1; i <= 6; ++i) h.touch(engine::TouchPhase::Moved, x, y + (toY - y) * i / 6);
-        h.touch(engine::TouchPhase::Ended, x, toY);
-        h.step(15);
-    }
     void selectAndCheck(const char* mode, const std::vector<std::string>& names) {
         mainMenu(mode);
         for (const auto& n : names) tapTag("rowCheck:" + n);

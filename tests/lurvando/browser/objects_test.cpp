@@ -16,15 +16,6 @@ protected:
         h.step(2);
     }
     Json stored() { return json("project_1/scene_1/objects.txt"); }
-    void dragRow(const std::string& name, double toY) {
-        auto r = h.bounds(tagged("row:" + name));
-        double x = 200, y = r.centerY();
-        h.touch(engine::TouchPhase::Began, x, y);
-        h.step(16);
-        for (int i = 1; i <= 6; ++i) h.touch(engine::TouchPhase::Moved, x, y + (toY - y) * i / 6);
-        h.touch(engine::TouchPhase::Ended, x, toY);
-        h.step(15);
-    }
     const double h0 = 720 / 3.75;
 };
 

@@ -19,16 +19,7 @@ protected:
         for (auto& e : json("project_1/scenes.txt")) out.push_back(e[0]);
         return out;
     }
-    // Press on a row, hold past the long press, move to y, release.
-    void dragRow(const std::string& name, double toY) {
-        auto r = h.bounds(tagged("row:" + name));
-        double x = 200, y = r.centerY();
-        h.touch(engine::TouchPhase::Began, x, y);
-        h.step(16);  // 250 ms
-        for (int i = 1; i <= 4; ++i) h.touch(engine::TouchPhase::Moved, x, y + (toY - y) * i / 4);
-        h.touch(engine::TouchPhase::Ended, x, toY);
-        h.step(15);
-    }
+    void dragRow(const std::string& name, double toY) { BrowserTest::dragRow(name, toY, 4); }
 };
 
 TEST_F(ScenesList, DragStepsSlotsAndWritesTheOrder) {
