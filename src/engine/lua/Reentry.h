@@ -6,7 +6,7 @@
 // the C stack. Such a function holds a Reentry for the length of its call back; it is refused with
 // an error, before any frame is added, past kMaxReentry nested holders or once the C stack holds
 // more than kMaxReentryStack bytes since the outermost holder. The second bound covers what C
-// recursion Lua does without a holder (string.format calling __tostring): that is bounded by one
+// recursion Lua does without a holder (tostring calling __tostring): that is bounded by one
 // coroutine's Lua stack, and a new coroutine needs a holder to start.
 //
 // The count is per thread, as the C stack is, and shared by every state on it. Both Lua builds
