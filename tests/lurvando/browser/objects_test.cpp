@@ -270,3 +270,25 @@ TEST_F(ObjectsScreen, AFileDialogThatFailsSaysSo) {
     h.step(2);
     EXPECT_EQ(notices.back(), words(479));
 }
+
+// The round "+" and Play buttons float over the list: scrolled to its end, the lowest row and its
+// menu button stand wholly above them, so a tap meant for the menu never starts Play or the import.
+TEST_F(ObjectsScreen, TheLastRowScrollsClearOfTheFloatingButtons) {
+    useFixture("browser");
+    std::string list = R"([["Фон", 1])";
+    for (int i = 2; i <= 6; ++i) list += R"(, ["Копия )" + std::to_string(i) + R"(", )" + std::to_string(i) + "]";
+    for (int i = 1; i <= 12; ++i) list += R"(, ["Папка )" + std::to_string(i) + R"(", "open"])";
+    writeFile(docs / "project_1/scene_1/objects.txt", list + "]");
+    open(false);
+    for (int i = 0; i < 20; ++i) h.wheel(-400);
+    h.step(30);
+    auto row = h.bounds(tagged("row:Папка 12")), menu = h.bounds(tagged("rowMenu:Папка 12"));
+    ASSERT_FALSE(row.empty());
+    EXPECT_LE(row.bottom(), h.engine().contentHeight());  // the list really reached its end
+    for (const char* button : {"button.plus", "button.play"}) {
+        auto b = h.bounds(tagged(button));
+        ASSERT_FALSE(b.empty()) << button;
+        EXPECT_LE(menu.bottom(), b.y) << button;
+        EXPECT_LE(row.bottom(), b.y) << button;
+    }
+}
