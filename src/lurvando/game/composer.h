@@ -30,7 +30,9 @@ struct BuildEnv {
 };
 
 struct BuildFacts {
-    bool backKeyFlag = false;   // a switched-on `touchBack` head exists somewhere in the project
+    // A switched-on `touchBack` head exists somewhere in the project; Back then runs the touchBack
+    // scripts in a scene that has such a head and leaves the game in one that has none.
+    bool backKeyFlag = false;
     bool horizontal = false;    // the project's orientation is not "vertical"
 };
 
