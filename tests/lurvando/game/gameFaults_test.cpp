@@ -1,10 +1,12 @@
 // Faults that a small game showed, one row each: the game is built from block records as Play
 // builds them, stepped, and read. Back leaves a scene that has no touchBack script; a head naming
 // a function the scene lacks is left out and the rest of its object set up; the volume before a
-// game comes back after it; emitters under nil or NaN keys leave nothing behind; a pen that
-// failed to start is not left down.
+// game comes back after it; emitters under nil or NaN keys leave nothing behind; physics values
+// beyond what the simulation holds are refused; a pen that failed to start is not left down.
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "blocks_fixture.h"
 
@@ -25,6 +27,7 @@ std::string after(const char* seconds, const std::vector<std::string>& body) {
     return s + "," + blk("endTimer");
 }
 const std::string kZeroByZero = R"([["number",0],["÷","÷"],["number",0]])";
+const std::string kBeyondFloat = num("1" + std::string(40, '0'));  // 1e40
 
 // A radial emitter of image 1 under the key formula `key`.
 std::string emitter(const std::string& key) {
@@ -44,6 +47,7 @@ public:
     void missingFunctionHeadIsLeftOut();
     void volumeBeforeTheGameComesBack();
     void badParticleKeysLeaveNothing();
+    void physicsBeyondFloatIsRefused();
     void penThatFailedToStartDrawsLater();
 
 protected:
@@ -55,6 +59,14 @@ protected:
         for (const char* f : {"images.txt", "sounds.txt", "variables.txt", "arrays.txt"})
             writeFile(docs / "project_1/scene_2/object_7" / f, "[]");
         writeFile(docs / "project_1/scene_2/object_7/scripts.txt", scripts);
+    }
+    // A Lua expression for the i-th object of the scene (0-based, objects.txt order).
+    std::string objectExpr(std::size_t i) {
+        auto& st = harness->stage();
+        engine::Handle root = gameRoot();
+        std::size_t k = 0;
+        while (k < st.numChildren(st.root()) && !(st.child(st.root(), k) == root)) ++k;
+        return "gfx.stage:child(" + std::to_string(k + 1) + "):child(1):child(" + std::to_string(i + 2) + ")";
     }
     // The display objects of `kind` anywhere on the stage.
     std::vector<const engine::DisplayObject*> allOf(engine::Kind kind) {
@@ -145,6 +157,46 @@ void GameFaults::badParticleKeysLeaveNothing() {
     EXPECT_EQ(allOf(engine::Kind::Emitter).size(), 1u) << "only the emitter with a key, made after all the others";
 }
 
+// Each setting of 1e40 on a body that falls onto the floor beside an untouched body resting
+// there: the setting is refused as NaN is (a weight taken as 0, an elasticity held at the most a
+// bounce can use), so neither body turns NaN and the untouched one stays on the floor.
+void GameFaults::physicsBeyondFloatIsRefused() {
+    const struct {
+        const char* name;
+        std::string block;
+    } settings[] = {
+        {"elasticity", blk("setElasticity", {kBeyondFloat})},
+        {"weight", blk("setWeight", {kBeyondFloat})},
+        {"gravity scale", blk("setGravityScale", {kBeyondFloat})},
+        {"gravity", blk("setGravityAllObjects", {num("0"), num("-1" + std::string(40, '0'))})},
+    };
+    auto body = [](const char* type) { return blk("addBody", {R"(["typeBody",")" + std::string(type) + R"("])"}); };
+    auto at = [](const char* x, const char* y) { return blk("setPosition", {num(x), num(y)}); };
+    for (const auto& s : settings) {
+        SCOPED_TRACE(s.name);
+        // Object 2 is untouched, object 3 the floor (its top at game y -280), object 4 is set.
+        writeSimpleProject({{1, "[]"},
+                            {2, startScript({at("-150", "-260"), body("dynamic")})},
+                            {3, startScript({at("0", "-300"), body("static"), blk("setElasticity", {num("0")})})},
+                            {4, startScript({at("150", "-100"), body("dynamic"), s.block})}});
+        images(2, {{40, 40}});
+        images(3, {{600, 40}});
+        images(4, {{40, 40}});
+        play();
+        harness->step(120);
+        EXPECT_NEAR(obj(1).y, 260, 1) << "the untouched body rests on the floor";
+        EXPECT_NEAR(obj(1).x, -150, 0.5);
+        for (std::size_t i : {1u, 3u}) {
+            SCOPED_TRACE("object " + std::to_string(i + 1));
+            lua("local vx, vy = " + objectExpr(i) + ":getLinearVelocity()\nprobe = vx + vy");
+            EXPECT_TRUE(std::isfinite(number("probe"))) << "velocity";
+            EXPECT_TRUE(std::isfinite(obj(i).x) && std::isfinite(obj(i).y));
+            EXPECT_LE(obj(i).y, 261) << "not through the floor";
+        }
+        runner->leave();
+    }
+}
+
 // lowerPen with a text for a colour fails without making a line and leaves the pen up; the
 // next lowerPen, with a valid colour, draws its line as the object moves.
 void GameFaults::penThatFailedToStartDrawsLater() {
@@ -168,6 +220,7 @@ const Row kRows[] = {
     {"MissingFunctionHeadIsLeftOut", &GameFaults::missingFunctionHeadIsLeftOut},
     {"VolumeBeforeTheGameComesBack", &GameFaults::volumeBeforeTheGameComesBack},
     {"BadParticleKeysLeaveNothing", &GameFaults::badParticleKeysLeaveNothing},
+    {"PhysicsBeyondFloatIsRefused", &GameFaults::physicsBeyondFloatIsRefused},
     {"PenThatFailedToStartDrawsLater", &GameFaults::penThatFailedToStartDrawsLater},
 };
 
