@@ -15,6 +15,7 @@ namespace {
 
 using namespace testing;
 
+// One scripts.txt from the records of several scripts, in order.
 std::string scripts(const std::vector<std::vector<std::string>>& heads) {
     std::string s = "[";
     for (const auto& h : heads)
