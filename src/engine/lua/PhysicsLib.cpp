@@ -85,7 +85,8 @@ int stop(lua_State* L) {
 int setGravity(lua_State* L) {
     GameHost::Impl& h = host(L);
     double x = checkNumber(L, 1, "physics.setGravity"), y = checkNumber(L, 2, "physics.setGravity");
-    if (!std::isfinite(x) || !std::isfinite(y)) return 0;
+    // Refused as the world refuses it, so getGravity never reports a gravity not in force.
+    if (!physics::finiteAsFloat(x) || !physics::finiteAsFloat(y)) return 0;
     PhysicsBinding& b = binding(h);
     b.gravity = {x, y};
     if (b.world) b.world->setGravity(b.gravity);

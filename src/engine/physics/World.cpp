@@ -18,6 +18,10 @@ constexpr int kVelocityIterations = 8;
 constexpr int kPositionIterations = 3;
 // The smallest box a body gets when its object has no size left (half a side, metres).
 constexpr float kSmallestHalfSide = 2 * b2_linearSlop;
+// The largest restitution a body gets. Above about 120 every bounce (restitution acts at 1 m/s and
+// more) leaves at the simulation's top speed of 2 m a step already, so the cap changes no motion;
+// without it a restitution near float range overflows the contact solver and turns bodies NaN.
+constexpr double kMostBounce = 1000;
 
 struct PairKey {
     std::uint64_t a, b;
@@ -325,11 +329,11 @@ bool World::addBody(Handle object, const BodyDef& def) {
     bd.angle = rec->angle;
     bd.userData.pointer = reinterpret_cast<std::uintptr_t>(rec.get());
     rec->body = w.world.CreateBody(&bd);
-    auto finite = [](double v) { return std::isfinite(v) ? std::max(0.0, v) : 0.0; };
+    auto finite = [](double v) { return finiteAsFloat(v) ? std::max(0.0, v) : 0.0; };
     b2FixtureDef fd;
     fd.density = float(finite(def.density));
     fd.friction = float(finite(def.friction));
-    fd.restitution = float(finite(def.bounce));
+    fd.restitution = float(std::min(finite(def.bounce), kMostBounce));
     for (const b2PolygonShape& s : w.shapesFor(*o, def)) {
         fd.shape = &s;
         rec->body->CreateFixture(&fd);
@@ -368,8 +372,9 @@ Vec2 World::linearVelocity(Handle object) const {
 
 void World::setLinearVelocity(Handle object, Vec2 v) {
     BodyRec* r = impl_->find(object);
-    if (!r || !std::isfinite(v.x) || !std::isfinite(v.y)) return;
-    r->body->SetLinearVelocity(b2Vec2(float(v.x / kUnitsPerMetre), float(v.y / kUnitsPerMetre)));
+    const double x = v.x / kUnitsPerMetre, y = v.y / kUnitsPerMetre;
+    if (!r || !finiteAsFloat(x) || !finiteAsFloat(y)) return;
+    r->body->SetLinearVelocity(b2Vec2(float(x), float(y)));
 }
 
 double World::angularVelocity(Handle object) const {
@@ -379,12 +384,13 @@ double World::angularVelocity(Handle object) const {
 
 void World::setAngularVelocity(Handle object, double degreesPerSecond) {
     BodyRec* r = impl_->find(object);
-    if (r && std::isfinite(degreesPerSecond)) r->body->SetAngularVelocity(float(degreesPerSecond / kDegrees));
+    const double radians = degreesPerSecond / kDegrees;
+    if (r && finiteAsFloat(radians)) r->body->SetAngularVelocity(float(radians));
 }
 
 void World::applyTorque(Handle object, double torque) {
     BodyRec* r = impl_->find(object);
-    if (r && std::isfinite(torque)) r->body->ApplyTorque(float(torque), true);
+    if (r && finiteAsFloat(torque)) r->body->ApplyTorque(float(torque), true);
 }
 
 bool World::fixedRotation(Handle object) const {
@@ -403,14 +409,14 @@ double World::gravityScale(Handle object) const {
 
 void World::setGravityScale(Handle object, double scale) {
     BodyRec* r = impl_->find(object);
-    if (r && std::isfinite(scale)) {
+    if (r && finiteAsFloat(scale)) {
         r->body->SetGravityScale(float(scale));
         r->body->SetAwake(true);
     }
 }
 
 void World::setGravity(Vec2 g) {
-    if (!std::isfinite(g.x) || !std::isfinite(g.y)) return;
+    if (!finiteAsFloat(g.x) || !finiteAsFloat(g.y)) return;
     impl_->world.SetGravity(b2Vec2(float(g.x), float(g.y)));
     for (auto& [key, rec] : impl_->bodies) rec->body->SetAwake(true);
 }

@@ -18,14 +18,20 @@
 // is rebuilt keeps its pairs: replacing it while it touches reports nothing. A listener may remove
 // bodies and objects, add and remove listeners; what is gone hears nothing more.
 //
+// Values. The simulation keeps floats: a value that is no finite float (NaN, an infinity, or a
+// magnitude beyond about 3.4e38 once in the simulation's units) is refused. The setters then
+// ignore it; a BodyDef field takes 0, as below 0 does.
+//
 // Removal. The world watches the stage: a removed display object loses its body and its
 // listeners at once. Destroying the world removes every body.
 //
 // Costs: a step is the simulation's own step plus one read and one write per body; a collision
 // that begins or ends costs a hash lookup; delivery is one call per listener per changed pair.
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -42,14 +48,21 @@ namespace engine::physics {
 
 constexpr double kUnitsPerMetre = 30;
 
+// The test for a value the simulation will hold: a double that is finite but beyond float range
+// becomes an infinity there (and converting it is undefined), which turns bodies NaN.
+inline bool finiteAsFloat(double v) {
+    return std::isfinite(v) && std::fabs(v) <= double(std::numeric_limits<float>::max());
+}
+
 enum class BodyType { Dynamic, Static };
 enum class DrawMode { Normal, Hybrid, Debug };
 
 struct BodyDef {
     BodyType type = BodyType::Dynamic;
-    double density = 1;     // kilograms per square metre; below 0 taken as 0
-    double friction = 0.3;  // 0 = none; below 0 taken as 0
-    double bounce = 0;      // restitution: 0 = none, 1 = elastic; below 0 taken as 0
+    double density = 1;     // kilograms per square metre; below 0 or no finite float taken as 0
+    double friction = 0.3;  // 0 = none; below 0 or no finite float taken as 0
+    // Restitution: 0 = none, 1 = elastic; below 0 or no finite float taken as 0, above 1000 as 1000.
+    double bounce = 0;
     // The shape in the picture's pixels, scaled so that the picture covers the object's size
     // (width x height, times xScale, yScale, around its anchor). Null: the object's own box.
     std::shared_ptr<const Outline> outline;

@@ -77,7 +77,10 @@ BlockCode createEmitter(const BlockRecord& r, BuildContext& ctx, const char* mod
     std::string source = blendFactor(r, 2 + N + 4, ctx), destination = blendFactor(r, 2 + N + 5, ctx);
     std::string path = luaString(ctx.objectFolder + "/image_" + image->text() + ".png");
 
+    // nil and NaN cannot key a table: an emitter made under one could never be recorded, nor
+    // deleted, and would count against the game's emitters to its end. Nothing is made then.
     std::string s = "local key = " + key + "\n";
+    s += "if key == nil or key ~= key then error(\"an emitter key must not be nil or NaN\") end\n";
     s += "local startColor, startVariance = hexToRgb(" + colours[0] + "), hexToRgb(" + colours[1] + ")\n";
     s += "local finishColor, finishVariance = hexToRgb(" + colours[2] + "), hexToRgb(" + colours[3] + ")\n";
     s += "finishVarianceRgb = finishVariance\n";

@@ -28,13 +28,18 @@ BlockCode clearPen(const BlockRecord&, BuildContext&) {
 // the object, so cancelAllTimers can lift the pen it stopped.
 BlockCode lowerPen(const BlockRecord&, BuildContext& ctx) {
     const std::string& t = ctx.target;
-    std::string s = "local o = " + t + "\nif not o.isPen then\no.isPen = true\n";
+    // The pen is marked down only once its line exists: a pen whose colour or width is no number
+    // fails here and stays up, so a later lowerPen with a valid pen draws. The colour and the
+    // width are worked out before the line is made, so a failing start leaves no line behind.
+    std::string s = "local o = " + t + "\nif not o.isPen then\n";
     s += "local function newLine()\nlocal options = tableFeathersOptions\n"
+         "local red, green, blue = options[2] / 255, options[3] / 255, options[4] / 255\n"
+         "local width = options[1] + 0\n"
          "local line = gfx.line(o.x, o.y, o.x, o.y + 1)\n"
-         "line:setStrokeColor(options[2] / 255, options[3] / 255, options[4] / 255, 1)\n"
-         "line.strokeWidth = options[1]\nstampsGroup:insert(line)\ntable.insert(tableFeathers, line)\n"
+         "line:setStrokeColor(red, green, blue, 1)\n"
+         "line.strokeWidth = width\nstampsGroup:insert(line)\ntable.insert(tableFeathers, line)\n"
          "return line\nend\n";
-    s += "local line = newLine()\nlocal lastX, lastY\nlocal follow\n"
+    s += "local line = newLine()\no.isPen = true\nlocal lastX, lastY\nlocal follow\n"
          "follow = timer.new(50, function()\n"
          "if not o.isPen then\ntimer.cancel(follow)\nreturn\nend\n"
          "if line.parent == nil then\nline = newLine()\n"

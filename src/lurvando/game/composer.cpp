@@ -115,8 +115,9 @@ public:
         for (const BlockRecord& r : records) {
             if (isEventHeadName(r.name)) {
                 closeHandler();
-                openHandler(r);
-            } else {
+                skipping_ = namesMissingFunction(r);
+                if (!skipping_) openHandler(r);
+            } else if (!skipping_) {
                 block(r);
             }
         }
@@ -124,6 +125,20 @@ public:
     }
 
 private:
+    // A `function` head whose id the scene's functions.txt lacks (an imported or hand-made
+    // project) has no handler list to join; registering it would fail the object's whole set-up.
+    // The head and its body are left out, as records before a first head are.
+    bool namesMissingFunction(const BlockRecord& r) const {
+        if (r.name != "function") return false;
+        const Id* id = blocks::chosenId(r, 0);
+        if (!id) return false;  // headText names this fault
+        for (const FunctionEntry& f : ctx_.functions)
+            if (f.id == *id) return false;
+        engine::log::warning("game build: a function head of object " + ctx_.object.object.text() +
+                             " names the function " + id->text() + ", which its scene lacks; its script is left out");
+        return true;
+    }
+
     void openHandler(const BlockRecord& r) {
         HeadText h = headText(r, ctx_);
         out_ += "\n" + h.open;
@@ -295,6 +310,7 @@ private:
     std::string& out_;
     bool& backKeyFlag_;
     bool inHandler_ = false;
+    bool skipping_ = false;  // the records of a head that is left out
     std::string handlerClose_;
     std::vector<OpenBody> stack_;
 };
@@ -392,6 +408,7 @@ void composeScene(const SceneInput& in, std::string& out, bool& backKeyFlag) {
     const std::string dw = luaNumber(in.displayWidth), dh = luaNumber(in.displayHeight);
 
     out += "\nfunction scene_" + in.scene.scene.text() + "()";
+    const std::size_t backFlagAt = out.size();
     // The followed object and its follow timer; the game area's width and height in its own
     // units, which the orientation blocks swap.
     out += "\nlocal focusCameraObject, focusCameraTimer = nil, nil";
@@ -433,13 +450,18 @@ void composeScene(const SceneInput& in, std::string& out, bool& backKeyFlag) {
     out += "\nlocal function broadcastChangeBackground(numberImage) dispatchScreen(events_changeBackground, numberImage) end";
 
     std::vector<NamedId> backgroundImages;
+    bool sceneBackKey = false;
     for (std::size_t i = 0; i < objs.size(); ++i) {
         if (i == 0) {
             ObjectRef bg{in.project, in.scene.scene, objs[0].id};
             backgroundImages = need(funsL::readImages(bg), objectFolder(bg) + "/images.txt");
         }
-        composeObject(in, objs[i], i == 0, functions, backgroundImages, out, backKeyFlag);
+        composeObject(in, objs[i], i == 0, functions, backgroundImages, out, sceneBackKey);
     }
+    // Set first thing in the scene function, so a scene started from inside another's set-up
+    // keeps its own. Back runs touchBack scripts only in a scene that has a switched-on one.
+    out.insert(backFlagAt, sceneBackKey ? "\nbackKeyScene = true" : "\nbackKeyScene = false");
+    backKeyFlag = backKeyFlag || sceneBackKey;
     out += "\nend";
 }
 
@@ -467,7 +489,9 @@ std::string backKeyListeners(bool backKeyFlag) {
     // The listener goes before the system's own back routing and consumes the back keys, so a key
     // pressed during a game never reaches the screen below.
     s += "\nfunction funBackListener(event)\nif event.name ~= \"back\" and event.name ~= \"deleteBack\" then return false end";
-    if (backKeyFlag) s += "\nif event.phase == \"up\" then dispatchScreen(events_touchBack) end";
+    if (backKeyFlag)
+        s += "\nif event.phase == \"up\" then\nif backKeyScene then dispatchScreen(events_touchBack) else leaveGame() end"
+             "\nend";
     else s += "\nif event.phase == \"up\" then leaveGame() end";
     s += "\nreturn true\nend";
     s += "\nfunBackListenerId = input.addKeyListener(funBackListener, true)";
@@ -516,6 +540,7 @@ BuildFacts composeProgram(Id project, const BuildEnv& env, std::string& lua) {
     lua += "\n";
     lua += prelude::blockFunctions();
 
+    lua += "\nlocal backKeyScene = false";
     SceneInput in{project, {project, scenes.front().id}, &scenes, &options, dw, dh,
                   env.contentWidth / dw, env.contentHeight / dh, facts.horizontal, aspectRatio, &loopCounter, &warnedNames};
     for (const NamedId& s : scenes) {

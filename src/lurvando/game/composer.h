@@ -8,7 +8,9 @@
 // program (handlers, protected units, bodies) is the composer's own: it keeps a stack of open
 // bodies, skips a stray closer or `else`, closes bodies left open at the end of their handler, and
 // leaves out records that stand before a script's first head, so no order of stored records can
-// change where one handler ends and the next begins.
+// change where one handler ends and the next begins. A `function` head naming a function that its
+// scene's functions.txt lacks is left out with its script (one warning); the rest of the object is
+// set up.
 //
 // Failures: a file that is missing or damaged, an empty scenes list, an unknown block or token, a
 // missing formula or a missing required choice throw BuildError naming the place. `lua` then
@@ -30,7 +32,9 @@ struct BuildEnv {
 };
 
 struct BuildFacts {
-    bool backKeyFlag = false;   // a switched-on `touchBack` head exists somewhere in the project
+    // A switched-on `touchBack` head exists somewhere in the project; Back then runs the touchBack
+    // scripts in a scene that has such a head and leaves the game in one that has none.
+    bool backKeyFlag = false;
     bool horizontal = false;    // the project's orientation is not "vertical"
 };
 

@@ -218,6 +218,11 @@ RunResult GameRunner::run(std::function<void()> restoreCallback) {
     // that fails part way can never take the editor's screens with it.
     markKept();
     restore_ = std::move(restoreCallback);
+    if (audio_) {
+        std::vector<double> volumes{audio_->masterVolume()};
+        for (int c = 1; c <= engine::services::audio::Audio::channelCount; ++c) volumes.push_back(audio_->volume(c));
+        volumesBefore_ = std::move(volumes);
+    }
     backKeyFlag_ = false;
     stopPending_ = false;
     std::optional<Id> project = openProject();
@@ -367,6 +372,11 @@ void GameRunner::finish(bool callRestore) {
     }
     // Channel 1 goes with the game whichever way it ended, as the leaving steps stop it.
     if (audio_) audio_->stop(1);
+    if (audio_ && volumesBefore_) {
+        audio_->setMasterVolume((*volumesBefore_)[0]);
+        for (int c = 1; c < int(volumesBefore_->size()); ++c) audio_->setVolume(c, (*volumesBefore_)[c]);
+    }
+    volumesBefore_.reset();
     removeUnkept();
     engine_.input().setMultitouch(false);
     engine_.setOrientation(engine::Orientation::Portrait);

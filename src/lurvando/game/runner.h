@@ -11,12 +11,13 @@
 // and arrays files (project and object level); every other path is refused, and a write must be a
 // valid variables or arrays list.
 //
-// Leaving a game (Back without a switched-on touchBack head, the exitGame block, or leave()):
-// every display object on the stage that was not there when the game was compiled is removed,
-// the game's timers, transitions and listeners are cancelled (the system's own go on), physics and
-// multitouch go off, audio channel 1 stops, the host is shut down (which releases every sound the
-// game loaded and so stops every channel playing one), the orientation returns to portrait, and
-// the restore callback runs once. A failed build or run leaves the same way.
+// Leaving a game (Back in a scene without a switched-on touchBack head, the exitGame block, or
+// leave()): every display object on the stage that was not there when the game was compiled is
+// removed, the game's timers, transitions and listeners are cancelled (the system's own go on),
+// physics and multitouch go off, audio channel 1 stops, the host is shut down (which releases
+// every sound the game loaded and so stops every channel playing one), the master and channel
+// volumes return to what they were when run() was called, the orientation returns to portrait,
+// and the restore callback runs once. A failed build or run leaves the same way.
 //
 // A game that uses up its whole time in several frames in a row (engine::lua::kSpentFramesToEnd)
 // is left as one that reaches its memory cap is (below), and its error names the object whose
@@ -37,6 +38,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/Engine.h"
 #include "engine/lua/GameHost.h"
@@ -119,6 +121,9 @@ private:
     bool running_ = false;
     bool backKeyFlag_ = false;
     bool stopPending_ = false;  // the memory cap was reached; the game ends at the next frame
+    // The volumes in force when run() was called (master first, then channels 1..32): a game's
+    // volume ends with it, so the editor's preview and later games are not left silent.
+    std::optional<std::vector<double>> volumesBefore_;
     std::unordered_set<std::uint64_t> kept_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     GameRunner* previous_ = nullptr;

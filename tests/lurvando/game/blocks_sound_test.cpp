@@ -86,7 +86,7 @@ TEST_F(SoundBlocks, VolumeIsSetAndChangedInPercent) {
     startWith({blk("setVolumeSound", {num("50")}), blk("editVolumeSound", {num("-20")})});
     EXPECT_NEAR(audio->masterVolume(), 0.3, 1e-12);
     runner->leave();
-    EXPECT_NEAR(audio->masterVolume(), 0.3, 1e-12) << "the volume stays after the game";
+    EXPECT_EQ(audio->masterVolume(), 1) << "the volume before the game comes back";
 }
 
 TEST_F(SoundBlocks, ASoundThatCannotBeDecodedFailsOnlyItsBlock) {
