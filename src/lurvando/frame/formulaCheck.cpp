@@ -17,23 +17,6 @@ namespace {
 // Lua longjmps through the functions below on an error, so none of them may hold an object with
 // a destructor while it calls into Lua.
 
-// random(a, b): math.random(a, b) for two numbers with a < b, a when a >= b, nothing otherwise.
-int guardedRandom(lua_State* L) {
-    if (lua_type(L, 1) != LUA_TNUMBER || lua_type(L, 2) != LUA_TNUMBER) return 0;
-    double a = lua_tonumber(L, 1), b = lua_tonumber(L, 2);
-    if (!(a < b)) {
-        lua_pushvalue(L, 1);
-        return 1;
-    }
-    // math.random converts its bounds to int; outside that range the conversion is undefined.
-    if (a < -2147483647.0 || b > 2147483647.0) return luaL_error(L, "random bounds out of range");
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_pushvalue(L, 1);
-    lua_pushvalue(L, 2);
-    lua_call(L, 2, 1);
-    return 1;
-}
-
 int getHex(lua_State* L) { lua_pushliteral(L, "#FFFFFF"); return 1; }
 int getFalse(lua_State* L) { lua_pushboolean(L, 0); return 1; }
 int get0(lua_State* L) { lua_pushnumber(L, 0); return 1; }
@@ -57,13 +40,13 @@ const std::string& functionsChunk() {
 }
 
 // Runs the formula functions' text in an environment of its own that holds the few globals it
-// reads (the engine's math, type, error, ipairs, string with the budgeted matcher, utf8), so the
-// functions keep them after the globals are trimmed and no expression reaches them; leaves
-// lurvandoFuns on the stack.
+// reads (the engine's math, type, error, ipairs, select, tonumber, string with the budgeted
+// matcher, utf8), so the functions keep them after the globals are trimmed and no expression
+// reaches them; leaves lurvandoFuns on the stack.
 void pushFormulaFunctions(lua_State* L) {
     if (engine::lua::loadText(L, functionsChunk(), "=formulaFunctions", true) != 0) lua_error(L);
     lua_newtable(L);
-    for (const char* name : {"math", "type", "error", "ipairs", "string", "utf8"}) {
+    for (const char* name : {"math", "type", "error", "ipairs", "select", "tonumber", "string", "utf8"}) {
         lua_getglobal(L, name);
         lua_setfield(L, -2, name);
     }
@@ -96,8 +79,7 @@ void prepare(lua_State* L) {
     lua_getglobal(L, "math");
     lua_pushnil(L);
     lua_setfield(L, -2, "randomseed");
-    lua_getfield(L, -1, "random");
-    int random = lua_gettop(L);
+    lua_pop(L, 1);
 
     lua_getglobal(L, "utf8");
     lua_newtable(L);
@@ -107,9 +89,10 @@ void prepare(lua_State* L) {
     lua_pop(L, 1);
 
     lua_newtable(L);  // allFunsRedRorms
-    lua_pushvalue(L, random);
-    lua_pushcclosure(L, guardedRandom, 1);
-    lua_setfield(L, -2, "random");
+    lua_getglobal(L, "lurvandoFuns");
+    lua_getfield(L, -1, "random");  // the game's own draw: the display and the game agree
+    lua_setfield(L, -3, "random");
+    lua_pop(L, 1);
     setFunction(L, "getHEX", getHex);
     setFunction(L, "getFalse", getFalse);
     setFunction(L, "get0", get0);

@@ -7,12 +7,13 @@
 // closes it afterwards, so nothing an expression does survives into the next check. The state is
 // trimmed to what the expressions call: `lurvandoFuns`, the formula functions of the token table
 // run from the same text a game runs (formulaTokens.h); `allFunsRedRorms`, the check's stand-ins
-// for what reads a running game (random with its guard, getHEX, getFalse, get0); `math` (the
-// engine's, with round, pow, log10 and fmod, without randomseed) and `utf8.len`; no base library
-// (no load, loadstring, getmetatable, _G, pcall), no string, table, os or coroutine library, and
-// texts have no metatable. The engine's instruction budget and memory cap end a runaway or huge
-// expression; `regularExpression` runs on the engine's pattern matcher, which spends the same
-// budget as it backtracks, so an ordinary pattern always runs and a runaway one ends as nothing.
+// for what reads a running game (getHEX, getFalse, get0) beside random, the formula functions' own
+// draw; `math` (the engine's, with round, pow, log10 and fmod, without randomseed) and `utf8.len`;
+// no base library (no load, loadstring, getmetatable, _G, pcall), no string, table, os or
+// coroutine library, and texts have no metatable. The engine's instruction budget and memory cap
+// end a runaway or huge expression; `regularExpression` runs on the engine's pattern matcher,
+// which spends the same budget as it backtracks, so an ordinary pattern always runs and a runaway
+// one ends as nothing.
 // Cost: one state of some tens of KiB per call plus the expression's own work.
 
 #include <cstddef>

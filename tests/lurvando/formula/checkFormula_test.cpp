@@ -41,7 +41,7 @@ TEST(FormulaEditorCheck, ValuesAndValidity) {
         {"a number beside a variable", {num(5), var("globalVariable", 1)}, std::nullopt},
         {"a list alone", {var("globalArray", 2)}, ""},
         {"length of a list", {fn("lengthArray"), var("localArray", 1)}, "0"},
-        {"random(3, 1)", call("random", {{num(3)}, {num(1)}}), "3"},
+        {"random(3, 3)", call("random", {{num(3)}, {num(3)}}), "3"},
         {"random of texts", call("random", {{text("a")}, {text("b")}}), std::nullopt},
         {"unbalanced", {fn("("), num(1)}, std::nullopt},
         {"an operator without operand", {num(1), key("+")}, std::nullopt},

@@ -1,10 +1,11 @@
 // The formula check and a built game give a formula the same value, but where the check samples
 // on purpose what only a running game has (object values, sensors, random draws): such a row says
-// what each side gives. A row of a known difference says why it differs.
+// what each side gives.
 
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,30 +82,34 @@ const char* const kGameShow = R"LUA(function probeShow(v)
   return t .. ":" .. tostring(v)
 end)LUA";
 
-// A value the row expects: exact, a prefix ending in "*", or "*" for anything.
+// A value the row expects: exact, a prefix ending in "*", "*" for anything, or "number:a..b" for a
+// whole number from a to b.
 bool matches(const std::string& value, const std::string& expect) {
     if (!expect.empty() && expect.back() == '*') return value.rfind(expect.substr(0, expect.size() - 1), 0) == 0;
+    int low = 0, high = 0, end = 0;
+    if (std::sscanf(expect.c_str(), "number:%d..%d%n", &low, &high, &end) == 2 && expect[std::size_t(end)] == '\0') {
+        double d = 0;
+        int used = 0;
+        if (std::sscanf(value.c_str(), "number:%lf%n", &d, &used) != 1 || value[std::size_t(used)] != '\0') return false;
+        return d == std::floor(d) && d >= low && d <= high;
+    }
     return value == expect;
 }
 
-enum class Agreement { Same, Sampled, KnownDifference };
+enum class Agreement { Same, Sampled };
 struct Row {
     std::string what;
     Formula formula;
     std::string check;            // what the check gives
     std::string game;             // what the game gives; for Same, the check's value
     Agreement how = Agreement::Same;
-    std::string note;             // Sampled: what the check samples; KnownDifference: why it differs
+    std::string note;             // Sampled: what the check samples
 };
 Row same(std::string what, Formula f, std::string value) {
     return {std::move(what), std::move(f), value, value, Agreement::Same, {}};
 }
 Row sampled(std::string what, Formula f, std::string check, std::string game, std::string note) {
     return {std::move(what), std::move(f), std::move(check), std::move(game), Agreement::Sampled, std::move(note)};
-}
-Row known(std::string what, Formula f, std::string check, std::string game, std::string reason) {
-    return {std::move(what), std::move(f), std::move(check), std::move(game), Agreement::KnownDifference,
-            std::move(reason)};
 }
 
 std::vector<Row> typedRows() {
@@ -170,10 +175,16 @@ std::vector<Row> typedRows() {
         same("a variable in a sum", join({{kVariable}, op("+"), n("1")}), "number:1"),
         same("layer", {fn("layer")}, "number:0"),
         same("random of one number", call("random", {n("2"), n("2")}), "number:2"),
-        known("random of an empty range", call("random", {n("3"), n("1")}), "number:3", "nothing",
-              "the check gives the lower bound, the game's math.random refuses the range"),
-        known("random of texts", call("random", {{txt("1")}, {txt("3")}}), "nothing", "number:*",
-              "the check refuses texts, the game's math.random reads numeral texts"),
+        same("random of fractions between two whole numbers", call("random", {n("2.5"), n("2.2")}), "number:2"),
+        sampled("random with its bounds reversed", call("random", {n("3"), n("1")}), "number:1..3", "number:1..3",
+                "a draw on each side"),
+        sampled("random of numeral texts", call("random", {{txt("3")}, {txt("1")}}), "number:1..3", "number:1..3",
+                "a draw on each side"),
+        sampled("random of one bound", call("random", {n("6")}), "number:1..6", "number:1..6", "a draw on each side"),
+        sampled("random without bounds", call("random", {}), "number:*", "number:*", "a fraction on each side"),
+        same("random of words", call("random", {{txt("a")}, {txt("b")}}), "nothing"),
+        same("random of a bound beyond whole numbers", call("random", {n("1"), n("3000000000")}), "nothing"),
+        same("random of a NaN bound", call("random", {n("1"), join({n("0"), op("÷"), n("0")})}), "nothing"),
     };
 }
 
@@ -297,7 +308,6 @@ protected:
                     else EXPECT_EQ(check, row.check);
                     break;
                 case Agreement::Sampled:
-                case Agreement::KnownDifference:
                     EXPECT_TRUE(matches(check, row.check)) << "check: " << check << ", expected " << row.check;
                     EXPECT_TRUE(matches(game, row.game)) << "game: " << game << ", expected " << row.game;
                     break;
@@ -318,6 +328,88 @@ TEST_F(FormulaAgreement, EveryPadSnippetGivesTheSameValueOrSaysWhatTheCheckSampl
     auto rows = padRows(samples.languageTag);
     EXPECT_EQ(rows.size(), 32u + 16u + 20u + 12u);
     compare(rows, samples);
+}
+
+// Many draws of each random formula on each side: every draw lies between its bounds, given in
+// either order, every whole number between them comes up, and the block after the draws runs.
+TEST_F(FormulaAgreement, RandomDrawsPickBetweenTheirBoundsInEitherOrder) {
+    struct Case {
+        const char* what;
+        Formula formula;
+        double low, high;
+        bool whole;  // false: a fraction from low up to high
+    };
+    const Case cases[] = {
+        {"bounds reversed", call("random", {n("3"), n("1")}), 1, 3, true},
+        {"bounds in order", call("random", {n("1"), n("3")}), 1, 3, true},
+        {"numeral texts reversed", call("random", {{txt("3")}, {txt("1")}}), 1, 3, true},
+        {"negative bounds reversed", call("random", {n("-1"), n("-4")}), -4, -1, true},
+        {"fractional bounds, cut towards zero", call("random", {n("2.9"), n("-1.9")}), -1, 2, true},
+        {"one bound", call("random", {n("4")}), 1, 4, true},
+        {"one bound below 1", call("random", {n("-2")}), -2, 1, true},
+        {"no bounds", call("random", {}), 0, 1, false},
+    };
+    const int draws = 120;
+    const std::size_t count = std::size(cases);
+    auto loopVariable = Id::make(std::int32_t(count + 1)).value();
+    std::vector<BlockRecord> script;
+    std::string variables = "[", lists = "[";
+    for (std::size_t i = 0; i < count; ++i) {
+        auto id = Id::make(std::int32_t(i + 1)).value();
+        script.push_back({"start", {}, true});
+        script.push_back({"for", {n("1"), n(std::to_string(draws)), ChoiceParam{"globalVariable", loopVariable}}, true});
+        script.push_back({"addElementArray", {cases[i].formula, ChoiceParam{"globalArray", id}}, true});
+        script.push_back({"endFor", {}, true});
+        script.push_back({"setVariable", {ChoiceParam{"globalVariable", id}, n("1")}, true});
+        variables += "[" + std::to_string(i + 1) + ",\"after" + std::to_string(i + 1) + "\"],";
+        lists += std::string(i ? "," : "") + "[" + std::to_string(i + 1) + ",\"draws" + std::to_string(i + 1) + "\"]";
+    }
+    project(encodeScripts(script));
+    images(2, {{10, 10}});
+    writeFile(docs / "project_1/variables.txt", variables + "[" + loopVariable.text() + ",\"loop\"]]");
+    writeFile(docs / "project_1/arrays.txt", lists + "]");
+    play();
+    harness->step(2);
+
+    auto expectDraws = [&](const Case& c, const std::vector<double>& values, const char* side) {
+        SCOPED_TRACE(side);
+        ASSERT_EQ(values.size(), std::size_t(draws));
+        std::set<double> seen;
+        for (double v : values) {
+            if (c.whole) {
+                EXPECT_EQ(v, std::floor(v));
+                EXPECT_TRUE(v >= c.low && v <= c.high) << v;
+            } else {
+                EXPECT_TRUE(v >= c.low && v < c.high) << v;
+            }
+            seen.insert(v);
+        }
+        if (c.whole) EXPECT_EQ(seen.size(), std::size_t(c.high - c.low + 1));
+        else EXPECT_GT(seen.size(), std::size_t(draws / 2));
+    };
+    formula::CheckSamples samples;
+    lua_State* L = runner->host()->state().L();
+    for (std::size_t i = 0; i < count; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        std::vector<double> check, game;
+        for (int k = 0; k < draws; ++k) {
+            auto v = formula::checkFormula(c.formula, samples);
+            ASSERT_TRUE(v && std::holds_alternative<double>(*v)) << formula::formulaValueText(v);
+            check.push_back(std::get<double>(*v));
+        }
+        expectDraws(c, check, "check");
+        lua_getglobal(L, ("list_" + std::to_string(i + 1)).c_str());
+        ASSERT_TRUE(lua_istable(L, -1));
+        for (int k = 1; k <= int(lua_objlen(L, -1)); ++k) {
+            lua_rawgeti(L, -1, k);
+            game.push_back(lua_isnumber(L, -1) ? lua_tonumber(L, -1) : std::nan(""));
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+        expectDraws(c, game, "game");
+        EXPECT_EQ(var(int(i + 1)), 1) << "the block after the draws ran";
+    }
 }
 
 // A token the game cannot translate is one the check cannot pass: an unknown name stops the build

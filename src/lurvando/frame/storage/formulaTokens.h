@@ -51,8 +51,8 @@ bool isFormulaTokenName(std::string_view name);
 
 // The formula functions as Lua text: defines the local table lurvandoFuns and the cached math
 // locals mathSin .. mathMax that it and the game's blocks use. The text reads the global math as
-// it runs; its functions read type, error, ipairs, string.match and utf8.sub when called, and
-// nothing of a running game.
+// it runs (random keeps the math.random it finds); its functions read type, error, ipairs, select,
+// tonumber, string.match and utf8.sub when called, and nothing of a running game.
 std::string_view formulaFunctionsText();
 
 // How one side writes what only it knows: variables, lists and the values of a running game.
