@@ -134,7 +134,62 @@ std::optional<FormulaValue> valueAt(lua_State* L, int index) {
     }
 }
 
+// The registers a Lua function holds at most, on both builds.
+constexpr int kLuaRegisters = 250;
+
+// The registers the room leaves out, held by locals in front of the expression.
+const std::string& heldRegisters() {
+    static const std::string text = [] {
+        std::string t = "local r1";
+        for (int i = 2; i <= kLuaRegisters - kFormulaRegisters; ++i) t += ", r" + std::to_string(i);
+        return t + "\nreturn ";
+    }();
+    return text;
+}
+
+// The expression inside `brackets` brackets, after the held registers.
+std::string inBrackets(std::string_view expression, int brackets) {
+    return heldRegisters() + std::string(std::size_t(brackets), '(') + std::string(expression) +
+           std::string(std::size_t(brackets), ')');
+}
+
+bool compiles(lua_State* L, const std::string& text) {
+    const bool ok = engine::lua::loadText(L, text, "=formula", true) == 0;
+    lua_pop(L, 1);
+    return ok;
+}
+
+// The most brackets around a number that this Lua compiles from where the check compiles: the
+// parser's level limit less what the chunk itself takes (PUC Lua also counts the C calls it is
+// loaded from). Found once by halving.
+int bracketsAvailable(lua_State* L) {
+    int low = 0, high = 1000;
+    while (low < high) {
+        const int mid = (low + high + 1) / 2;
+        if (compiles(L, inBrackets("1", mid))) low = mid;
+        else high = mid - 1;
+    }
+    return low;
+}
+
 }  // namespace
+
+bool formulaFitsGame(std::string_view gameExpression) {
+    bool fits = false;
+    try {
+        engine::lua::Limits limits;
+        limits.memoryBytes = FormulaCheckLimits{}.maxMemoryBytes;
+        engine::lua::State state(limits, [](const std::string&) {});
+        auto run = state.protect([&](lua_State* L) {
+            static const int available = bracketsAvailable(L);
+            fits = available > kFormulaLevels && compiles(L, inBrackets(gameExpression, available - kFormulaLevels));
+        });
+        if (run.failed) return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    return fits;
+}
 
 namespace funsL {
 

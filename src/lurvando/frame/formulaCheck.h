@@ -38,6 +38,24 @@ struct FormulaCheckLimits {
     std::size_t maxMemoryBytes = 8u << 20;    // everything the state allocates
 };
 
+// The room a game leaves one formula. Both Lua builds compile at most 200 syntax levels (a bracket,
+// a call's arguments, a unary operator, an operand of a higher operator: each as the parser
+// counts it) and 250 registers a function; a game spends some of them on the blocks and the
+// bodies around a formula, three or four levels a body. A formula within kFormulaLevels and
+// kFormulaRegisters builds in any block's cell (the camera's, whose code nests its cells deepest,
+// included) inside kFormulaBodies nested bodies of any kind (the game's tests hold the build to
+// this); deeper nesting leaves a formula less room.
+inline constexpr int kFormulaLevels = 100;
+inline constexpr int kFormulaRegisters = 200;
+inline constexpr int kFormulaBodies = 16;
+
+// True when `gameExpression`, a formula's expression as a game writes it (GameFormulaSource),
+// compiles within that room on this Lua: kFormulaLevels levels counted as brackets are (the
+// translation's own outer bracket included) and kFormulaRegisters registers. It is compiled, never
+// run. Cost: a fresh engine state and one compile of the text; the first call also measures the
+// parser's levels once.
+bool formulaFitsGame(std::string_view gameExpression);
+
 namespace funsL {
 
 // "корректность формулы": the first value of "return " + expressionText, or nothing. A table is

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -330,6 +331,29 @@ TEST_F(FormulaAgreement, EveryPadSnippetGivesTheSameValueOrSaysWhatTheCheckSampl
     compare(rows, samples);
 }
 
+// The value display writes a number as the game's tostring does, on either Lua: NaN of either sign,
+// infinities, long fractions, large numbers and negative zero.
+TEST_F(FormulaAgreement, TheValueDisplayWritesNumbersAsTheGameShowsThem) {
+    const Formula zeroByZero = join({op("("), n("0"), op("÷"), n("0"), op(")")});
+    const std::vector<Row> rows = {
+        same("zero by zero", zeroByZero, {}),
+        same("minus zero by zero", join({op("-"), zeroByZero}), {}),
+        same("the root of minus one", call("root", {n("-1")}), {}),
+        same("division by zero", join({n("1"), op("÷"), n("0")}), {}),
+        same("negative division by zero", join({n("-1"), op("÷"), n("0")}), {}),
+        same("a sum of fractions", join({n("0.1"), op("+"), n("0.2")}), {}),
+        same("a large number", n("123456789012345678"), {}),
+        same("negative zero", join({n("0"), op("×"), n("-1")}), {}),
+    };
+    playRows(rows);
+    formula::CheckSamples samples;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        EXPECT_EQ(formula::formulaValueText(formula::checkFormula(rows[i].formula, samples)),
+                  value("var_" + std::to_string(i + 1)));
+    }
+}
+
 // Many draws of each random formula on each side: every draw lies between its bounds, given in
 // either order, every whole number between them comes up, and the block after the draws runs.
 TEST_F(FormulaAgreement, RandomDrawsPickBetweenTheirBoundsInEitherOrder) {
@@ -409,6 +433,102 @@ TEST_F(FormulaAgreement, RandomDrawsPickBetweenTheirBoundsInEitherOrder) {
         lua_pop(L, 1);
         expectDraws(c, game, "game");
         EXPECT_EQ(var(int(i + 1)), 1) << "the block after the draws ran";
+    }
+}
+
+// Deep formulas of every shape that spends the parser's levels or registers fastest: the deepest of
+// each that the check passes builds inside kFormulaBodies nested bodies of every kind, in the
+// cells whose code nests them deepest, and gives there the value the check gives; one step
+// deeper the check refuses it.
+TEST_F(FormulaAgreement, TheDeepestFormulaTheCheckPassesBuildsInsideNestedBodies) {
+    const Formula v = {kVariable}, local = {{"localVariable", std::int32_t(1)}};
+    auto nest = [](int depth, Formula open, Formula inner, Formula close) {
+        Formula f;
+        for (int i = 0; i < depth; ++i) f.insert(f.end(), open.begin(), open.end());
+        f.insert(f.end(), inner.begin(), inner.end());
+        for (int i = 0; i < depth; ++i) f.insert(f.end(), close.begin(), close.end());
+        return f;
+    };
+    using Shape = std::function<Formula(int)>;
+    auto callChain = [&](const char* name, Formula before, Formula inner) {
+        return [=](int d) {
+            Formula open = join({{fn(name), fn("(")}, before});
+            return nest(d, open, inner, op(")"));
+        };
+    };
+    const std::pair<const char*, Shape> shapes[] = {
+        {"brackets", [&](int d) { return nest(d, op("("), n("1"), op(")")); }},
+        {"brackets around an object's value", [&](int d) { return nest(d, op("("), {fn("transparency")}, op(")")); }},
+        {"sums", [&](int d) { return nest(d, join({v, op("+"), op("(")}), n("1"), op(")")); }},
+        {"an operator of every priority",
+         [&](int d) {
+             return nest(d, join({v, op("or"), local, op("and"), v, op("="), v, op("+"), local, op("×"), op("(")}),
+                         n("1"), op(")"));
+         }},
+        {"minus signs", [&](int d) { return nest(d, op("-"), n("1"), {}); }},
+        {"nots", [&](int d) { return nest(d, op("not"), {fn("true")}, {}); }},
+        {"calls", callChain("maximum", join({v, op(",")}), n("1"))},
+        {"calls of three", callChain("ternaryExpression", join({v, op("≠"), n("0"), op(","), v, op(",")}), n("1"))},
+        {"joins of three", callChain("connect2", join({{txt("a")}, op(","), local, op(",")}), {txt("b")})},
+    };
+    formula::CheckSamples samples;
+    auto passes = [&](const Formula& f) { return formula::checkFormula(f, samples).has_value(); };
+
+    std::vector<Row> rows;
+    for (const auto& [what, shape] : shapes) {
+        SCOPED_TRACE(what);
+        int low = 1, high = 400;
+        ASSERT_TRUE(passes(shape(low)));
+        ASSERT_FALSE(passes(shape(high)));
+        while (high - low > 1) {
+            const int mid = (low + high) / 2;
+            (passes(shape(mid)) ? low : high) = mid;
+        }
+        EXPECT_FALSE(passes(shape(low + 1)));
+        if (std::string_view(what) == "brackets") {
+            EXPECT_EQ(low + 1, kFormulaLevels) << "a formula keeps its room";
+        }
+        rows.push_back(same(what, shape(low), shown(formula::checkFormula(shape(low), samples))));
+    }
+    // The many brackets that once passed the check and stopped the build.
+    EXPECT_FALSE(passes(nest(184, op("("), n("1"), op(")"))));
+
+    // Each shape in a script of its own, under kFormulaBodies bodies of every kind that run once
+    // each, in the variable's cell and in the camera's, whose code nests its cells deepest.
+    const Formula yes = {fn("true")};
+    auto listId = Id::make(1).value(), loopId = Id::make(998).value();
+    const std::vector<std::pair<BlockRecord, const char*>> bodies = {
+        {{"if", {yes}}, "endIf"},
+        {{"repeat", {join({v, op("×"), n("0"), op("+"), n("1")})}}, "endRepeat"},
+        {{"for", {n("1"), n("1"), ChoiceParam{"globalVariable", loopId}}}, "endFor"},
+        {{"foreach", {ChoiceParam{"globalArray", listId}, ChoiceParam{"globalVariable", loopId}}}, "endForeach"},
+        {{"timer", {n("1"), n("0")}}, "endTimer"},
+        {{"repeat", {n("1")}}, "endRepeat"},
+        {{"waitIfTrue", {yes}}, "endWait"},
+    };
+    std::vector<BlockRecord> script;
+    std::string variables = "[[999,\"spare\"],[998,\"loop\"]";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto id = Id::make(std::int32_t(i + 1)).value();
+        script.push_back({"start", {}, true});
+        script.push_back({"addElementArray", {n("1"), ChoiceParam{"globalArray", listId}}, true});
+        for (int b = 0; b < kFormulaBodies; ++b) script.push_back(bodies[std::size_t(b) % bodies.size()].first);
+        script.push_back({"setVariable", {ChoiceParam{"globalVariable", id}, rows[i].formula}, true});
+        script.push_back({"focusCameraToObject", {rows[i].formula, rows[i].formula}, true});
+        for (int b = kFormulaBodies - 1; b >= 0; --b)
+            script.push_back({bodies[std::size_t(b) % bodies.size()].second, {}, true});
+        variables += ",[" + std::to_string(i + 1) + ",\"v" + std::to_string(i + 1) + "\"]";
+    }
+    project(encodeScripts(script));
+    images(2, {{10, 10}});
+    writeFile(docs / "project_1/variables.txt", variables + "]");
+    writeFile(docs / "project_1/scene_1/object_2/variables.txt", "[[1,\"own\"]]");
+    play();
+    harness->step(kFormulaBodies * 2 + 4);
+    lua(kGameShow);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        EXPECT_EQ(value("probeShow(var_" + std::to_string(i + 1) + ")"), rows[i].check);
     }
 }
 

@@ -204,6 +204,17 @@ lurvandoFuns.levelingArray = function(list) return list end)LUA"
         ;
 }
 
+std::string GameFormulaSource::data(bool local, bool list, std::int32_t id) const {
+    return (local ? target_ + "." : std::string()) + (list ? "list_" : "var_") + std::to_string(id);
+}
+
+std::string GameFormulaSource::value(const FormulaTokenRow& row) const {
+    if (row.use == TokenUse::Language) return luaString(languageTag_);
+    std::string text(row.game);
+    for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, target_);
+    return text;
+}
+
 std::string formulaTokenText(const FormulaToken& t) {
     std::string v = std::holds_alternative<std::string>(t.value) ? luaString(std::get<std::string>(t.value))
                                                                  : std::to_string(std::get<std::int32_t>(t.value));

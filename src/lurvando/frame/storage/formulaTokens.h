@@ -65,6 +65,21 @@ public:
     virtual std::string value(const FormulaTokenRow& row) const = 0;
 };
 
+// The game's side: a project variable or list is the global var_<id> or list_<id>, an object's its
+// field of that name on `target` (a Lua name, the running object), a value of the running game its
+// row's game text on `target`, the language the given tag. The formula check writes a game's text
+// through it too, to measure what a game will compile.
+class GameFormulaSource : public FormulaSource {
+public:
+    GameFormulaSource(std::string target, std::string languageTag)
+        : target_(std::move(target)), languageTag_(std::move(languageTag)) {}
+    std::string data(bool local, bool list, std::int32_t id) const override;
+    std::string value(const FormulaTokenRow& row) const override;
+
+private:
+    std::string target_, languageTag_;
+};
+
 // Why a formula does not translate: the words index of the message (501 an unknown token, 502 a
 // token of a known kind that holds a wrong value), the token as the log shows it, and a log text.
 struct FormulaFault {
