@@ -490,7 +490,7 @@ TEST_F(FormulaAgreement, TheDeepestFormulaTheCheckPassesBuildsInsideNestedBodies
         }
         rows.push_back(same(what, shape(low), shown(formula::checkFormula(shape(low), samples))));
     }
-    // The many brackets that once passed the check and stopped the build.
+    // 184 brackets, which no game compiles inside a body.
     EXPECT_FALSE(passes(nest(184, op("("), n("1"), op(")"))));
 
     // Each shape in a script of its own, under kFormulaBodies bodies of every kind that run once
