@@ -1,5 +1,6 @@
 #include "lurvando/formula/checkFormula.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 
@@ -53,6 +54,11 @@ std::optional<std::string> checkExpression(const Formula& formula, const CheckSa
 }
 
 std::string luaNumberText(double value) {
+#if LURVANDO_LUAJIT
+    // LuaJIT writes every NaN as "nan" whatever its sign; PUC Lua writes what printf does ("-nan"
+    // for 0 / 0 on this platform), as below.
+    if (std::isnan(value)) return "nan";
+#endif
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.14g", value);
     return buf;
@@ -71,6 +77,10 @@ std::string encodeList(const FormulaList& list) {
 std::optional<FormulaValue> checkFormula(const Formula& formula, const CheckSamples& samples) {
     auto expression = checkExpression(formula, samples);
     if (!expression) return std::nullopt;
+    // What the game would compile: the check's own text holds samples, which take fewer levels and
+    // registers than the game's values.
+    if (!formulaFitsGame(translateTokens(formula, GameFormulaSource("object", samples.languageTag)).expression))
+        return std::nullopt;
     auto value = funsL::checkFormula(*expression);
     if (value)
         if (auto list = std::get_if<FormulaList>(&*value)) return FormulaValue(encodeList(*list));

@@ -31,8 +31,9 @@ CheckSamples readCheckSamples();
 // that does not translate.
 std::optional<std::string> checkExpression(const Formula& formula, const CheckSamples& samples);
 
-// checkFormula: the value of the formula, or nothing when it is invalid. A list comes back as
-// its encodeList text, so the result is nothing, false, true, a number or a text.
+// checkFormula: the value of the formula, or nothing when it is invalid, which a formula is too
+// when a game could not compile it (formulaFitsGame). A list comes back as its encodeList text, so
+// the result is nothing, false, true, a number or a text.
 std::optional<FormulaValue> checkFormula(const Formula& formula, const CheckSamples& samples);
 inline std::optional<FormulaValue> checkFormula(const Formula& formula) {
     return checkFormula(formula, readCheckSamples());
@@ -41,7 +42,8 @@ inline std::optional<FormulaValue> checkFormula(const Formula& formula) {
 // encodeList: the elements joined with line feeds; numbers written as Lua writes them.
 std::string encodeList(const FormulaList& list);
 
-// A number as the expression language writes it (%.14g: 1 ÷ 3 gives 0.33333333333333, 1 ÷ 0 inf).
+// A number as the game's Lua writes it (tostring; %.14g: 1 ÷ 3 gives 0.33333333333333, 1 ÷ 0 inf;
+// NaN as that Lua writes it).
 std::string luaNumberText(double value);
 
 // The value display's text: words[384] for nothing, words[373] true, words[374] false, a number as

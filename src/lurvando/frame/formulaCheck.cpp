@@ -17,23 +17,6 @@ namespace {
 // Lua longjmps through the functions below on an error, so none of them may hold an object with
 // a destructor while it calls into Lua.
 
-// random(a, b): math.random(a, b) for two numbers with a < b, a when a >= b, nothing otherwise.
-int guardedRandom(lua_State* L) {
-    if (lua_type(L, 1) != LUA_TNUMBER || lua_type(L, 2) != LUA_TNUMBER) return 0;
-    double a = lua_tonumber(L, 1), b = lua_tonumber(L, 2);
-    if (!(a < b)) {
-        lua_pushvalue(L, 1);
-        return 1;
-    }
-    // math.random converts its bounds to int; outside that range the conversion is undefined.
-    if (a < -2147483647.0 || b > 2147483647.0) return luaL_error(L, "random bounds out of range");
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_pushvalue(L, 1);
-    lua_pushvalue(L, 2);
-    lua_call(L, 2, 1);
-    return 1;
-}
-
 int getHex(lua_State* L) { lua_pushliteral(L, "#FFFFFF"); return 1; }
 int getFalse(lua_State* L) { lua_pushboolean(L, 0); return 1; }
 int get0(lua_State* L) { lua_pushnumber(L, 0); return 1; }
@@ -57,13 +40,13 @@ const std::string& functionsChunk() {
 }
 
 // Runs the formula functions' text in an environment of its own that holds the few globals it
-// reads (the engine's math, type, error, ipairs, string with the budgeted matcher, utf8), so the
-// functions keep them after the globals are trimmed and no expression reaches them; leaves
-// lurvandoFuns on the stack.
+// reads (the engine's math, type, error, ipairs, select, tonumber, string with the budgeted
+// matcher, utf8), so the functions keep them after the globals are trimmed and no expression
+// reaches them; leaves lurvandoFuns on the stack.
 void pushFormulaFunctions(lua_State* L) {
     if (engine::lua::loadText(L, functionsChunk(), "=formulaFunctions", true) != 0) lua_error(L);
     lua_newtable(L);
-    for (const char* name : {"math", "type", "error", "ipairs", "string", "utf8"}) {
+    for (const char* name : {"math", "type", "error", "ipairs", "select", "tonumber", "string", "utf8"}) {
         lua_getglobal(L, name);
         lua_setfield(L, -2, name);
     }
@@ -96,8 +79,7 @@ void prepare(lua_State* L) {
     lua_getglobal(L, "math");
     lua_pushnil(L);
     lua_setfield(L, -2, "randomseed");
-    lua_getfield(L, -1, "random");
-    int random = lua_gettop(L);
+    lua_pop(L, 1);
 
     lua_getglobal(L, "utf8");
     lua_newtable(L);
@@ -107,9 +89,10 @@ void prepare(lua_State* L) {
     lua_pop(L, 1);
 
     lua_newtable(L);  // allFunsRedRorms
-    lua_pushvalue(L, random);
-    lua_pushcclosure(L, guardedRandom, 1);
-    lua_setfield(L, -2, "random");
+    lua_getglobal(L, "lurvandoFuns");
+    lua_getfield(L, -1, "random");  // the game's own draw: the display and the game agree
+    lua_setfield(L, -3, "random");
+    lua_pop(L, 1);
     setFunction(L, "getHEX", getHex);
     setFunction(L, "getFalse", getFalse);
     setFunction(L, "get0", get0);
@@ -151,7 +134,62 @@ std::optional<FormulaValue> valueAt(lua_State* L, int index) {
     }
 }
 
+// The registers a Lua function holds at most, on both builds.
+constexpr int kLuaRegisters = 250;
+
+// The registers the room leaves out, held by locals in front of the expression.
+const std::string& heldRegisters() {
+    static const std::string text = [] {
+        std::string t = "local r1";
+        for (int i = 2; i <= kLuaRegisters - kFormulaRegisters; ++i) t += ", r" + std::to_string(i);
+        return t + "\nreturn ";
+    }();
+    return text;
+}
+
+// The expression inside `brackets` brackets, after the held registers.
+std::string inBrackets(std::string_view expression, int brackets) {
+    return heldRegisters() + std::string(std::size_t(brackets), '(') + std::string(expression) +
+           std::string(std::size_t(brackets), ')');
+}
+
+bool compiles(lua_State* L, const std::string& text) {
+    const bool ok = engine::lua::loadText(L, text, "=formula", true) == 0;
+    lua_pop(L, 1);
+    return ok;
+}
+
+// The most brackets around a number that this Lua compiles from where the check compiles: the
+// parser's level limit less what the chunk itself takes (PUC Lua also counts the C calls it is
+// loaded from). Found once by halving.
+int bracketsAvailable(lua_State* L) {
+    int low = 0, high = 1000;
+    while (low < high) {
+        const int mid = (low + high + 1) / 2;
+        if (compiles(L, inBrackets("1", mid))) low = mid;
+        else high = mid - 1;
+    }
+    return low;
+}
+
 }  // namespace
+
+bool formulaFitsGame(std::string_view gameExpression) {
+    bool fits = false;
+    try {
+        engine::lua::Limits limits;
+        limits.memoryBytes = FormulaCheckLimits{}.maxMemoryBytes;
+        engine::lua::State state(limits, [](const std::string&) {});
+        auto run = state.protect([&](lua_State* L) {
+            static const int available = bracketsAvailable(L);
+            fits = available > kFormulaLevels && compiles(L, inBrackets(gameExpression, available - kFormulaLevels));
+        });
+        if (run.failed) return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    return fits;
+}
 
 namespace funsL {
 

@@ -16,6 +16,14 @@ FormulaToken key(const std::string& s) { return {s, s}; }
 FormulaToken text(const std::string& s) { return {"text", s}; }
 FormulaToken var(const char* kind, int id) { return {kind, std::int32_t(id)}; }
 
+// The number 1 inside `depth` brackets.
+Formula brackets(int depth) {
+    Formula f(std::size_t(depth), fn("("));
+    f.push_back(num(1));
+    f.insert(f.end(), std::size_t(depth), fn(")"));
+    return f;
+}
+
 struct Case {
     const char* what;
     Formula formula;
@@ -41,7 +49,14 @@ TEST(FormulaEditorCheck, ValuesAndValidity) {
         {"a number beside a variable", {num(5), var("globalVariable", 1)}, std::nullopt},
         {"a list alone", {var("globalArray", 2)}, ""},
         {"length of a list", {fn("lengthArray"), var("localArray", 1)}, "0"},
-        {"random(3, 1)", call("random", {{num(3)}, {num(1)}}), "3"},
+        {"random(3, 3)", call("random", {{num(3)}, {num(3)}}), "3"},
+        {"random of one bound 1", call("random", {{num(1)}}), "1"},
+        {"random of two equal numeral texts", call("random", {{text("2")}, {text("2")}}), "2"},
+        {"random of a bound beyond whole numbers", call("random", {{num(1)}, {num(3), num(0), num(0), num(0), num(0),
+                                                                    num(0), num(0), num(0), num(0), num(0)}}),
+         std::nullopt},
+        {"the most brackets a game compiles", brackets(kFormulaLevels - 1), "1"},
+        {"brackets deeper than a game compiles", brackets(kFormulaLevels), std::nullopt},
         {"random of texts", call("random", {{text("a")}, {text("b")}}), std::nullopt},
         {"unbalanced", {fn("("), num(1)}, std::nullopt},
         {"an operator without operand", {num(1), key("+")}, std::nullopt},

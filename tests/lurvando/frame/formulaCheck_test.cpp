@@ -41,9 +41,14 @@ TEST(FormulaCheck, ValuesOfTheEditorsExpressions) {
         {"( lurvandoFuns.asin ( 1 ) )", "90"},
         {"( lurvandoFuns.atan2 ( 1 , 0 ) )", "90"},
         {"( lurvandoFuns.cos ( 180 ) )", "-1"},
-        {"( allFunsRedRorms.random ( 5 , 1 ) )", "5"},
+        {"( allFunsRedRorms.random ( 5 , 5 ) )", "5"},
+        {"( allFunsRedRorms.random ( '5' , 5.5 ) )", "5"},
         {"( allFunsRedRorms.random ( 1 , 'a' ) )", "nothing"},
         {"( allFunsRedRorms.random ( 'a' , 'b' ) )", "nothing"},
+        {"( allFunsRedRorms.random ( 1 , nil ) )", "nothing"},
+        {"( allFunsRedRorms.random ( 1 , 2 , 3 ) )", "nothing"},
+        {"( allFunsRedRorms.random ( 0 , 1e10 ) )", "nothing"},
+        {"( allFunsRedRorms.random ( -1 / 0 , 0 ) )", "nothing"},
         {"( lurvandoFuns.roundUp ( 2 ) )", "3"},
         {"( lurvandoFuns.roundUp ( 2.4 ) )", "3"},
         {"( lurvandoFuns.connect ( 'a' , 'b' ) )", "'ab'"},
@@ -82,13 +87,15 @@ TEST(FormulaCheck, ValuesOfTheEditorsExpressions) {
 }
 
 TEST(FormulaCheck, RandomStaysInItsBoundsAndEachCheckStartsAfresh) {
-    std::set<double> seen;
-    for (int i = 0; i < 200; ++i) {
-        auto v = checkFormula("( allFunsRedRorms.random ( 1 , 3 ) )");
-        ASSERT_TRUE(v && std::holds_alternative<double>(*v));
-        seen.insert(std::get<double>(*v));
+    for (const char* draw : {"( allFunsRedRorms.random ( 1 , 3 ) )", "( allFunsRedRorms.random ( 3 , 1 ) )"}) {
+        std::set<double> seen;
+        for (int i = 0; i < 200; ++i) {
+            auto v = checkFormula(draw);
+            ASSERT_TRUE(v && std::holds_alternative<double>(*v)) << draw;
+            seen.insert(std::get<double>(*v));
+        }
+        EXPECT_EQ(seen, (std::set<double>{1, 2, 3})) << draw;
     }
-    EXPECT_EQ(seen, (std::set<double>{1, 2, 3}));
 
     EXPECT_EQ(show(checkFormula("(function() allFunsRedRorms.extra = 5; leaked = 1; return 1 end)()")), "1");
     EXPECT_EQ(show(checkFormula("( allFunsRedRorms.extra )")), "nothing");

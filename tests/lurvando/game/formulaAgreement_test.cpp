@@ -1,10 +1,12 @@
 // The formula check and a built game give a formula the same value, but where the check samples
 // on purpose what only a running game has (object values, sensors, random draws): such a row says
-// what each side gives. A row of a known difference says why it differs.
+// what each side gives.
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,30 +83,34 @@ const char* const kGameShow = R"LUA(function probeShow(v)
   return t .. ":" .. tostring(v)
 end)LUA";
 
-// A value the row expects: exact, a prefix ending in "*", or "*" for anything.
+// A value the row expects: exact, a prefix ending in "*", "*" for anything, or "number:a..b" for a
+// whole number from a to b.
 bool matches(const std::string& value, const std::string& expect) {
     if (!expect.empty() && expect.back() == '*') return value.rfind(expect.substr(0, expect.size() - 1), 0) == 0;
+    int low = 0, high = 0, end = 0;
+    if (std::sscanf(expect.c_str(), "number:%d..%d%n", &low, &high, &end) == 2 && expect[std::size_t(end)] == '\0') {
+        double d = 0;
+        int used = 0;
+        if (std::sscanf(value.c_str(), "number:%lf%n", &d, &used) != 1 || value[std::size_t(used)] != '\0') return false;
+        return d == std::floor(d) && d >= low && d <= high;
+    }
     return value == expect;
 }
 
-enum class Agreement { Same, Sampled, KnownDifference };
+enum class Agreement { Same, Sampled };
 struct Row {
     std::string what;
     Formula formula;
     std::string check;            // what the check gives
     std::string game;             // what the game gives; for Same, the check's value
     Agreement how = Agreement::Same;
-    std::string note;             // Sampled: what the check samples; KnownDifference: why it differs
+    std::string note;             // Sampled: what the check samples
 };
 Row same(std::string what, Formula f, std::string value) {
     return {std::move(what), std::move(f), value, value, Agreement::Same, {}};
 }
 Row sampled(std::string what, Formula f, std::string check, std::string game, std::string note) {
     return {std::move(what), std::move(f), std::move(check), std::move(game), Agreement::Sampled, std::move(note)};
-}
-Row known(std::string what, Formula f, std::string check, std::string game, std::string reason) {
-    return {std::move(what), std::move(f), std::move(check), std::move(game), Agreement::KnownDifference,
-            std::move(reason)};
 }
 
 std::vector<Row> typedRows() {
@@ -170,10 +176,16 @@ std::vector<Row> typedRows() {
         same("a variable in a sum", join({{kVariable}, op("+"), n("1")}), "number:1"),
         same("layer", {fn("layer")}, "number:0"),
         same("random of one number", call("random", {n("2"), n("2")}), "number:2"),
-        known("random of an empty range", call("random", {n("3"), n("1")}), "number:3", "nothing",
-              "the check gives the lower bound, the game's math.random refuses the range"),
-        known("random of texts", call("random", {{txt("1")}, {txt("3")}}), "nothing", "number:*",
-              "the check refuses texts, the game's math.random reads numeral texts"),
+        same("random of fractions between two whole numbers", call("random", {n("2.5"), n("2.2")}), "number:2"),
+        sampled("random with its bounds reversed", call("random", {n("3"), n("1")}), "number:1..3", "number:1..3",
+                "a draw on each side"),
+        sampled("random of numeral texts", call("random", {{txt("3")}, {txt("1")}}), "number:1..3", "number:1..3",
+                "a draw on each side"),
+        sampled("random of one bound", call("random", {n("6")}), "number:1..6", "number:1..6", "a draw on each side"),
+        sampled("random without bounds", call("random", {}), "number:*", "number:*", "a fraction on each side"),
+        same("random of words", call("random", {{txt("a")}, {txt("b")}}), "nothing"),
+        same("random of a bound beyond whole numbers", call("random", {n("1"), n("3000000000")}), "nothing"),
+        same("random of a NaN bound", call("random", {n("1"), join({n("0"), op("÷"), n("0")})}), "nothing"),
     };
 }
 
@@ -297,7 +309,6 @@ protected:
                     else EXPECT_EQ(check, row.check);
                     break;
                 case Agreement::Sampled:
-                case Agreement::KnownDifference:
                     EXPECT_TRUE(matches(check, row.check)) << "check: " << check << ", expected " << row.check;
                     EXPECT_TRUE(matches(game, row.game)) << "game: " << game << ", expected " << row.game;
                     break;
@@ -318,6 +329,207 @@ TEST_F(FormulaAgreement, EveryPadSnippetGivesTheSameValueOrSaysWhatTheCheckSampl
     auto rows = padRows(samples.languageTag);
     EXPECT_EQ(rows.size(), 32u + 16u + 20u + 12u);
     compare(rows, samples);
+}
+
+// The value display writes a number as the game's tostring does, on either Lua: NaN of either sign,
+// infinities, long fractions, large numbers and negative zero.
+TEST_F(FormulaAgreement, TheValueDisplayWritesNumbersAsTheGameShowsThem) {
+    const Formula zeroByZero = join({op("("), n("0"), op("÷"), n("0"), op(")")});
+    const std::vector<Row> rows = {
+        same("zero by zero", zeroByZero, {}),
+        same("minus zero by zero", join({op("-"), zeroByZero}), {}),
+        same("the root of minus one", call("root", {n("-1")}), {}),
+        same("division by zero", join({n("1"), op("÷"), n("0")}), {}),
+        same("negative division by zero", join({n("-1"), op("÷"), n("0")}), {}),
+        same("a sum of fractions", join({n("0.1"), op("+"), n("0.2")}), {}),
+        same("a large number", n("123456789012345678"), {}),
+        same("negative zero", join({n("0"), op("×"), n("-1")}), {}),
+    };
+    playRows(rows);
+    formula::CheckSamples samples;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        EXPECT_EQ(formula::formulaValueText(formula::checkFormula(rows[i].formula, samples)),
+                  value("var_" + std::to_string(i + 1)));
+    }
+}
+
+// Many draws of each random formula on each side: every draw lies between its bounds, given in
+// either order, every whole number between them comes up, and the block after the draws runs.
+TEST_F(FormulaAgreement, RandomDrawsPickBetweenTheirBoundsInEitherOrder) {
+    struct Case {
+        const char* what;
+        Formula formula;
+        double low, high;
+        bool whole;  // false: a fraction from low up to high
+    };
+    const Case cases[] = {
+        {"bounds reversed", call("random", {n("3"), n("1")}), 1, 3, true},
+        {"bounds in order", call("random", {n("1"), n("3")}), 1, 3, true},
+        {"numeral texts reversed", call("random", {{txt("3")}, {txt("1")}}), 1, 3, true},
+        {"negative bounds reversed", call("random", {n("-1"), n("-4")}), -4, -1, true},
+        {"fractional bounds, cut towards zero", call("random", {n("2.9"), n("-1.9")}), -1, 2, true},
+        {"one bound", call("random", {n("4")}), 1, 4, true},
+        {"one bound below 1", call("random", {n("-2")}), -2, 1, true},
+        {"no bounds", call("random", {}), 0, 1, false},
+    };
+    const int draws = 120;
+    const std::size_t count = std::size(cases);
+    auto loopVariable = Id::make(std::int32_t(count + 1)).value();
+    std::vector<BlockRecord> script;
+    std::string variables = "[", lists = "[";
+    for (std::size_t i = 0; i < count; ++i) {
+        auto id = Id::make(std::int32_t(i + 1)).value();
+        script.push_back({"start", {}, true});
+        script.push_back({"for", {n("1"), n(std::to_string(draws)), ChoiceParam{"globalVariable", loopVariable}}, true});
+        script.push_back({"addElementArray", {cases[i].formula, ChoiceParam{"globalArray", id}}, true});
+        script.push_back({"endFor", {}, true});
+        script.push_back({"setVariable", {ChoiceParam{"globalVariable", id}, n("1")}, true});
+        variables += "[" + std::to_string(i + 1) + ",\"after" + std::to_string(i + 1) + "\"],";
+        lists += std::string(i ? "," : "") + "[" + std::to_string(i + 1) + ",\"draws" + std::to_string(i + 1) + "\"]";
+    }
+    project(encodeScripts(script));
+    images(2, {{10, 10}});
+    writeFile(docs / "project_1/variables.txt", variables + "[" + loopVariable.text() + ",\"loop\"]]");
+    writeFile(docs / "project_1/arrays.txt", lists + "]");
+    play();
+    harness->step(2);
+
+    auto expectDraws = [&](const Case& c, const std::vector<double>& values, const char* side) {
+        SCOPED_TRACE(side);
+        ASSERT_EQ(values.size(), std::size_t(draws));
+        std::set<double> seen;
+        for (double v : values) {
+            if (c.whole) {
+                EXPECT_EQ(v, std::floor(v));
+                EXPECT_TRUE(v >= c.low && v <= c.high) << v;
+            } else {
+                EXPECT_TRUE(v >= c.low && v < c.high) << v;
+            }
+            seen.insert(v);
+        }
+        if (c.whole) EXPECT_EQ(seen.size(), std::size_t(c.high - c.low + 1));
+        else EXPECT_GT(seen.size(), std::size_t(draws / 2));
+    };
+    formula::CheckSamples samples;
+    lua_State* L = runner->host()->state().L();
+    for (std::size_t i = 0; i < count; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        std::vector<double> check, game;
+        for (int k = 0; k < draws; ++k) {
+            auto v = formula::checkFormula(c.formula, samples);
+            ASSERT_TRUE(v && std::holds_alternative<double>(*v)) << formula::formulaValueText(v);
+            check.push_back(std::get<double>(*v));
+        }
+        expectDraws(c, check, "check");
+        lua_getglobal(L, ("list_" + std::to_string(i + 1)).c_str());
+        ASSERT_TRUE(lua_istable(L, -1));
+        for (int k = 1; k <= int(lua_objlen(L, -1)); ++k) {
+            lua_rawgeti(L, -1, k);
+            game.push_back(lua_isnumber(L, -1) ? lua_tonumber(L, -1) : std::nan(""));
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+        expectDraws(c, game, "game");
+        EXPECT_EQ(var(int(i + 1)), 1) << "the block after the draws ran";
+    }
+}
+
+// Deep formulas of every shape that spends the parser's levels or registers fastest: the deepest of
+// each that the check passes builds inside kFormulaBodies nested bodies of every kind, in the
+// cells whose code nests them deepest, and gives there the value the check gives; one step
+// deeper the check refuses it.
+TEST_F(FormulaAgreement, TheDeepestFormulaTheCheckPassesBuildsInsideNestedBodies) {
+    const Formula v = {kVariable}, local = {{"localVariable", std::int32_t(1)}};
+    auto nest = [](int depth, Formula open, Formula inner, Formula close) {
+        Formula f;
+        for (int i = 0; i < depth; ++i) f.insert(f.end(), open.begin(), open.end());
+        f.insert(f.end(), inner.begin(), inner.end());
+        for (int i = 0; i < depth; ++i) f.insert(f.end(), close.begin(), close.end());
+        return f;
+    };
+    using Shape = std::function<Formula(int)>;
+    auto callChain = [&](const char* name, Formula before, Formula inner) {
+        return [=](int d) {
+            Formula open = join({{fn(name), fn("(")}, before});
+            return nest(d, open, inner, op(")"));
+        };
+    };
+    const std::pair<const char*, Shape> shapes[] = {
+        {"brackets", [&](int d) { return nest(d, op("("), n("1"), op(")")); }},
+        {"brackets around an object's value", [&](int d) { return nest(d, op("("), {fn("transparency")}, op(")")); }},
+        {"sums", [&](int d) { return nest(d, join({v, op("+"), op("(")}), n("1"), op(")")); }},
+        {"an operator of every priority",
+         [&](int d) {
+             return nest(d, join({v, op("or"), local, op("and"), v, op("="), v, op("+"), local, op("×"), op("(")}),
+                         n("1"), op(")"));
+         }},
+        {"minus signs", [&](int d) { return nest(d, op("-"), n("1"), {}); }},
+        {"nots", [&](int d) { return nest(d, op("not"), {fn("true")}, {}); }},
+        {"calls", callChain("maximum", join({v, op(",")}), n("1"))},
+        {"calls of three", callChain("ternaryExpression", join({v, op("≠"), n("0"), op(","), v, op(",")}), n("1"))},
+        {"joins of three", callChain("connect2", join({{txt("a")}, op(","), local, op(",")}), {txt("b")})},
+    };
+    formula::CheckSamples samples;
+    auto passes = [&](const Formula& f) { return formula::checkFormula(f, samples).has_value(); };
+
+    std::vector<Row> rows;
+    for (const auto& [what, shape] : shapes) {
+        SCOPED_TRACE(what);
+        int low = 1, high = 400;
+        ASSERT_TRUE(passes(shape(low)));
+        ASSERT_FALSE(passes(shape(high)));
+        while (high - low > 1) {
+            const int mid = (low + high) / 2;
+            (passes(shape(mid)) ? low : high) = mid;
+        }
+        EXPECT_FALSE(passes(shape(low + 1)));
+        if (std::string_view(what) == "brackets") {
+            EXPECT_EQ(low + 1, kFormulaLevels) << "a formula keeps its room";
+        }
+        rows.push_back(same(what, shape(low), shown(formula::checkFormula(shape(low), samples))));
+    }
+    // 184 brackets, which no game compiles inside a body.
+    EXPECT_FALSE(passes(nest(184, op("("), n("1"), op(")"))));
+
+    // Each shape in a script of its own, under kFormulaBodies bodies of every kind that run once
+    // each, in the variable's cell and in the camera's, whose code nests its cells deepest.
+    const Formula yes = {fn("true")};
+    auto listId = Id::make(1).value(), loopId = Id::make(998).value();
+    const std::vector<std::pair<BlockRecord, const char*>> bodies = {
+        {{"if", {yes}}, "endIf"},
+        {{"repeat", {join({v, op("×"), n("0"), op("+"), n("1")})}}, "endRepeat"},
+        {{"for", {n("1"), n("1"), ChoiceParam{"globalVariable", loopId}}}, "endFor"},
+        {{"foreach", {ChoiceParam{"globalArray", listId}, ChoiceParam{"globalVariable", loopId}}}, "endForeach"},
+        {{"timer", {n("1"), n("0")}}, "endTimer"},
+        {{"repeat", {n("1")}}, "endRepeat"},
+        {{"waitIfTrue", {yes}}, "endWait"},
+    };
+    std::vector<BlockRecord> script;
+    std::string variables = "[[999,\"spare\"],[998,\"loop\"]";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto id = Id::make(std::int32_t(i + 1)).value();
+        script.push_back({"start", {}, true});
+        script.push_back({"addElementArray", {n("1"), ChoiceParam{"globalArray", listId}}, true});
+        for (int b = 0; b < kFormulaBodies; ++b) script.push_back(bodies[std::size_t(b) % bodies.size()].first);
+        script.push_back({"setVariable", {ChoiceParam{"globalVariable", id}, rows[i].formula}, true});
+        script.push_back({"focusCameraToObject", {rows[i].formula, rows[i].formula}, true});
+        for (int b = kFormulaBodies - 1; b >= 0; --b)
+            script.push_back({bodies[std::size_t(b) % bodies.size()].second, {}, true});
+        variables += ",[" + std::to_string(i + 1) + ",\"v" + std::to_string(i + 1) + "\"]";
+    }
+    project(encodeScripts(script));
+    images(2, {{10, 10}});
+    writeFile(docs / "project_1/variables.txt", variables + "]");
+    writeFile(docs / "project_1/scene_1/object_2/variables.txt", "[[1,\"own\"]]");
+    play();
+    harness->step(kFormulaBodies * 2 + 4);
+    lua(kGameShow);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        EXPECT_EQ(value("probeShow(var_" + std::to_string(i + 1) + ")"), rows[i].check);
+    }
 }
 
 // A token the game cannot translate is one the check cannot pass: an unknown name stops the build

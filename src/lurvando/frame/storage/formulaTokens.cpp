@@ -23,11 +23,11 @@ const std::vector<FormulaTokenRow>& rows() {
         // Logic.
         same("and", 370, "and"), same("or", 371, "or"), same("not", 372, "not"), same("true", 373, "true"),
         same("false", 374, "false"),
-        // Maths. The check's random gives its lower bound where the game's range is empty.
+        // Maths. random draws on each side from the one formula function.
         same("sinus", 293, "lurvandoFuns.sin"), same("cosine", 294, "lurvandoFuns.cos"),
         same("tangent", 295, "lurvandoFuns.tan"), same("naturalLogarithm", 296, "math.log"),
         same("decimalLogarithm", 297, "math.log10"), same("pi", 298, "math.pi"), same("root", 299, "math.sqrt"),
-        {"random", 300, "math.random", "allFunsRedRorms.random", U::Sampled},
+        {"random", 300, "lurvandoFuns.random", "allFunsRedRorms.random", U::Sampled},
         same("absoluteValue", 301, "math.abs"), same("round", 302, "math.round"), same("modulo", 303, "lurvandoFuns.modulo"),
         same("arcsine", 304, "lurvandoFuns.asin"), same("arccosine", 305, "lurvandoFuns.acos"),
         same("arctangent", 306, "lurvandoFuns.atan"), same("arctangent2", 307, "lurvandoFuns.atan2"),
@@ -141,6 +141,30 @@ lurvandoFuns.modulo = function(a, b)
   if (a < 0) ~= (b < 0) then return m - b end
   return m
 end
+-- A random draw: random(a, b) a whole number between the bounds in either order, random(n) one
+-- between 1 and n, random() a fraction from 0 up to 1. The bounds are cut to whole numbers towards
+-- zero and numeral texts read as their numbers, as math.random takes them; a bound that is no
+-- number, or beyond the whole numbers math.random converts (NaN too), fails the formula.
+do
+  local mathRandom = math.random
+  local function bound(v)
+    if type(v) == "string" then v = tonumber(v) end
+    if type(v) ~= "number" or not (v > -2147483648 and v < 2147483648) then
+      error("random: a bound must be a number from -2147483647 to 2147483647", 3)
+    end
+    return v
+  end
+  lurvandoFuns.random = function(...)
+    local count = select("#", ...)
+    if count == 0 then return mathRandom() end
+    if count > 2 then error("random: at most two bounds", 2) end
+    local a, b = ...
+    if count == 1 then a, b = 1, a end
+    a, b = bound(a), bound(b)
+    if a > b then a, b = b, a end
+    return mathRandom(a, b)
+  end
+end
 lurvandoFuns.connect = function(a, b, c)
   if c == nil then c = "" end
   for _, v in ipairs({a, b, c}) do
@@ -178,6 +202,17 @@ lurvandoFuns.levelingArray = function(list) return list end)LUA"
            "\nlurvandoFuns.modulo = mathFmod"
 #endif
         ;
+}
+
+std::string GameFormulaSource::data(bool local, bool list, std::int32_t id) const {
+    return (local ? target_ + "." : std::string()) + (list ? "list_" : "var_") + std::to_string(id);
+}
+
+std::string GameFormulaSource::value(const FormulaTokenRow& row) const {
+    if (row.use == TokenUse::Language) return luaString(languageTag_);
+    std::string text(row.game);
+    for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, target_);
+    return text;
 }
 
 std::string formulaTokenText(const FormulaToken& t) {

@@ -51,8 +51,8 @@ bool isFormulaTokenName(std::string_view name);
 
 // The formula functions as Lua text: defines the local table lurvandoFuns and the cached math
 // locals mathSin .. mathMax that it and the game's blocks use. The text reads the global math as
-// it runs; its functions read type, error, ipairs, string.match and utf8.sub when called, and
-// nothing of a running game.
+// it runs (random keeps the math.random it finds); its functions read type, error, ipairs, select,
+// tonumber, string.match and utf8.sub when called, and nothing of a running game.
 std::string_view formulaFunctionsText();
 
 // How one side writes what only it knows: variables, lists and the values of a running game.
@@ -63,6 +63,21 @@ public:
     virtual std::string data(bool local, bool list, std::int32_t id) const = 0;
     // A row whose use is not Shared (nor ShownOnly).
     virtual std::string value(const FormulaTokenRow& row) const = 0;
+};
+
+// The game's side: a project variable or list is the global var_<id> or list_<id>, an object's its
+// field of that name on `target` (a Lua name, the running object), a value of the running game its
+// row's game text on `target`, the language the given tag. The formula check writes a game's text
+// through it too, to measure what a game will compile.
+class GameFormulaSource : public FormulaSource {
+public:
+    GameFormulaSource(std::string target, std::string languageTag)
+        : target_(std::move(target)), languageTag_(std::move(languageTag)) {}
+    std::string data(bool local, bool list, std::int32_t id) const override;
+    std::string value(const FormulaTokenRow& row) const override;
+
+private:
+    std::string target_, languageTag_;
 };
 
 // Why a formula does not translate: the words index of the message (501 an unknown token, 502 a
