@@ -152,9 +152,19 @@ void Renderer::resize(int contentWidth, int contentHeight) {
     cw_ = std::max(1, contentWidth);
     ch_ = std::max(1, contentHeight);
     if (target_) SDL_DestroyTexture(target_);
+    target_ = nullptr;
+    inTarget_ = false;
+}
+
+bool Renderer::ensureTarget() {
+    if (target_) return true;
     target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET, cw_, ch_);
-    if (!target_) log::error(std::string("cannot create the render target: ") + SDL_GetError());
-    else SDL_SetTextureScaleMode(target_, SDL_ScaleModeLinear);
+    if (!target_) {
+        log::error(std::string("cannot create the render target: ") + SDL_GetError());
+        return false;
+    }
+    SDL_SetTextureScaleMode(target_, SDL_ScaleModeLinear);
+    return true;
 }
 
 void Renderer::use(SDL_Texture* tex) {
@@ -194,22 +204,37 @@ void Renderer::popClip() {
     else SDL_RenderSetClipRect(renderer_, &clips_.back());
 }
 
-void Renderer::drawFrame(const Stage& stage, Color background) {
+void Renderer::drawFrame(const Stage& stage, Color background, bool readable) {
     stats_ = {};
-    SDL_SetRenderTarget(renderer_, target_);
+    inTarget_ = (readable || path_ == FramePath::Target) && ensureTarget();
+    SDL_SetRenderTarget(renderer_, inTarget_ ? target_ : nullptr);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(renderer_, Uint8(background.r * 255 + .5f), Uint8(background.g * 255 + .5f),
-                           Uint8(background.b * 255 + .5f), 255);
     SDL_RenderSetClipRect(renderer_, nullptr);
-    SDL_RenderClear(renderer_);
-    view_ = Affine{};
+    const Uint8 r = Uint8(background.r * 255 + .5f), g = Uint8(background.g * 255 + .5f),
+                b = Uint8(background.b * 255 + .5f);
     current_ = nullptr;
-    targetW_ = cw_, targetH_ = ch_;
+    if (inTarget_) {
+        view_ = Affine{};
+        targetW_ = cw_, targetH_ = ch_;
+        SDL_SetRenderDrawColor(renderer_, r, g, b, 255);
+        SDL_RenderClear(renderer_);
+    } else {
+        SDL_Rect box = letterbox();
+        SDL_GetRendererOutputSize(renderer_, &targetW_, &targetH_);
+        view_ = {double(box.w) / cw_, 0, 0, double(box.h) / ch_, double(box.x), double(box.y)};
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_SetRenderDrawColor(renderer_, r, g, b, 255);
+        SDL_RenderFillRect(renderer_, &box);
+        // The margins stay black: what reaches past the content's edges is cut as the target cuts it.
+        pushClip(box);
+    }
     for (Handle top : {stage.root(), stage.overlay()})
-        if (const DisplayObject* r = stage.get(top)) drawNode(*r, Affine{}, 1.f);
+        if (const DisplayObject* o = stage.get(top)) drawNode(*o, Affine{}, 1.f);
     flush();
     clips_.clear();
     SDL_RenderSetClipRect(renderer_, nullptr);
+    view_ = Affine{};
 }
 
 SDL_Rect Renderer::letterbox() const {
@@ -222,17 +247,19 @@ SDL_Rect Renderer::letterbox() const {
 
 void Renderer::present() {
     SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_Rect dst = letterbox();
-    SDL_RenderCopy(renderer_, target_, nullptr, &dst);
+    if (inTarget_) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_Rect dst = letterbox();
+        SDL_RenderCopy(renderer_, target_, nullptr, &dst);
+    }
     SDL_RenderPresent(renderer_);
 }
 
 bool Renderer::readPixel(double x, double y, Color& out) {
     if (!std::isfinite(x) || !std::isfinite(y)) return false;
     int px = int(std::floor(x)), py = int(std::floor(y));
-    if (px < 0 || py < 0 || px >= cw_ || py >= ch_) return false;
+    if (px < 0 || py < 0 || px >= cw_ || py >= ch_ || !inTarget_) return false;
     SDL_SetRenderTarget(renderer_, target_);
     SDL_Rect r{px, py, 1, 1};
     Uint8 rgba[4] = {0, 0, 0, 0};
