@@ -171,7 +171,16 @@ void Renderer::use(SDL_Texture* tex) {
     if (tex != current_) {
         flush();
         current_ = tex;
+        sampleAsDrawn(tex);
     }
+}
+
+void Renderer::sampleAsDrawn(SDL_Texture* tex) {
+    SDL_ScaleMode mode;
+    if (!tex || SDL_GetTextureScaleMode(tex, &mode) != 0 || mode == scaleMode_) return;
+    // A renderer may apply the mode at once, to draws it still holds: let them go first.
+    SDL_RenderFlush(renderer_);
+    SDL_SetTextureScaleMode(tex, scaleMode_);
 }
 
 void Renderer::flush() {
@@ -215,6 +224,7 @@ void Renderer::drawFrame(const Stage& stage, Color background, bool readable) {
     current_ = nullptr;
     if (inTarget_) {
         view_ = Affine{};
+        scaleMode_ = SDL_ScaleModeNearest;
         targetW_ = cw_, targetH_ = ch_;
         SDL_SetRenderDrawColor(renderer_, r, g, b, 255);
         SDL_RenderClear(renderer_);
@@ -222,6 +232,9 @@ void Renderer::drawFrame(const Stage& stage, Color background, bool readable) {
         SDL_Rect box = letterbox();
         SDL_GetRendererOutputSize(renderer_, &targetW_, &targetH_);
         view_ = {double(box.w) / cw_, 0, 0, double(box.h) / ch_, double(box.x), double(box.y)};
+        // Shrunk, a picture sampled at its nearest texel drops rows and columns of it (thin strokes
+        // of text vanish): blended, it shows what the target scaled down by blending showed.
+        scaleMode_ = box.w < cw_ ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
         SDL_SetRenderDrawColor(renderer_, r, g, b, 255);
@@ -286,6 +299,7 @@ bool Renderer::renderToPng(const Stage& stage, Handle object, const std::string&
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
     SDL_RenderClear(renderer_);
     view_ = {1, 0, 0, 1, -std::floor(b.x), -std::floor(b.y)};
+    scaleMode_ = SDL_ScaleModeNearest;
     current_ = nullptr;
     targetW_ = w, targetH_ = h;
     Affine parentWorld;
@@ -434,6 +448,7 @@ void Renderer::drawEmitter(const DisplayObject& o, const Affine& parent, const A
     SDL_Texture* t = e->texture()->get(renderer_);
     if (!t) return;
     flush();
+    sampleAsDrawn(t);
     SDL_BlendMode mode = emitterBlend(*e, t);
     // Absolute particles stand where they were emitted, in the parent's space; the others follow
     // the emitter, its rotation and scale included.

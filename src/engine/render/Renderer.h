@@ -79,6 +79,9 @@ private:
                      SDL_Texture* tex);
     void ring(const std::vector<Vec2>& outline, double width, const Affine& m, SDL_Color c, bool closed);
     void use(SDL_Texture* tex);
+    // Gives a picture the sampling of this frame before it is drawn (pictures keep it between
+    // frames: a change costs a flush of what the renderer holds).
+    void sampleAsDrawn(SDL_Texture* tex);
     void flush();
     void pushClip(const SDL_Rect& r);
     void popClip();
@@ -93,6 +96,8 @@ private:
     bool inTarget_ = false;  // the last frame went through target_
     int cw_, ch_;
     Affine view_;  // content units to the pixels of what is being drawn into
+    // How pictures are sampled: their nearest texel, or blended where the frame shrinks them.
+    SDL_ScaleMode scaleMode_ = SDL_ScaleModeNearest;
     SDL_Texture* current_ = nullptr;
     std::vector<SDL_Vertex> verts_;
     std::vector<int> indices_;

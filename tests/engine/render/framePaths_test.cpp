@@ -194,3 +194,42 @@ TEST(FramePaths, AWindowOfAnotherShapeIsLetterboxedAlikeOnBothPaths) {
         EXPECT_FALSE(e.readPixel(-1, 600, outside)) << "nothing is read past the content";
     }
 }
+
+// A picture the window shrinks keeps what it shows: stripes one texel wide, drawn at half size,
+// show as their blend, not as one of the two colours with the other dropped (thin strokes of text
+// vanished so). At the content's size every texel is drawn as it is.
+TEST(FramePaths, APictureShrunkIntoTheWindowBlendsItsTexels) {
+    fs::path dir = Paths::temporaryDir() / "framePaths_test";
+    fs::create_directories(dir);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 64, 16, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(s, nullptr);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 64; ++x) {
+            Uint8* p = static_cast<Uint8*>(s->pixels) + y * s->pitch + x * 4;
+            p[0] = p[1] = p[2] = x % 2 ? 0 : 255, p[3] = 255;
+        }
+    ASSERT_EQ(IMG_SavePNG(s, (dir / "stripes.png").string().c_str()), 0);
+    SDL_FreeSurface(s);
+
+    for (int windowW : {360, 720}) {
+        SCOPED_TRACE(windowW);
+        Harness h({windowW, windowW * 2});
+        ASSERT_TRUE(h.ready());
+        Engine& e = h.engine();
+        auto stripes = e.stage().newImage({}, "framePaths_test/stripes.png", BaseDir::Temporary);
+        stripes.setPosition(332, 208);  // covers 300..364 x 200..216
+        h.step();
+        e.renderer().drawFrame(e.stage(), kBack);
+        const Pixels win = windowPixels(e);
+        ASSERT_FALSE(win.rgba.empty());
+        const double scale = windowW / 720.0;
+        int blended = 0, pure = 0;
+        for (int x = int(302 * scale); x < int(362 * scale); ++x) {
+            float v = win.at(x, int(208 * scale)).r;
+            if (v > 0.3f && v < 0.7f) ++blended;
+            if (v < 0.05f || v > 0.95f) ++pure;
+        }
+        if (windowW < 720) EXPECT_EQ(pure, 0) << blended << " blended";
+        else EXPECT_EQ(blended, 0) << pure << " as drawn";
+    }
+}
