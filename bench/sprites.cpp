@@ -109,6 +109,8 @@ double bareRun(engine::Engine& e, engine::FramePath path, int n, int frames) {
     const SDL_Rect box = e.renderer().letterbox();
     const float sx = direct ? float(box.w) / float(w) : 1, sy = direct ? float(box.h) / float(h) : 1;
     const float ox = direct ? float(box.x) : 0, oy = direct ? float(box.y) : 0;
+    // Sampled as the engine samples pictures on that path: blended where the window shrinks them.
+    SDL_SetTextureScaleMode(t, direct && box.w < w ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     std::vector<SDL_Vertex> verts(std::size_t(n) * 4);
     std::vector<int> idx(std::size_t(n) * 6);
     for (int i = 0; i < n; ++i) {
