@@ -49,7 +49,7 @@ public:
 
     // Draws the stage (root, then overlay) cleared to background, by the frame path, or through the
     // target when `readable` (so that readPixel can read it). The target is made on its first use
-    // (4 bytes a content unit); when it cannot be made the frame goes to the window.
+    // (4 bytes a texel, a texel a content unit); when it cannot be made the frame goes to the window.
     void drawFrame(const Stage& stage, Color background, bool readable = false);
     // True when the last frame drawn went through the target (readPixel reads it).
     bool frameInTarget() const { return inTarget_; }
