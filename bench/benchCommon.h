@@ -1,6 +1,6 @@
 #pragma once
-// What the benchmarks share: a scratch documents folder, and showing a drawn frame the way the
-// engine does (the content-sized target letterboxed into the window).
+// What the benchmarks share: a scratch documents folder, and showing a drawn frame the ways the
+// engine does (straight into the window's letterbox, or the content-sized target copied into it).
 
 #include <SDL.h>
 
@@ -21,6 +21,15 @@ inline std::optional<std::filesystem::path> scratchDocuments(const std::string& 
     std::filesystem::path docs = tmpl;
     engine::Paths::setDocumentsDir(docs);
     return docs;
+}
+
+// Clears the window to black and its letterbox to a colour: a frame drawn straight into the window.
+inline void clearLetterbox(SDL_Renderer* r, const SDL_Rect& letterbox, SDL_Color background) {
+    SDL_SetRenderTarget(r, nullptr);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+    SDL_SetRenderDrawColor(r, background.r, background.g, background.b, background.a);
+    SDL_RenderFillRect(r, &letterbox);
 }
 
 // Copies the content target into the window's letterbox over black and presents it.

@@ -25,6 +25,7 @@
 
 #include "benchCommon.h"
 #include "engine/Engine.h"
+#include "engine/EngineSdl.h"
 #include "engine/core/Paths.h"
 #include "lurvando/frame/settings.h"
 #include "lurvando/frame/storage/funsL.h"
@@ -118,9 +119,14 @@ double threadCpuMs() {
     return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
 }
 
+// Waits until the frame is drawn: reading a pixel of the window does (its value does not matter;
+// the engine's readPixel would draw the frame once more, through the content target).
 void finishFrame(engine::Engine& e) {
-    engine::Color c;
-    e.readPixel(1, 1, c);  // waits for the frame to be drawn
+    SDL_Renderer* r = engine::EngineSdl::renderer(e);
+    SDL_Rect one{0, 0, 1, 1};
+    Uint8 px[4];
+    SDL_SetRenderTarget(r, nullptr);
+    SDL_RenderReadPixels(r, &one, SDL_PIXELFORMAT_RGBA32, px, 4);
 }
 
 Figures run(engine::Engine& e, int blocks, int scrollFrames) {

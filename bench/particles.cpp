@@ -166,6 +166,8 @@ int main(int argc, char** argv) {
     if (!e.init(cfg)) return 1;
     makePicture();
     e.setBackgroundColor({0, 0, 0, 1});
+    // Both sides draw into a content-sized target copied into the window: like for like.
+    e.renderer().setFramePath(FramePath::Target);
     std::printf("renderer %s, content %gx%g, %d emitters x %d particles, %d frames per run\n",
                 e.rendererName().c_str(), e.contentWidth(), e.contentHeight(), kEmitters, kParticles, frames);
     double bare = bareRun(e, frames);

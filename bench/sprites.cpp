@@ -1,11 +1,13 @@
 // Sprite benchmark: N rotated, alpha-blended 64x64 sprites that move every frame, drawn through
 // the engine (display tree walk, transforms, batching) and through a bare batched
-// SDL_RenderGeometry loop drawing the same sprites, in the same run and the same window.
+// SDL_RenderGeometry loop drawing the same sprites, in the same run and the same window, on both
+// of the engine's frame paths: into the content-sized target then copied into the window
+// ("target"), and straight into the window at its scale ("window", what the app draws).
 //
 //   ./build/bench_sprites [frames]
 //
-// Prints frames per second for both at N = 1000, 5000 and 20000; the last line is
-// "overhead <engine time / bare time at N = 5000>".
+// Prints frames per second for both on both paths at N = 1000, 5000 and 20000; the last line is
+// "overhead <engine time / bare time at N = 5000, window path>".
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -64,7 +66,8 @@ std::string makePicture() {
     return "bench_sprite.png";
 }
 
-double engineRun(engine::Engine& e, int n, int frames) {
+double engineRun(engine::Engine& e, engine::FramePath path, int n, int frames) {
+    e.renderer().setFramePath(path);
     auto& stage = e.stage();
     double w = e.contentWidth(), h = e.contentHeight();
     auto sprites = makeSprites(n, w, h);
@@ -92,13 +95,22 @@ double engineRun(engine::Engine& e, int n, int frames) {
     return secs;
 }
 
-double bareRun(engine::Engine& e, int n, int frames) {
+// The bare loop on a path: into a content-sized target then copied into the letterbox, or
+// straight into the window, the sprites scaled into the letterbox as the engine scales them.
+double bareRun(engine::Engine& e, engine::FramePath path, int n, int frames) {
     SDL_Renderer* r = engine::EngineSdl::renderer(e);
     int w = int(e.contentWidth()), h = int(e.contentHeight());
     auto sprites = makeSprites(n, w, h);
     auto tex = e.graphics().loadTexture(engine::Paths::temporaryDir() / "bench_sprite.png");
     SDL_Texture* t = tex->get(r);
-    SDL_Texture* target = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    const bool direct = path == engine::FramePath::Window;
+    SDL_Texture* target =
+        direct ? nullptr : SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    const SDL_Rect box = e.renderer().letterbox();
+    const float sx = direct ? float(box.w) / float(w) : 1, sy = direct ? float(box.h) / float(h) : 1;
+    const float ox = direct ? float(box.x) : 0, oy = direct ? float(box.y) : 0;
+    // Sampled as the engine samples pictures on that path: blended where the window shrinks them.
+    SDL_SetTextureScaleMode(t, direct && box.w < w ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     std::vector<SDL_Vertex> verts(std::size_t(n) * 4);
     std::vector<int> idx(std::size_t(n) * 6);
     for (int i = 0; i < n; ++i) {
@@ -117,20 +129,29 @@ double bareRun(engine::Engine& e, int n, int frames) {
             double a = p.rot * M_PI / 180, cs = std::cos(a) * 32, sn = std::sin(a) * 32;
             SDL_Vertex* v = &verts[std::size_t(i) * 4];
             float px = float(p.x), py = float(p.y);
-            v[0] = {{float(px - cs + sn), float(py - sn - cs)}, c, {0, 0}};
-            v[1] = {{float(px + cs + sn), float(py + sn - cs)}, c, {1, 0}};
-            v[2] = {{float(px + cs - sn), float(py + sn + cs)}, c, {1, 1}};
-            v[3] = {{float(px - cs - sn), float(py - sn + cs)}, c, {0, 1}};
+            auto at = [&](double x, double y) { return SDL_FPoint{ox + float(x) * sx, oy + float(y) * sy}; };
+            v[0] = {at(px - cs + sn, py - sn - cs), c, {0, 0}};
+            v[1] = {at(px + cs + sn, py + sn - cs), c, {1, 0}};
+            v[2] = {at(px + cs - sn, py + sn + cs), c, {1, 1}};
+            v[3] = {at(px - cs - sn, py - sn + cs), c, {0, 1}};
         }
-        SDL_SetRenderTarget(r, target);
-        SDL_SetRenderDrawColor(r, 4, 34, 44, 255);
-        SDL_RenderClear(r);
-        SDL_RenderGeometry(r, t, verts.data(), int(verts.size()), idx.data(), int(idx.size()));
-        bench::presentTarget(r, target, e.renderer().letterbox());
+        if (direct) {
+            bench::clearLetterbox(r, box, {4, 34, 44, 255});
+            SDL_RenderSetClipRect(r, &box);
+            SDL_RenderGeometry(r, t, verts.data(), int(verts.size()), idx.data(), int(idx.size()));
+            SDL_RenderSetClipRect(r, nullptr);
+            SDL_RenderPresent(r);
+        } else {
+            SDL_SetRenderTarget(r, target);
+            SDL_SetRenderDrawColor(r, 4, 34, 44, 255);
+            SDL_RenderClear(r);
+            SDL_RenderGeometry(r, t, verts.data(), int(verts.size()), idx.data(), int(idx.size()));
+            bench::presentTarget(r, target, box);
+        }
     }
     SDL_RenderFlush(r);
     double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-    SDL_DestroyTexture(target);
+    if (target) SDL_DestroyTexture(target);
     return secs;
 }
 
@@ -150,12 +171,15 @@ int main(int argc, char** argv) {
     double overhead = 0;
     for (int n : {1000, 5000, 20000}) {
         int f = n >= 20000 ? std::max(10, frames / 4) : frames;
-        double bare = bareRun(e, n, f);
-        double eng = engineRun(e, n, f);
-        double bare2 = bareRun(e, n, f);  // again, so warm-up does not favour either side
-        bare = std::min(bare, bare2);
-        std::printf("N=%-6d engine %8.1f fps   bare %8.1f fps   ratio %.3f\n", n, f / eng, f / bare, eng / bare);
-        if (n == 5000) overhead = eng / bare;
+        for (auto [path, name] : {std::pair{engine::FramePath::Target, "target"}, {engine::FramePath::Window, "window"}}) {
+            double bare = bareRun(e, path, n, f);
+            double eng = engineRun(e, path, n, f);
+            double bare2 = bareRun(e, path, n, f);  // again, so warm-up does not favour either side
+            bare = std::min(bare, bare2);
+            std::printf("N=%-6d %-6s engine %8.1f fps   bare %8.1f fps   ratio %.3f\n", n, name, f / eng, f / bare,
+                        eng / bare);
+            if (n == 5000 && path == engine::FramePath::Window) overhead = eng / bare;
+        }
     }
     std::printf("overhead %.3f\n", overhead);
     e.shutdown();

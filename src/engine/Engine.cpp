@@ -86,7 +86,13 @@ Engine* Engine::current() { return g_current; }
 
 bool Engine::hasWindow() const { return window_->window != nullptr; }
 
-bool Engine::readPixel(double x, double y, Color& out) { return renderer_ && renderer_->readPixel(x, y, out); }
+bool Engine::readPixel(double x, double y, Color& out) {
+    if (!renderer_) return false;
+    // A frame drawn straight into the window cannot be read at content resolution: the stage is
+    // drawn again, through the target, once until the next frame.
+    if (!renderer_->frameInTarget()) renderer_->drawFrame(*stage_, background_, true);
+    return renderer_->readPixel(x, y, out);
+}
 
 bool Engine::saveToPng(Handle object, const std::string& file) {
     return renderer_ && renderer_->renderToPng(*stage_, object, file);
@@ -317,7 +323,7 @@ void Engine::runFrame() {
     hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [](const Hook& h) { return h.removed; }), hooks_.end());
 
     if (renderEnabled_ || !samples_.empty()) {
-        renderer_->drawFrame(*stage_, background_);
+        renderer_->drawFrame(*stage_, background_, !samples_.empty());
         if (!samples_.empty()) {
             auto batch = std::move(samples_);
             samples_.clear();

@@ -90,9 +90,12 @@ public:
     // Rendering can be turned off (headless measurements); frames still run.
     void setRenderingEnabled(bool on) { renderEnabled_ = on; }
 
-    // The colour of the screen at a content point, delivered after the next frame is drawn.
+    // The colour of the screen at a content point, delivered after the next frame is drawn (that
+    // frame goes through the content target, so it costs a content-sized fill and a copy more).
     void sampleColor(double x, double y, std::function<void(bool ok, Color)> callback);
-    // The colour at a point of the last frame drawn (tests).
+    // The colour at a point of the last frame drawn (tests). A frame that went straight into the
+    // window is drawn again through the content target first, the stage as it stands: a frame's
+    // drawing more, once per frame.
     bool readPixel(double x, double y, Color& out);
     // Renders a subtree alone into a PNG file of its world bounds.
     bool saveToPng(Handle object, const std::string& file);

@@ -152,16 +152,35 @@ void Renderer::resize(int contentWidth, int contentHeight) {
     cw_ = std::max(1, contentWidth);
     ch_ = std::max(1, contentHeight);
     if (target_) SDL_DestroyTexture(target_);
+    target_ = nullptr;
+    inTarget_ = false;
+}
+
+bool Renderer::ensureTarget() {
+    if (target_) return true;
     target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET, cw_, ch_);
-    if (!target_) log::error(std::string("cannot create the render target: ") + SDL_GetError());
-    else SDL_SetTextureScaleMode(target_, SDL_ScaleModeLinear);
+    if (!target_) {
+        log::error(std::string("cannot create the render target: ") + SDL_GetError());
+        return false;
+    }
+    SDL_SetTextureScaleMode(target_, SDL_ScaleModeLinear);
+    return true;
 }
 
 void Renderer::use(SDL_Texture* tex) {
     if (tex != current_) {
         flush();
         current_ = tex;
+        sampleAsDrawn(tex);
     }
+}
+
+void Renderer::sampleAsDrawn(SDL_Texture* tex) {
+    SDL_ScaleMode mode;
+    if (!tex || SDL_GetTextureScaleMode(tex, &mode) != 0 || mode == scaleMode_) return;
+    // A renderer may apply the mode at once, to draws it still holds: let them go first.
+    SDL_RenderFlush(renderer_);
+    SDL_SetTextureScaleMode(tex, scaleMode_);
 }
 
 void Renderer::flush() {
@@ -194,22 +213,41 @@ void Renderer::popClip() {
     else SDL_RenderSetClipRect(renderer_, &clips_.back());
 }
 
-void Renderer::drawFrame(const Stage& stage, Color background) {
+void Renderer::drawFrame(const Stage& stage, Color background, bool readable) {
     stats_ = {};
-    SDL_SetRenderTarget(renderer_, target_);
+    inTarget_ = (readable || path_ == FramePath::Target) && ensureTarget();
+    SDL_SetRenderTarget(renderer_, inTarget_ ? target_ : nullptr);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(renderer_, Uint8(background.r * 255 + .5f), Uint8(background.g * 255 + .5f),
-                           Uint8(background.b * 255 + .5f), 255);
     SDL_RenderSetClipRect(renderer_, nullptr);
-    SDL_RenderClear(renderer_);
-    view_ = Affine{};
+    const Uint8 r = Uint8(background.r * 255 + .5f), g = Uint8(background.g * 255 + .5f),
+                b = Uint8(background.b * 255 + .5f);
     current_ = nullptr;
-    targetW_ = cw_, targetH_ = ch_;
+    if (inTarget_) {
+        view_ = Affine{};
+        scaleMode_ = SDL_ScaleModeNearest;
+        targetW_ = cw_, targetH_ = ch_;
+        SDL_SetRenderDrawColor(renderer_, r, g, b, 255);
+        SDL_RenderClear(renderer_);
+    } else {
+        SDL_Rect box = letterbox();
+        SDL_GetRendererOutputSize(renderer_, &targetW_, &targetH_);
+        view_ = {double(box.w) / cw_, 0, 0, double(box.h) / ch_, double(box.x), double(box.y)};
+        // Shrunk, a picture sampled at its nearest texel drops rows and columns of it (thin strokes
+        // of text vanish): blended, it shows what the target scaled down by blending showed.
+        scaleMode_ = box.w < cw_ ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_SetRenderDrawColor(renderer_, r, g, b, 255);
+        SDL_RenderFillRect(renderer_, &box);
+        // The margins stay black: what reaches past the content's edges is cut as the target cuts it.
+        pushClip(box);
+    }
     for (Handle top : {stage.root(), stage.overlay()})
-        if (const DisplayObject* r = stage.get(top)) drawNode(*r, Affine{}, 1.f);
+        if (const DisplayObject* o = stage.get(top)) drawNode(*o, Affine{}, 1.f);
     flush();
     clips_.clear();
     SDL_RenderSetClipRect(renderer_, nullptr);
+    view_ = Affine{};
 }
 
 SDL_Rect Renderer::letterbox() const {
@@ -222,17 +260,19 @@ SDL_Rect Renderer::letterbox() const {
 
 void Renderer::present() {
     SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_Rect dst = letterbox();
-    SDL_RenderCopy(renderer_, target_, nullptr, &dst);
+    if (inTarget_) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_Rect dst = letterbox();
+        SDL_RenderCopy(renderer_, target_, nullptr, &dst);
+    }
     SDL_RenderPresent(renderer_);
 }
 
 bool Renderer::readPixel(double x, double y, Color& out) {
     if (!std::isfinite(x) || !std::isfinite(y)) return false;
     int px = int(std::floor(x)), py = int(std::floor(y));
-    if (px < 0 || py < 0 || px >= cw_ || py >= ch_) return false;
+    if (px < 0 || py < 0 || px >= cw_ || py >= ch_ || !inTarget_) return false;
     SDL_SetRenderTarget(renderer_, target_);
     SDL_Rect r{px, py, 1, 1};
     Uint8 rgba[4] = {0, 0, 0, 0};
@@ -259,6 +299,7 @@ bool Renderer::renderToPng(const Stage& stage, Handle object, const std::string&
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
     SDL_RenderClear(renderer_);
     view_ = {1, 0, 0, 1, -std::floor(b.x), -std::floor(b.y)};
+    scaleMode_ = SDL_ScaleModeNearest;
     current_ = nullptr;
     targetW_ = w, targetH_ = h;
     Affine parentWorld;
@@ -407,6 +448,7 @@ void Renderer::drawEmitter(const DisplayObject& o, const Affine& parent, const A
     SDL_Texture* t = e->texture()->get(renderer_);
     if (!t) return;
     flush();
+    sampleAsDrawn(t);
     SDL_BlendMode mode = emitterBlend(*e, t);
     // Absolute particles stand where they were emitted, in the parent's space; the others follow
     // the emitter, its rotation and scale included.
