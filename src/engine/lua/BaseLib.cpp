@@ -2,8 +2,10 @@
 // and os, with the calls that could read files, load bytecode, change environments or swallow a
 // watchdog stop replaced or removed.
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <string_view>
@@ -384,19 +386,27 @@ struct Random {
     double next() { return double(gen() >> 11) * 0x1.0p-53; }
 };
 
+// An integer argument as Lua 5.1 reads it (truncated towards zero), refused where the number has
+// no int to stand for: NaN, infinities and values past the int range would be undefined in the cast.
+int checkIntArg(lua_State* L, int i) {
+    double d = luaL_checknumber(L, i);
+    if (!(d > double(INT_MIN) - 1 && d < double(INT_MAX) + 1)) luaL_argerror(L, i, "number has no integer representation");
+    return int(d);
+}
+
 int mathRandom(lua_State* L) {
     auto* r = static_cast<Random*>(lua_touserdata(L, lua_upvalueindex(1)));
     double x = r->next();
     switch (lua_gettop(L)) {
         case 0: lua_pushnumber(L, x); return 1;
         case 1: {
-            int u = luaL_checkint(L, 1);
+            int u = checkIntArg(L, 1);
             luaL_argcheck(L, 1 <= u, 1, "interval is empty");
             lua_pushnumber(L, std::floor(x * u) + 1);
             return 1;
         }
         case 2: {
-            int l = luaL_checkint(L, 1), u = luaL_checkint(L, 2);
+            int l = checkIntArg(L, 1), u = checkIntArg(L, 2);
             luaL_argcheck(L, l <= u, 2, "interval is empty");
             lua_pushnumber(L, std::floor(x * (double(u) - l + 1)) + l);
             return 1;
@@ -407,7 +417,12 @@ int mathRandom(lua_State* L) {
 
 int mathRandomseed(lua_State* L) {
     auto* r = static_cast<Random*>(lua_touserdata(L, lua_upvalueindex(1)));
-    r->gen.seed(std::uint64_t(std::int64_t(luaL_checkint(L, 1))));
+    double d = luaL_checknumber(L, 1);
+    // An int seed gives the sequence it always gave; any other number seeds from its bits.
+    std::uint64_t seed;
+    if (d > double(INT_MIN) - 1 && d < double(INT_MAX) + 1) seed = std::uint64_t(std::int64_t(int(d)));
+    else std::memcpy(&seed, &d, sizeof seed);
+    r->gen.seed(seed);
     return 0;
 }
 

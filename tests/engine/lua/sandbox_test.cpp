@@ -159,6 +159,14 @@ TEST(Sandbox, RandomIsTheStatesOwn) {
                       "if v < 0 or v >= 1 then return v end end return 'ok' end)()"),
               "ok");
     EXPECT_NE(eval(a, "math.random(0)").find("interval is empty"), std::string::npos);
+    // Bounds with no int to stand for are refused, never cast; any number seeds.
+    for (const char* call : {"math.random(1e300)", "math.random(0/0)", "math.random(-1/0, 1)", "math.random(1, 2^31)",
+                             "math.random(-2^31 - 1, 1)"})
+        EXPECT_NE(eval(a, call).find("no integer representation"), std::string::npos) << call;
+    EXPECT_EQ(eval(a, "math.random(-2^31, 2^31 - 1) % 1"), "0");
+    EXPECT_EQ(eval(a, "(function() math.randomseed(1e300) local x = math.random() math.randomseed(1e300) "
+                      "return x == math.random(), pcall(math.randomseed, 0/0) end)()"),
+              "true, true");
 }
 
 TEST(Sandbox, PrintWritesOneLineToTheLog) {
