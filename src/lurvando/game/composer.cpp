@@ -397,6 +397,9 @@ ObjectSection composeObject(const SceneInput& in, const NamedId& obj, bool first
     return section;
 }
 
+constexpr std::size_t kObjectsPerBatch = 1000;
+constexpr const char* kBatchClose = "\nend\nobjectBatch()\nend";
+
 void composeScene(const SceneInput& in, std::string& out, bool& backKeyFlag) {
     const std::string folder = sceneFolder(in.scene);
     auto entries = need(funsL::readObjects(in.scene), folder + "/objects.txt");
@@ -452,10 +455,13 @@ void composeScene(const SceneInput& in, std::string& out, bool& backKeyFlag) {
 
     // Each section is defined where the first object that has it stands (its line names that
     // object for the runner's messages), and each object runs it in a protected call of its own.
+    // The calls stand in functions of kObjectsPerBatch objects each, since each call's texts are
+    // constants of the function that holds it, and a function holds at most 65,536 on LuaJIT.
     out += "\nlocal objectSections = {}";
     std::map<std::string, std::size_t> sections;
     std::vector<NamedId> backgroundImages;
     for (std::size_t i = 0; i < objs.size(); ++i) {
+        if (i % kObjectsPerBatch == 0) out += std::string(i ? kBatchClose : "") + "\ndo\nlocal objectBatch = function()";
         if (i == 0) {
             ObjectRef bg{in.project, in.scene.scene, objs[0].id};
             backgroundImages = need(funsL::readImages(bg), objectFolder(bg) + "/images.txt");
@@ -469,6 +475,7 @@ void composeScene(const SceneInput& in, std::string& out, bool& backKeyFlag) {
         }
         out += "\npcall(objectSections[" + k + "], " + section.arguments + ")";
     }
+    if (!objs.empty()) out += kBatchClose;
     out += "\nend";
 }
 

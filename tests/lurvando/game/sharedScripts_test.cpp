@@ -142,5 +142,17 @@ TEST_F(SharedScripts, BroadcastsAndChosenObjectsReachTheObjectsTheyName) {
     }
 }
 
+// More objects than the composer puts into one function of calls: every one of them still runs.
+TEST_F(SharedScripts, ManyCopiesAllRunAcrossTheComposersBatches) {
+    std::map<int, std::string> many{{1, "[]"}};
+    for (int id = 2; id <= 1202; ++id) many[id] = startScript({blk("editVariable", {gvar(1), num("1")})});
+    writeSimpleProject(many);
+    writeFile(docs / "project_1/variables.txt", R"([[1,"a"]])");
+    play();
+    EXPECT_EQ(sections(), 2u);
+    harness->engine().step(1);
+    EXPECT_EQ(var(1), 1201);
+}
+
 }  // namespace
 }  // namespace lurvando
