@@ -400,12 +400,14 @@ int main(int argc, char** argv) {
                 1, [&](lua_State* L) { plainFigure = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : -4; });
             plain.push_back(1 / (cpuNow() - t1));
             if (!pr.ok()) std::fprintf(stderr, "%s in plain Lua: %s\n", c.name.c_str(), pr.message.c_str());
+            // Every round is checked: a round that came out wrong may also be the fastest one.
+            if (gameFigure != plainFigure) {
+                std::fprintf(stderr, "%s, round %d: the game gives %.17g, plain Lua %.17g\n", c.name.c_str(), round + 1,
+                             gameFigure, plainFigure);
+                result = 1;
+            }
         }
         if (game.empty()) continue;
-        if (gameFigure != plainFigure) {
-            std::fprintf(stderr, "%s: the game gives %.17g, plain Lua %.17g\n", c.name.c_str(), gameFigure, plainFigure);
-            result = 1;
-        }
         const double gms = 1000 / best(game), pms = 1000 / best(plain);
         lowest = std::min(lowest, pms / gms);
         std::printf("%s: game %.1f ms, plain %.1f ms, ratio %.3f\n", c.name.c_str(), gms, pms, pms / gms);

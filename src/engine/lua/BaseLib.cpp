@@ -27,6 +27,10 @@ void rethrowIfStopping(lua_State* L) {
     }
 }
 
+// pcall is this C function on both builds. On LuaJIT the built-in pcall called from Lua is
+// recorded into the calling loop's trace, and traces of nested protected units (a sort in blocks)
+// came out wrong now and then: a list half-sorted with no error raised anywhere. From C the call
+// ends the trace there, and the trace goes on after it.
 int safePcall(lua_State* L) {
     luaL_checkany(L, 1);
     Reentry reentry;
@@ -36,24 +40,6 @@ int safePcall(lua_State* L) {
     lua_insert(L, 1);
     return lua_gettop(L);
 }
-
-#if LURVANDO_LUAJIT
-// What the protected call below runs after a failed call: a stopped call goes on ending.
-int rethrowStop(lua_State* L) {
-    rethrowIfStopping(L);
-    return 0;
-}
-
-// LuaJIT compiles its own pcall into the trace of the calling loop, but leaves compiled code for
-// a C function such as safePcall. So there pcall is the built-in one (upvalue `rawPcall`) in a
-// Lua function that asks for the stop only when the call failed, as safePcall does.
-constexpr std::string_view kCompiledPcall = R"LUA(local rawPcall, rethrowStop = ...
-local function finish(ok, ...)
-  if not ok then rethrowStop() end
-  return ok, ...
-end
-return function(f, ...) return finish(rawPcall(f, ...)) end)LUA";
-#endif
 
 // The game's message handler (upvalue 1), called through this. Lua calls a message handler
 // from inside the count hook when the watchdog stops a call, and there the hook is switched off:
@@ -450,13 +436,6 @@ void openSandboxBase(lua_State* L) {
     // written in Lua.
     for (const char* name : {"dofile", "loadfile", "load", "getfenv", "setfenv", "newproxy", "gcinfo"})
         setGlobalNil(L, name);
-#if LURVANDO_LUAJIT
-    if (luaL_loadbuffer(L, kCompiledPcall.data(), kCompiledPcall.size(), "=pcall") != 0) lua_error(L);
-    lua_getglobal(L, "pcall");
-    lua_pushcfunction(L, &wrap<rethrowStop>);
-    lua_call(L, 2, 1);
-    const int compiledPcall = lua_gettop(L);
-#endif
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     setFunctions(L, -1,
                  {entry<safeLoadstring>("loadstring"), entry<safePcall>("pcall"), entry<safeXpcall>("xpcall")});
@@ -467,11 +446,6 @@ void openSandboxBase(lua_State* L) {
     lua_pushcclosure(L, &wrap<chargedCollect>, 1);
     lua_setfield(L, -2, "collectgarbage");
     lua_pop(L, 1);
-#if LURVANDO_LUAJIT
-    lua_pushvalue(L, compiledPcall);
-    lua_setglobal(L, "pcall");
-    lua_pop(L, 1);
-#endif
 
     lua_getglobal(L, "coroutine");
     lua_getfield(L, -1, "create");

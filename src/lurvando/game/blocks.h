@@ -37,7 +37,6 @@ struct BuildContext {
     ObjectRef object;  // project, scene and object ids
     std::string objectName;    // the object's display name (for messages only)
     std::string sceneFolder;   // "project_1/scene_1"
-    std::string objectFolder;  // "project_1/scene_1/object_2"
     bool isBackground = false;           // the first entry of the scene's objects.txt
     std::vector<NamedId> images;         // the object's images.txt
     std::vector<NamedId> sounds;         // the object's sounds.txt
@@ -48,9 +47,15 @@ struct BuildContext {
     double displayWidth = 720;
     double displayHeight = 1420;
     double sx = 1, sy = 1;    // scale of the game area, fixed at build time
-    int* loopCounter = nullptr;  // one per build; `for` and `foreach` raise it
+    int* loopCounter = nullptr;  // one per object's section; `for` and `foreach` raise it
     std::set<std::string>* warnedNames = nullptr;  // one per build: block names warned about
     std::string target = "target";  // the handlers' parameter, a plain Lua name
+    // Lua expressions for the object whose scripts these are. Its scripts are one function shared
+    // by every object whose scripts differ only in these (copies of an object), so translations
+    // reach them through the shared function's parameters and never write them into the text.
+    std::string ownId = "objectId";          // its id, a number
+    std::string ownKey = "objectKey";        // its key in the scene's tables, 'object_<id>'
+    std::string ownFolder = "objectFolder";  // its folder, "project_1/scene_1/object_2"
 };
 
 // The text of one block. For an ordinary block only `code`; an opener also gives `close` (the end

@@ -16,7 +16,7 @@ std::string objectKeyOf(Id id) { return luaString("object_" + id.text()); }
 // The key of the chosen object, or of the object whose script holds the block when none is chosen.
 std::string chosenOrOwnKey(const BlockRecord& r, std::size_t index, const BuildContext& ctx) {
     const Id* id = chosenId(r, index);
-    return objectKeyOf(id ? *id : ctx.object.object);
+    return id ? objectKeyOf(*id) : ctx.ownKey;
 }
 
 // The handler list key of the chosen function; null when no function is chosen.
@@ -41,7 +41,7 @@ BlockCode deleteCloneBlock(const BlockRecord&, BuildContext& ctx) { return code(
 // A later name replaces an earlier registration under the same value.
 BlockCode addNameClone(const BlockRecord& r, BuildContext& ctx) {
     return code("local name = " + formulaParam(r, 0, ctx) + "\ntableNamesClones[name] = " + ctx.target + "\n" +
-                ctx.target + ".nameObject = " + objectKeyOf(ctx.object.object));
+                ctx.target + ".nameObject = " + ctx.ownKey);
 }
 
 // In the next frame, so that the blocks after it run first; cancelled with the game's timers.

@@ -83,9 +83,9 @@ BlockCode commentary(const BlockRecord&, BuildContext&) { return {}; }
 BlockCode lua(const BlockRecord& r, BuildContext& ctx) {
     // The chunk is named by the object's place ("scene_1/object_2:1: ..."), so its errors say
     // whose block it is.
-    std::string place = "=scene_" + ctx.object.scene.text() + "/object_" + ctx.object.object.text();
-    return code("local chunk = assert(loadstring(tostring(" + formulaParam(r, 0, ctx) + "), \"" + place +
-                "\"))\nchunk()");
+    std::string place = luaString("=scene_" + ctx.object.scene.text() + "/object_") + " .. " + ctx.ownId;
+    return code("local chunk = assert(loadstring(tostring(" + formulaParam(r, 0, ctx) + "), " + place +
+                "))\nchunk()");
 }
 
 BlockCode openLink(const BlockRecord& r, BuildContext& ctx) {

@@ -21,8 +21,9 @@ std::string shownForm(const std::string& v) { return "shownText(" + v + ")"; }
 // The stored file of the variable or list: the project's, or that of the object whose script
 // holds the block (also when a clone runs it).
 std::string dataFile(const DataChoice& c, const BuildContext& ctx, bool array) {
-    std::string folder = c.global ? projectFolder(ctx.object.project) : ctx.objectFolder;
-    return luaString(folder + (array ? "/arrays" : "/variables"));
+    const char* file = array ? "/arrays" : "/variables";
+    if (!c.global) return ctx.ownFolder + " .. " + luaString(file);
+    return luaString(projectFolder(ctx.object.project) + file);
 }
 
 // Decodes the file and finds the first entry with the chosen id: `entries`, `entry` (nil when

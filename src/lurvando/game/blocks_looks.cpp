@@ -83,9 +83,8 @@ BlockCode show(const BlockRecord&, BuildContext& ctx) { return code(ctx.target +
 BlockCode setImageToId(const BlockRecord& r, BuildContext& ctx) {
     if (ctx.images.empty()) return {};
     std::string n = formulaParam(r, 0, ctx);
-    const std::string folder = luaString(ctx.objectFolder);
     return code("local n = " + n + "\n" + wrapPosition(std::to_string(ctx.images.size())) + "\n" +
-                showImage(ctx.target, "listImages", folder) + announce(ctx, "listImages[position]"));
+                showImage(ctx.target, "listImages", ctx.ownFolder) + announce(ctx, "listImages[position]"));
 }
 
 BlockCode setImageToName(const BlockRecord& r, BuildContext& ctx) {
@@ -93,7 +92,7 @@ BlockCode setImageToName(const BlockRecord& r, BuildContext& ctx) {
     if (ctx.images.empty() || !id) return {};
     return code("local position\nfor i = 1, #listImages do\nif listImages[i] == " + id->text() +
                 " then position = i break end\nend\nif position then\n" +
-                showImage(ctx.target, "listImages", luaString(ctx.objectFolder)) + announce(ctx, id->text()) + "\nend");
+                showImage(ctx.target, "listImages", ctx.ownFolder) + announce(ctx, id->text()) + "\nend");
 }
 
 // The next image, the first after the last, or the previous one, the last before the first; no
@@ -104,7 +103,7 @@ BlockCode stepImage(BuildContext& ctx, bool forward) {
     std::string k = std::to_string(ctx.images.size());
     std::string position = forward ? "(" + t + ".numberImage == " + k + ") and 1 or (" + t + ".numberImage + 1)"
                                    : "(" + t + ".numberImage == 1) and " + k + " or (" + t + ".numberImage - 1)";
-    return code("local position = " + position + "\n" + showImage(t, "listImages", luaString(ctx.objectFolder)));
+    return code("local position = " + position + "\n" + showImage(t, "listImages", ctx.ownFolder));
 }
 
 BlockCode nextImage(const BlockRecord&, BuildContext& ctx) { return stepImage(ctx, true); }
@@ -135,7 +134,7 @@ BlockCode setImageBackgroundToName(const BlockRecord& r, BuildContext& ctx) {
 BlockCode getLinkImage(const BlockRecord& r, BuildContext& ctx) {
     const std::string& t = ctx.target;
     std::string url = formulaParam(r, 0, ctx);
-    std::string name = luaString("objectImage_" + ctx.object.object.text() + ".png");
+    std::string name = "\"objectImage_\" .. " + ctx.ownId + " .. \".png\"";
     return code("local url = " + url + "\nlocal owner = " + t + "\nnetwork.download(url, nil, " + name +
                 ", function(event)\nif event.isError then return end\n"
                 "if not owner:setFillImage(event.fileName, \"temporary\") then return end\n"

@@ -75,7 +75,7 @@ BlockCode createEmitter(const BlockRecord& r, BuildContext& ctx, const char* mod
     std::string colours[4];
     for (std::size_t i = 0; i < 4; ++i) colours[i] = formulaParam(r, 2 + N + i, ctx);
     std::string source = blendFactor(r, 2 + N + 4, ctx), destination = blendFactor(r, 2 + N + 5, ctx);
-    std::string path = luaString(ctx.objectFolder + "/image_" + image->text() + ".png");
+    std::string path = ctx.ownFolder + " .. " + luaString("/image_" + image->text() + ".png");
 
     // nil and NaN cannot key a table: an emitter made under one could never be recorded, nor
     // deleted, and would count against the game's emitters to its end. Nothing is made then.

@@ -26,7 +26,7 @@ const char* kStopChannel =
 BlockCode playSound(const BlockRecord& r, BuildContext& ctx) {
     auto key = soundKey(r);
     if (!key) return {};
-    std::string path = luaString(ctx.objectFolder + "/sound_" + chosenId(r, 0)->text() + ".mp3");
+    std::string path = ctx.ownFolder + " .. " + luaString("/sound_" + chosenId(r, 0)->text() + ".mp3");
     return code(*key + "if playSounds[key] == nil then playSounds[key] = audio.loadStream(" + path +
                 ", \"documents\") end\n" + kStopChannel +
                 "local channel\nchannel = audio.play(playSounds[key], {onComplete = function(event)\n"

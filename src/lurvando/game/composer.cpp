@@ -28,8 +28,8 @@ T need(Result<T> r, const std::string& what) {
 
 // --- event heads ----------------------------------------------------------------------------
 
-// How a head opens and closes its handler. Lists named by `objectKey` are the program-wide or
-// scene-wide tables keyed 'object_<id>'; the others are the object's own locals.
+// How a head opens and closes its handler. Lists named by the object's key (ctx.ownKey) are the
+// program-wide or scene-wide tables keyed 'object_<id>'; the others are the object's own locals.
 struct HeadText {
     std::string open, close;
 };
@@ -38,7 +38,7 @@ std::string objectKey(const ObjectRef& o) { return luaString("object_" + o.objec
 
 HeadText headText(const BlockRecord& r, const BuildContext& ctx) {
     const std::string& t = ctx.target;
-    const std::string key = objectKey(ctx.object);
+    const std::string& key = ctx.ownKey;
     auto plain = [&](const std::string& list) {
         return HeadText{"table.insert(" + list + ", function(" + t + ")", "end)"};
     };
@@ -324,18 +324,32 @@ struct SceneInput {
     const ProjectOptions* options;
     double displayWidth, displayHeight, sx, sy;
     bool horizontal, aspectRatio;
-    int* loopCounter;
     std::set<std::string>* warnedNames;
 };
 
-void composeObject(const SceneInput& in, const NamedId& obj, bool first, const std::vector<FunctionEntry>& functions,
-                   const std::vector<NamedId>& backgroundImages, std::string& out, bool& backKeyFlag) {
+// An object's section is one function shared by every object of the scene whose section text is
+// the same: copies of an object differ only in what these parameters carry, so their scripts are
+// compiled once and each object runs the same prototypes with its own values (a prototype per
+// object would be compiled and traced once per object). The section's text names the object only
+// through them and through its local ownObject; the handlers reach the running object (or clone)
+// through their parameter.
+constexpr const char* kSectionParameters =
+    "objectId, objectKey, objectFolder, listImages, listNamesImages, listSounds, imagePath";
+
+// The text of an object's section, the body of its shared function.
+struct ObjectSection {
+    std::string body;  // the same for objects whose scripts differ only in their own values
+    std::string arguments;  // this object's values, in the order of kSectionParameters
+};
+
+ObjectSection composeObject(const SceneInput& in, const NamedId& obj, bool first,
+                            const std::vector<FunctionEntry>& functions, const std::vector<NamedId>& backgroundImages,
+                            bool& backKeyFlag) {
     ObjectRef ref{in.project, in.scene.scene, obj.id};
     const std::string folder = objectFolder(ref);
     BuildContext ctx(ref);
     ctx.objectName = obj.name;
     ctx.sceneFolder = sceneFolder(in.scene);
-    ctx.objectFolder = folder;
     ctx.isBackground = first;
     ctx.images = need(funsL::readImages(ref), folder + "/images.txt");
     ctx.sounds = need(funsL::readSounds(ref), folder + "/sounds.txt");
@@ -350,25 +364,29 @@ void composeObject(const SceneInput& in, const NamedId& obj, bool first, const s
     ctx.displayHeight = in.displayHeight;
     ctx.sx = in.sx;
     ctx.sy = in.sy;
-    ctx.loopCounter = in.loopCounter;
+    // Numbered within the section, so that copies of an object number their loops alike.
+    int loopCounter = 0;
+    ctx.loopCounter = &loopCounter;
     ctx.warnedNames = in.warnedNames;
 
-    const std::string o = "object_" + obj.id.text();
+    ObjectSection section;
     std::string listImages, listNames, listSounds;
     for (const NamedId& im : ctx.images) {
         listImages += (listImages.empty() ? "" : ", ") + im.id.text();
         listNames += (listNames.empty() ? "" : ", ") + luaString(normaliseLineBreaks(im.name));
     }
     for (const NamedId& s : ctx.sounds) listSounds += (listSounds.empty() ? "" : ", ") + s.id.text();
+    const std::string imagePath = ctx.images.empty() ? "nil" : luaString(imageFile(ref, ctx.images.front().id));
+    section.arguments = obj.id.text() + ", " + objectKey(ref) + ", " + luaString(folder) + ", {" + listImages +
+                        "}, {" + listNames + "}, {" + listSounds + "}, " + imagePath;
 
-    out += "\npcall(function()";
-    out += "\nlocal objectsParticles, listImages, listNamesImages, listSounds = {}, {" + listImages + "}, {" + listNames +
-           "}, {" + listSounds + "}";
+    const std::string o = "ownObject";
+    std::string& out = section.body;
+    out += "\nlocal objectsParticles = {}";
     out += "\ntableFeathers = {}\ntableFeathersOptions = {3.5, 0, 0, 255}";
     if (!ctx.images.empty()) {
-        std::string path = luaString(imageFile(ref, ctx.images.front().id));
-        out += "\nlocal " + o + " = gfx.image(" + path + ", \"documents\")";
-        out += "\n" + o + ".image_path = " + path;
+        out += "\nlocal " + o + " = gfx.image(imagePath, \"documents\")";
+        out += "\n" + o + ".image_path = imagePath";
     } else {
         out += "\nlocal " + o + " = gfx.image(\"images/notVisible.png\", \"resource\")";
     }
@@ -376,12 +394,12 @@ void composeObject(const SceneInput& in, const NamedId& obj, bool first, const s
     if (first) {
         out += "\nbackground = " + o;
         out += "\n" + o + ".listImagesBack = listImages\n" + o + ".listNamesImagesBack = listNamesImages";
-        out += "\n" + o + ".obj_pathBack = " + luaString(folder);
+        out += "\n" + o + ".obj_pathBack = objectFolder";
     }
-    out += "\n" + o + ".parent_obj = " + o + "\n" + o + ".clones = {}\nobjects[" + objectKey(ref) + "] = " + o;
-    out += "\n" + o + ".idObject = " + obj.id.text() + "\n" + o + ".numberImage = 1";
+    out += "\n" + o + ".parent_obj = " + o + "\n" + o + ".clones = {}\nobjects[objectKey] = " + o;
+    out += "\n" + o + ".idObject = objectId\n" + o + ".numberImage = 1";
     out += "\n" + o + ".origWidth, " + o + ".origHeight = " + o + ".width, " + o + ".height";
-    out += "\n" + o + ".nameObject = " + objectKey(ref);
+    out += "\n" + o + ".nameObject = objectKey";
     out += "\n" + o + ".property_size = 100\n" + o + ".property_brightness = 100\n" + o + ".property_color = 0";
     for (const VariableEntry& v : vars) out += "\n" + o + ".var_" + v.id.text() + " = 0";
     for (const VariableEntry& a : arrays) out += "\n" + o + ".list_" + a.id.text() + " = {}";
@@ -392,8 +410,11 @@ void composeObject(const SceneInput& in, const NamedId& obj, bool first, const s
     out += "\n" + o + ":addTouchListener(objectTouchListener)";
     ScriptComposer(ctx, out, backKeyFlag).compose(scripts);
     out += "\nfor i = 1, #events_start do events_start[i](" + o + ") end";
-    out += "\nend)";
+    return section;
 }
+
+constexpr std::size_t kObjectsPerBatch = 1000;
+constexpr const char* kBatchClose = "\nend\nobjectBatch()\nend";
 
 void composeScene(const SceneInput& in, std::string& out, bool& backKeyFlag) {
     const std::string folder = sceneFolder(in.scene);
@@ -449,15 +470,30 @@ void composeScene(const SceneInput& in, std::string& out, bool& backKeyFlag) {
     }
     out += "\nlocal function broadcastChangeBackground(numberImage) dispatchScreen(events_changeBackground, numberImage) end";
 
+    // Each section is defined where the first object that has it stands (its line names that
+    // object for the runner's messages), and each object runs it in a protected call of its own.
+    // The calls stand in functions of kObjectsPerBatch objects each, since each call's texts are
+    // constants of the function that holds it, and a function holds at most 65,536 on LuaJIT.
+    out += "\nlocal objectSections = {}";
+    std::map<std::string, std::size_t> sections;
     std::vector<NamedId> backgroundImages;
     bool sceneBackKey = false;
     for (std::size_t i = 0; i < objs.size(); ++i) {
+        if (i % kObjectsPerBatch == 0) out += std::string(i ? kBatchClose : "") + "\ndo\nlocal objectBatch = function()";
         if (i == 0) {
             ObjectRef bg{in.project, in.scene.scene, objs[0].id};
             backgroundImages = need(funsL::readImages(bg), objectFolder(bg) + "/images.txt");
         }
-        composeObject(in, objs[i], i == 0, functions, backgroundImages, out, sceneBackKey);
+        ObjectSection section = composeObject(in, objs[i], i == 0, functions, backgroundImages, sceneBackKey);
+        auto [at, added] = sections.emplace(std::move(section.body), sections.size() + 1);
+        const std::string k = std::to_string(at->second);
+        if (added) {
+            out += "\n-- object_" + objs[i].id.text();
+            out += "\nobjectSections[" + k + "] = function(" + kSectionParameters + ")" + at->first + "\nend";
+        }
+        out += "\npcall(objectSections[" + k + "], " + section.arguments + ")";
     }
+    if (!objs.empty()) out += kBatchClose;
     // Set first thing in the scene function, so a scene started from inside another's set-up
     // keeps its own. Back runs touchBack scripts only in a scene that has a switched-on one.
     out.insert(backFlagAt, sceneBackKey ? "\nbackKeyScene = true" : "\nbackKeyScene = false");
@@ -505,7 +541,6 @@ std::string backKeyListeners(bool backKeyFlag) {
 BuildFacts composeProgram(Id project, const BuildEnv& env, std::string& lua) {
     lua.clear();
     BuildFacts facts;
-    int loopCounter = 0;
     std::set<std::string> warnedNames;
     const std::string pf = projectFolder(project);
 
@@ -542,7 +577,7 @@ BuildFacts composeProgram(Id project, const BuildEnv& env, std::string& lua) {
 
     lua += "\nlocal backKeyScene = false";
     SceneInput in{project, {project, scenes.front().id}, &scenes, &options, dw, dh,
-                  env.contentWidth / dw, env.contentHeight / dh, facts.horizontal, aspectRatio, &loopCounter, &warnedNames};
+                  env.contentWidth / dw, env.contentHeight / dh, facts.horizontal, aspectRatio, &warnedNames};
     for (const NamedId& s : scenes) {
         in.scene = {project, s.id};
         composeScene(in, lua, facts.backKeyFlag);

@@ -12,6 +12,12 @@
 // scene's functions.txt lacks is left out with its script (one warning); the rest of the object is
 // set up.
 //
+// Sharing. An object's section (its set-up and its scripts) is one function of the scene, defined
+// once for every object whose section text is the same (copies of an object, the same scripts on
+// several objects) and called once per object with that object's id, key, folder and media lists;
+// the text names those only through the function's parameters, so the scripts are compiled once
+// however many objects run them.
+//
 // Failures: a file that is missing or damaged, an empty scenes list, an unknown block or token, a
 // missing formula or a missing required choice throw BuildError naming the place. `lua` then
 // holds the text composed so far.

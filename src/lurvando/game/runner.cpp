@@ -277,7 +277,8 @@ RunResult GameRunner::run(std::function<void()> restoreCallback) {
 }
 
 // The object of a program line: the object whose section of the program holds that line, by the
-// scene function and the object local that open it.
+// scene function and the comment line that opens the section. A section that objects share (their
+// scripts are copies) names the first of them.
 std::string GameRunner::objectAt(long line) const {
     if (!lua_ || !project_ || line <= 0) return {};
     std::optional<Id> scene, object;
@@ -293,7 +294,7 @@ std::string GameRunner::objectAt(long line) const {
             return Id::parse(text.substr(d, e - d));
         };
         if (auto s = idAfter("function scene_")) scene = s, object.reset();
-        if (auto o = idAfter("local object_")) object = o;
+        if (auto o = idAfter("-- object_")) object = o;
         at = end + 1;
     }
     auto projectId = Id::make(*project_);
