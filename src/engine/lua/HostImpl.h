@@ -73,9 +73,10 @@ struct GameHost::Impl {
     LoopSet loops;
     std::unordered_set<std::uint64_t> created;   // display objects the game made, while on the stage
     std::unordered_map<std::uint64_t, std::size_t> textBytes;  // charged to the state: text pictures, line points
-    // Sounds the game loaded and has not released (slot << 32 | generation): released at shutdown,
-    // which also stops every channel playing them.
-    std::unordered_set<std::uint64_t> sounds;
+    // Sounds the game loaded and has not released (slot << 32 | generation), with the bytes their
+    // decoded samples are charged to the state: released at shutdown, which also stops every
+    // channel playing them.
+    std::unordered_map<std::uint64_t, std::size_t> sounds;
     std::unordered_set<std::uint64_t> timers;
     std::unordered_set<std::uint64_t> transitions;
     std::unordered_set<std::uint64_t> listeners;                                    // global input

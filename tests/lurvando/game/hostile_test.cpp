@@ -16,6 +16,8 @@
 
 #include "GameFixture.h"
 #include "engine/core/Log.h"
+#include "engine/services/audio/AudioTestFiles.h"
+#include "engine/services/audio/SdlAudio.h"
 #include "engine/services/web/CurlWeb.h"
 #include "engine/services/web/TestHttpServer.h"
 
@@ -250,6 +252,57 @@ TEST_P(HostileGame, EndsWithinItsBudgetUnderTheCapAndTheEditorComesBack) {
 
 INSTANTIATE_TEST_SUITE_P(Snippets, HostileGame, ::testing::ValuesIn(hostileCases()),
                          [](const ::testing::TestParamInfo<HostileCase>& i) { return std::string(i.param.name); });
+
+// Sound files of a shared project, played on the real mixer: each is refused before the decoder
+// sees it or charged to the game's cap once loaded, never a crash. Two sounds loaded and played
+// again and again were decoded whole, each copy outside the cap, to 5 GB in one call.
+TEST_F(HostileGame, SoundFilesAreRefusedOrChargedNeverACrash) {
+    engine::services::audio::SdlAudio audio(harness->engine().tasks());
+    if (!audio.hasOutput()) GTEST_SKIP() << "no audio device, not even SDL's disk driver";
+    const std::string kLoadOne =
+        "local ok, e = pcall(function() audio.play(audio.loadStream('project_1/s.mp3', 'documents')) end) "
+        "refusal = tostring(e)";
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        std::string code;   // loads 'project_1/s.mp3' (and 't.mp3', a copy)
+        std::string error;  // a part of the error the game caught (in `refusal`) or the log shows
+    } cases[] = {
+        {"a long MP3 at the lowest rate (1 MB, 1000 s)", audiotest::makeLowRateMp3(1000), kLoadOne,
+         "longer than a sound may (300 s)"},
+        {"a WAV of a day at 1 Hz", audiotest::makeWav(86400, 1), kLoadOne, "longer than a sound may (300 s)"},
+        {"a WAV of 0 channels", audiotest::wavWith(audiotest::kChannels, 0, 2), kLoadOne, "cannot decode WAV"},
+        // The cap stops the call: no pcall sees it, the log does.
+        {"two sounds loaded and played again and again", audiotest::makeLowRateMp3(120),
+         "for i = 1, 200 do audio.play(audio.loadStream(i % 2 == 0 and 'project_1/s.mp3' or 'project_1/t.mp3', "
+         "'documents')) end",
+         kMemory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logged.clear();
+        restored = 0;
+        useLimits(2000, 64);
+        runner->setDevices(&audio, nullptr);
+        writeSimpleProject({{1, "[]"}, {2, luaScript(c.code)}});
+        for (const char* name : {"s.mp3", "t.mp3"})
+            std::ofstream(docs / "project_1" / name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+        ASSERT_TRUE(runner->run([this] { ++restored; }).started);
+        harness->step(2);
+        std::string refusal;
+        if (runner->host()) {
+            lua_State* L = runner->host()->state().L();
+            lua_getglobal(L, "refusal");
+            if (lua_isstring(L, -1)) refusal = lua_tostring(L, -1);
+            lua_pop(L, 1);
+            EXPECT_LE(runner->host()->state().memoryUsed(), std::size_t(64) << 20);
+        }
+        EXPECT_TRUE(refusal.find(c.error) != std::string::npos || loggedWith(c.error)) << refusal << lastLines();
+        expectTheEditorUsable();
+        runner->setDevices(nullptr, nullptr);
+    }
+}
 
 // Requests hold their own copies of the address and headers until they end: a long one is refused
 // by the call that makes it, naming it.
