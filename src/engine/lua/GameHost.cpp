@@ -124,6 +124,17 @@ void GameHost::Impl::noteBudget(const CallResult& r) {
     }
 }
 
+void GameHost::Impl::endForOverrun(const std::string& message) {
+    if (shutDown || state.closed()) return;
+    if (config.overBudget) {
+        auto handler = config.overBudget;
+        handler(message, "");
+    } else {
+        state.report(message);
+        shutdownNow();
+    }
+}
+
 void GameHost::Impl::onRemoved(Handle handle) {
     std::uint64_t key = handle.key();
     objectListeners.erase(key);

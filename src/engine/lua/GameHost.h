@@ -65,7 +65,8 @@ struct GameHostConfig {
     // must outlive the host; the game's web requests are dropped at shutdown.
     services::web::Web* web = nullptr;
     services::UrlOpener* urlOpener = nullptr;
-    // The game used up its frame budget in kSpentFramesToEnd frames in a row; `message` says so
+    // The game used up its frame budget in kSpentFramesToEnd frames in a row, or its physics step
+    // alone took longer than a call may or took the world past the memory cap; `message` says so
     // ("script stopped: the game used up ..."), `traceback` where the last stopped call was. The
     // system ends the game here (leaving it as Back does); without a handler the host reports the
     // message with the innermost place ("game:228: script stopped: ...") and shuts itself down.

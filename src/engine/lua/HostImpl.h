@@ -116,6 +116,9 @@ struct GameHost::Impl {
     bool deferIfSpent(std::function<void()> again);
     // After a call: counts frames used up in a row and ends the game after kSpentFramesToEnd.
     void noteBudget(const CallResult& r);
+    // Ends the game for work of the engine's own that went past its budget or cap (`message`
+    // says which), as noteBudget does: through config.overBudget, else reported and shut down.
+    void endForOverrun(const std::string& message);
 };
 
 // The host whose function is running (upvalue 1 of every binding function).

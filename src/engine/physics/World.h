@@ -23,6 +23,12 @@
 //
 // Costs: a step is the simulation's own step plus one read and one write per body; a collision
 // that begins or ends costs a hash lookup; delivery is one call per listener per changed pair.
+//
+// Bounds. A pile of bodies on one point made a contact for every pair of them (2,000 bodies took
+// a gigabyte and seconds a step). A world holds at most kMaxBodies bodies (as many piled on one
+// point step in well under a tenth of a second), and once kMaxContacts pairs of shapes are in
+// contact no new contact is made: shapes that meet then pass through each other until others
+// part. heldBytes() estimates what the world holds, for a caller that counts memory.
 
 #include <cstdint>
 #include <functional>
@@ -65,6 +71,9 @@ using CollisionListener = std::function<void(const CollisionEvent&)>;
 
 class World {
 public:
+    static constexpr std::size_t kMaxBodies = 1000;
+    static constexpr std::size_t kMaxContacts = 20000;
+
     // allowSleep false keeps every body awake (resting bodies still react to changes at once).
     explicit World(Stage& stage, bool allowSleep = true);
     ~World();
@@ -78,13 +87,17 @@ public:
 
     // Gives a live object a body. An object that has one gets the new body in its place, which
     // keeps the old one's velocity, angular velocity, fixed rotation and gravity scale (a rebuild
-    // after a size or setting change). False for a removed or null object.
+    // after a size or setting change). False for a removed or null object, and for a new body
+    // past kMaxBodies.
     bool addBody(Handle object, const BodyDef& def);
     // True when the object had a body.
     bool removeBody(Handle object);
     bool hasBody(Handle object) const;
     std::optional<BodyType> bodyType(Handle object) const;
     std::size_t bodyCount() const;
+    // The memory the world holds for its bodies, their shapes and their contacts (an estimate,
+    // rounded up). Cost: constant.
+    std::size_t heldBytes() const;
 
     // Per body, in content units per second and degrees per second; objects without a body give
     // 0 (false for fixedRotation, 1 for gravityScale) and ignore the setters.

@@ -153,6 +153,10 @@ std::vector<HostileCase> hostileCases() {
         {"TransitionsWithoutEnd", "local g = gfx.group() while true do transition.to(g, {time = 1e9, x = 1}) end",
          kMemory, 1000},
         {"LinePointsWithoutEnd", "local l = gfx.line(0, 0, 1, 1) while true do l:append(1, 2) end", kMemory, 1000},
+        // Two thousand bodies on one point took a gigabyte and 16 s a frame: past the world's bound
+        // they are refused, and the thousand it holds step within the budget.
+        {"PileOfBodiesOnOnePoint",
+         "physics.start() for i = 1, 2000 do physics.addBody(gfx.rect(360, 300, 20, 20), 'dynamic') end", "", 150, 64, 10},
         // Timers that end give their charge back: 400,000 over twenty frames, twice what the cap holds at once.
         {"TimersThatEnd",
          "timer.start(0, function() for i = 1, 20000 do timer.start(0, function() end) end end, 20)", "", 1000, 64, 22},
