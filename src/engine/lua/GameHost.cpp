@@ -4,6 +4,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include <unistd.h>
+
 #include "engine/core/Log.h"
 #include "engine/lua/HostImpl.h"
 #include "engine/services/web/Web.h"
@@ -51,6 +53,9 @@ ErrorSink sinkOf(const GameHostConfig& c) {
 
 GameHost::Impl::Impl(Engine& e, GameHostConfig c)
     : engine(e), config(std::move(c)), state(config.limits, sinkOf(config)), owner(nextOwner++) {
+    downloads = std::make_shared<services::web::DownloadQuota>(config.downloadQuotaBytes);
+    // The process id keeps two copies of the app that share the temporary folder apart.
+    if (config.ownTemporaryFolder) temporaryName = "game-" + std::to_string(::getpid()) + "-" + std::to_string(owner);
     Engine* eng = &e;
     state.setFrameClock([eng] { return eng->frame(); });
 }
@@ -221,6 +226,7 @@ void GameHost::Impl::shutdownNow() {
         stage.removeRemoveObserver(h.removeObserver);
         h.particles.reset();
     }
+    removeDownloads(h);
     h.created.clear();
     h.textBytes.clear();
     h.listeners.clear();

@@ -16,6 +16,10 @@
 #include "engine/lua/State.h"
 #include "engine/lua/Support.h"
 
+namespace engine::services::web {
+class DownloadQuota;
+}
+
 namespace engine::lua {
 
 struct PhysicsBinding;  // PhysicsLib.cpp
@@ -83,6 +87,10 @@ struct GameHost::Impl {
     std::unordered_map<std::uint64_t, std::unordered_set<std::uint64_t>> objectListeners;  // handle key -> ids
     std::uint64_t removeObserver = 0;
     double lastLinkMs = -1;  // engine time of the last link network.openURL handed on
+    // What the game's downloads may hold (config.downloadQuotaBytes), and with ownTemporaryFolder
+    // the name of its own folder inside the temporary folder ("game-<process>-<owner>"), else empty.
+    std::shared_ptr<services::web::DownloadQuota> downloads;
+    std::string temporaryName;
 
     // The frame budget: the last frame whose allowance was used up, how many frames in a row were,
     // the last stopped call, and the timers whose firing waits for the next frame.
@@ -137,8 +145,9 @@ Handle checkObject(GameHost::Impl& h, lua_State* L, int index, const char* what)
 Handle optObject(GameHost::Impl& h, lua_State* L, int index, const char* what);  // nil -> null handle
 Color checkColor(lua_State* L, int first, const char* what);                     // r, g, b [, a]
 // The folder choice at index for a file the game names by `path`; a "documents" file outside the
-// host's documentsFolder is refused (Error), whatever the path says.
-BaseDir checkFolder(lua_State* L, int index, const std::string& path, const char* what);
+// host's documentsFolder is refused (Error), whatever the path says. A "temporary" file of a game
+// with its own temporary folder lies in that folder: `path` is made to lead there.
+BaseDir checkFolder(lua_State* L, int index, std::string& path, const char* what);
 // A font a game may name: "" or "system" (the system font), or a file under the resource folder.
 std::string checkFont(lua_State* L, int index, const char* what);
 
@@ -158,8 +167,9 @@ void openInput(GameHost::Impl& h, lua_State* L);
 void openPhysics(GameHost::Impl& h, lua_State* L);
 // Destroys the game's physics world with its bodies and collision listeners.
 void closePhysics(GameHost::Impl& h);
-// NetLib.cpp
+// NetLib.cpp; removeDownloads takes away the game's own download folder (shutdown).
 void openNetwork(GameHost::Impl& h, lua_State* L);
+void removeDownloads(GameHost::Impl& h);
 // AudioLib.cpp: the audio table; releaseSounds frees what the game still holds (shutdown).
 void openAudio(GameHost::Impl& h, lua_State* L);
 void releaseSounds(GameHost::Impl& h);

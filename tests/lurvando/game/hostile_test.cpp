@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <tuple>
 #include <string>
@@ -18,7 +19,9 @@
 #include "engine/core/Log.h"
 #include "engine/services/audio/AudioTestFiles.h"
 #include "engine/services/audio/SdlAudio.h"
+#include "engine/core/Paths.h"
 #include "engine/services/web/CurlWeb.h"
+#include "engine/services/web/FakeWeb.h"
 #include "engine/services/web/TestHttpServer.h"
 
 namespace lurvando {
@@ -330,6 +333,33 @@ TEST_F(HostileGame, LongWebAddressesAndHeadersAreRefused) {
         EXPECT_EQ(number("refused"), 1);
         runner->leave();
     }
+}
+
+// Downloads without end filled the shared temporary folder (1.2 GB in 25 s) and stayed after the
+// game: a game's downloads now stop at its quota, in a folder of its own that goes with it.
+TEST_F(HostileGame, DownloadsStopAtTheQuotaAndTheirFolderGoesWithTheGame) {
+    engine::services::web::FakeWeb web(harness->engine().tasks());
+    useLimits(150, 64);
+    runner->setNetwork(&web, nullptr);
+    writeSimpleProject({{1, "[]"},
+                        {2, luaScript("failed = 0 for i = 1, 80 do network.download('https://example.com/' .. i, nil, "
+                                      "'f' .. i .. '.bin', function(e) if e.isError then failed = failed + 1 end end) end")}});
+    ASSERT_TRUE(runner->run([this] { ++restored; }).started);
+    harness->step(1);
+    ASSERT_EQ(web.sent().size(), 80u);
+    for (const auto& s : web.sent()) web.respond(s.id, {200, "", std::string(1 << 20, 'x'), {}});
+    harness->step(2);
+    EXPECT_EQ(number("failed"), 80 - 64) << "64 MB fit, the rest are refused";
+    auto gameFolders = [] {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(engine::Paths::temporaryDir()))
+            if (e.path().filename().string().rfind("game-", 0) == 0) ++n;
+        return n;
+    };
+    EXPECT_EQ(gameFolders(), 1);
+    runner->leave();
+    EXPECT_EQ(gameFolders(), 0);
+    runner->setNetwork(nullptr, nullptr);
 }
 
 // Callbacks that each loop, or each run close to the budget, used to take a budget each per frame,
