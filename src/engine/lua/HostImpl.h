@@ -179,7 +179,8 @@ void openDevice(GameHost::Impl& h, lua_State* L);
 void openParticles(GameHost::Impl& h, lua_State* L);
 
 // Loops.cpp: the scheduler. startLoop takes the function at fnIndex (its first pass comes in a
-// later frame, after delayMs); endLoop is false for an id that is not a live loop; endAllLoops
+// later frame, after delayMs) and charges the slot to the game's memory cap, refusing it past the
+// cap (Error); endLoop is false for an id that is not a live loop; endAllLoops
 // also forgets the scheduler's timer, which timer.cancelAll has cancelled. runLoops runs the
 // frame's due passes (called by the scheduler's timer).
 void openLoops(GameHost::Impl& h, lua_State* L);

@@ -153,6 +153,7 @@ std::vector<HostileCase> hostileCases() {
         {"PrintPerPass", "local s = string.rep('x', 2^24) while true do print(s) end", kStopped, 150, 256},
         // Engine objects a game makes, each charged to its cap while the engine holds it.
         {"TimersWithoutEnd", "while true do timer.start(1e9, function() end) end", kMemory, 1000},
+        {"LoopsWithoutEnd", "while true do timer.loop(1e9, function() end) end", kMemory, 1000},
         {"TransitionsWithoutEnd", "local g = gfx.group() while true do transition.to(g, {time = 1e9, x = 1}) end",
          kMemory, 1000},
         {"LinePointsWithoutEnd", "local l = gfx.line(0, 0, 1, 1) while true do l:append(1, 2) end", kMemory, 1000},
