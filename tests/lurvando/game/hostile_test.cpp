@@ -83,6 +83,14 @@ std::vector<HostileCase> hostileCases() {
         {"RecursionThroughPcall", "local function f() pcall(f) end f()", "", 1000},
         {"MemoryGrowth", "local t, s = {}, string.rep('x', 2^20) while true do t[#t + 1] = s .. #t end", kMemory, 1000},
         {"BacktrackingPattern", "string.find(string.rep('a', 40), string.rep('a*', 30) .. 'b')", kStopped},
+        // A pass of twenty thousand statements ran 155 s before the watchdog's first check.
+        {"LongStraightLineBody",
+         [] {
+             std::string s = "local x = 0 while true do ";
+             for (int i = 0; i < 20000; ++i) s += "x = x + 1 ";
+             return s + "end";
+         }(),
+         kStopped},
         {"PcallLoop", "while true do pcall(function() while true do end end) end", kStopped},
         {"CoroutineLoop",
          "local co = coroutine.wrap(function() while true do pcall(coroutine.yield) end end) while true do co() end",
