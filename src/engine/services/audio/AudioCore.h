@@ -60,7 +60,7 @@ protected:
     // set when the decoder refuses them. `seconds` comes in as the length its frames tell (-1:
     // unknown); the backend raises it to what its decoder tells, when that is longer. A backend
     // must not decode a sound whose length came out above maxSeconds (the core refuses it), and
-    // refuses one that decodes to more than decodedBytes(seconds).
+    // refuses one that decodes to clearly more than decodedBytes(seconds) (a length both misjudged).
     virtual std::unique_ptr<Decoded> prepare(const std::filesystem::path& file, std::vector<unsigned char> bytes,
                                              SoundFormat format, LoadMode mode, double& seconds,
                                              std::string& error) = 0;
