@@ -221,6 +221,10 @@ int addBody(lua_State* L) {
         throw Error("physics.addBody: too many bodies (at most " + std::to_string(physics::World::kMaxBodies) +
                     " at once)");
     bool added = w->addBody(o, def);
+    // The bodies were counted above; a live object refused has too many pieces for the world.
+    if (!added && h.stage().alive(o))
+        throw Error("physics.addBody: too many shapes (at most " + std::to_string(physics::World::kMaxShapes) +
+                    " pieces in a world)");
     if (!chargeWorld(h, *h.physics)) {
         w->removeBody(o);
         chargeWorld(h, *h.physics);

@@ -315,12 +315,18 @@ bool World::addBody(Handle object, const BodyDef& def) {
     Impl& w = *impl_;
     const DisplayObject* o = w.stage.get(object);
     if (!o) return false;
-    if (!w.find(object) && w.bodies.size() >= kMaxBodies) return false;
+    BodyRec* old = w.find(object);
+    if (!old && w.bodies.size() >= kMaxBodies) return false;
+    std::vector<b2PolygonShape> shapes = w.shapesFor(*o, def);
+    std::size_t replaced = 0;
+    if (old)
+        for (const b2Fixture* f = old->body->GetFixtureList(); f; f = f->GetNext()) ++replaced;
+    if (w.fixtures - replaced + shapes.size() > kMaxShapes) return false;
     // A rebuild carries the motion and the settings of the body it replaces.
     b2Vec2 velocity(0, 0);
     float spin = 0, gravityScale = 1;
     bool fixed = false;
-    if (BodyRec* old = w.find(object)) {
+    if (old) {
         velocity = old->body->GetLinearVelocity();
         spin = old->body->GetAngularVelocity();
         gravityScale = old->body->GetGravityScale();
@@ -344,7 +350,7 @@ bool World::addBody(Handle object, const BodyDef& def) {
     fd.density = float(finite(def.density));
     fd.friction = float(finite(def.friction));
     fd.restitution = float(finite(def.bounce));
-    for (const b2PolygonShape& s : w.shapesFor(*o, def)) {
+    for (const b2PolygonShape& s : shapes) {
         fd.shape = &s;
         rec->body->CreateFixture(&fd);
         ++w.fixtures;

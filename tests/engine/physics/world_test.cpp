@@ -315,3 +315,24 @@ TEST_F(WorldTest, APileOnOnePointStaysWithinTheBodyAndContactBounds) {
     EXPECT_EQ(world.heldBytes(), 0u);
     EXPECT_TRUE(world.addBody(extra.handle(), BodyDef{}));
 }
+
+// Bodies of many pieces each piled up as slowly as many bodies (2,100 pieces took most of a second
+// a step): the world refuses a body whose pieces would pass kMaxShapes, and a rebuild counts the
+// pieces it gives back.
+TEST_F(WorldTest, PiecesOfEveryBodyStayWithinTheShapeBound) {
+    auto u = uOutline();
+    const std::size_t pieces = u->pieces.size();
+    ASSERT_GT(pieces, 1u);
+    std::vector<Display> made;
+    for (;;) {
+        made.push_back(rect(360, 300, 90, 60));
+        if (!world.addBody(made.back().handle(), BodyDef{.outline = u})) break;
+        ASSERT_LE(made.size(), World::kMaxShapes) << "never refused";
+    }
+    EXPECT_EQ(made.size() - 1, World::kMaxShapes / pieces);
+    EXPECT_FALSE(world.hasBody(made.back().handle()));
+    EXPECT_TRUE(world.addBody(made[0].handle(), BodyDef{})) << "a rebuild as a box gives pieces back";
+    EXPECT_TRUE(world.addBody(made[0].handle(), BodyDef{.outline = u})) << "and takes them again";
+    EXPECT_EQ(world.addBody(made.back().handle(), BodyDef{}), World::kMaxShapes % pieces != 0) << "a box where one fits";
+    steps(2);
+}
