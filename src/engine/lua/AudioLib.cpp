@@ -2,7 +2,9 @@
 // engine's audio service, stopped, released, and the volumes. A sound is a userdata holding the
 // service's handle (slot and generation), so a released sound stays a harmless value. The host
 // keeps the sounds the game holds and releases them when the game ends, which also silences every
-// channel playing them.
+// channel playing them. Each sound's decoded samples are charged to the game's memory cap from its
+// load until its release: a load past the cap is refused, so sounds loaded again and again cannot
+// take the process's memory.
 
 #include <cstring>
 #include <string>
@@ -17,7 +19,7 @@ struct SoundBox {
     services::audio::SoundId id;
 };
 
-// Sounds live outside the game's memory cap, so a game may hold only so many at once.
+// Each loaded sound holds a slot of the service: a game may hold only so many at once.
 constexpr std::size_t kMaxSounds = 256;
 
 std::uint64_t soundKey(services::audio::SoundId id) { return (std::uint64_t(id.slot) << 32) | id.generation; }
@@ -59,7 +61,11 @@ int loadStream(lua_State* L) {
     if (file.empty()) throw Error("audio.loadStream: path refused: '" + path + "'");
     services::audio::LoadResult r = a.load(file, services::audio::LoadMode::Stream);
     if (!r.ok()) throw Error("audio.loadStream: cannot load '" + path + "': " + r.error);
-    h.sounds.insert(soundKey(r.sound));
+    if (!h.state.charge(std::ptrdiff_t(r.decodedBytes))) {
+        a.release(r.sound);
+        throw Error("audio.loadStream: '" + path + "': " + h.state.stopMessage());
+    }
+    h.sounds.emplace(soundKey(r.sound), r.decodedBytes);
     auto* box = static_cast<SoundBox*>(lua_newuserdata(L, sizeof(SoundBox)));
     box->id = r.sound;
     lua_rawgeti(L, LUA_REGISTRYINDEX, h.soundMeta);
@@ -139,7 +145,11 @@ int stop(lua_State* L) {
 int release(lua_State* L) {
     GameHost::Impl& h = host(L);
     SoundBox& s = checkSound(h, L, 1, "audio.release");
-    if (h.sounds.erase(soundKey(s.id)) && h.config.audio) h.config.audio->release(s.id);
+    auto held = h.sounds.find(soundKey(s.id));
+    if (held == h.sounds.end()) return 0;
+    h.state.charge(-std::ptrdiff_t(held->second));
+    h.sounds.erase(held);
+    if (h.config.audio) h.config.audio->release(s.id);
     return 0;
 }
 
@@ -201,8 +211,9 @@ void openAudio(GameHost::Impl& h, lua_State* L) {
 
 void releaseSounds(GameHost::Impl& h) {
     if (h.config.audio)
-        for (std::uint64_t key : h.sounds)
+        for (const auto& [key, bytes] : h.sounds)
             h.config.audio->release({std::uint32_t(key >> 32), std::uint32_t(key & 0xFFFFFFFFu)});
+    // The state closes after this, with its accounts.
     h.sounds.clear();
 }
 

@@ -19,8 +19,15 @@
 // a long straight-line body thus spends in proportion to its length, and the check comes as often
 // in time as for a short one.
 //
-// The counter's two locals belong to a function around the text. A text that names them itself
-// could reset its own counter, so such a text is refused.
+// The counter's locals belong to a function around the text. A text that names them itself could
+// reset its own counter, so such a text is refused.
+//
+// Lua 5.1 gives a vararg function whose body does not use `...` a local `arg` holding its extra
+// arguments and their count n (LUA_COMPAT_VARARG, on in the 5.1 the PUC build links); LuaJIT has
+// no such local. Where a function's parameter list ends in `...`, its body does not use `...` and
+// it names `arg` (itself, or in a function inside it that does not make its own), the counter
+// after the parameter list is followed by `local arg = {n = select('#', ...), ...}` on the same
+// line, with the `select` the chunk found when it was loaded.
 
 #include <algorithm>
 #include <string>
@@ -239,6 +246,7 @@ struct Counter {
     std::size_t at;       // byte offset the counter goes before
     std::size_t from;     // first token of the code it guards
     std::size_t to = 0;   // one past its last token (filled when the block closes)
+    bool argLocal = false;  // followed by the 5.1 `arg` local
 };
 
 // An open block: `function`, `do`, `repeat` or `if`, with the counter it owns (or none).
@@ -256,6 +264,17 @@ struct Label {
     int function;
 };
 
+// What the 5.1 `arg` local needs to know of a function (index 0: the text itself, which has none).
+struct FunctionUse {
+    int parent = 0;
+    int counter = -1;     // its entry counter
+    bool vararg = false;  // its parameter list ends in `...`
+    bool dots = false;    // its body uses `...`
+    bool namesArg = false;
+};
+
+constexpr std::string_view kArgLocal = " local arg = {n = __budget_select('#', ...), ...}";
+
 }  // namespace
 
 std::optional<std::string> withBudgetCounters(std::string_view s, std::string& refused) {
@@ -265,6 +284,7 @@ std::optional<std::string> withBudgetCounters(std::string_view s, std::string& r
     std::vector<Counter> counters;
     std::vector<Block> blocks(1);  // the text itself, never closed
     std::vector<Label> labels;
+    std::vector<FunctionUse> uses(1);
     int functions = 0;
     int params = -1;  // the counter of a `function` whose parameter list's ")" is still to come
 
@@ -291,6 +311,9 @@ std::optional<std::string> withBudgetCounters(std::string_view s, std::string& r
                 // Parameter lists hold no parentheses, so the first ")" after `function` closes one.
                 counters[std::size_t(params)].at = t.end;
                 params = -1;
+                uses.back().vararg = k > 0 && text(k - 1) == "...";
+            } else if (w == "..." && params < 0) {
+                uses[std::size_t(blocks.back().function)].dots = true;
             } else if (w == "::" && k + 2 < toks.size() && toks[k + 1].kind == Kind::Name && text(k + 2) == "::") {
                 labels.push_back(Label{text(k + 1), k, blocks.back().function});
             }
@@ -304,8 +327,17 @@ std::optional<std::string> withBudgetCounters(std::string_view s, std::string& r
         }
         if (w == "function") {
             counters.push_back(Counter{t.end, k});
+            int parent = blocks.back().function;
             open(Block::Function, int(counters.size() - 1));
             params = int(counters.size() - 1);
+            uses.push_back(FunctionUse{parent, params});
+        } else if (w == "arg" && (k == 0 || (text(k - 1) != "." && text(k - 1) != ":"))) {
+            // The `arg` of the nearest vararg function around it (a field name marks one needlessly,
+            // which costs a table and changes nothing 5.1 would not).
+            for (int f = blocks.back().function; f > 0; f = uses[std::size_t(f)].parent) {
+                uses[std::size_t(f)].namesArg = true;
+                if (uses[std::size_t(f)].vararg) break;
+            }
         } else if (w == "while" || w == "for") {
             blocks.back().loopStart = k;
         } else if (w == "do") {
@@ -345,6 +377,8 @@ std::optional<std::string> withBudgetCounters(std::string_view s, std::string& r
     }
     while (blocks.size() > 1) close(toks.size());
     for (int u : blocks.back().untils) counters[std::size_t(u)].to = toks.size();
+    for (const FunctionUse& f : uses)
+        if (f.counter >= 0 && f.vararg && f.namesArg && !f.dots) counters[std::size_t(f.counter)].argLocal = true;
 
     // The work up to each token: one a token, more for `..`, which copies both texts on each pass.
     std::vector<std::size_t> work(toks.size() + 1, 0);
@@ -356,7 +390,7 @@ std::optional<std::string> withBudgetCounters(std::string_view s, std::string& r
     out.reserve(s.size() + counters.size() * 100 + 64);
     // The counter's locals come first, on the text's first line, in the chunk around the text; the
     // chunk's argument is the budget check (loadText passes it) and it returns the text's function.
-    out += "local __budget_n, __budget_tick = 0, ... return function(...) ";
+    out += "local __budget_n, __budget_tick = 0, ... local __budget_select = select return function(...) ";
     std::size_t copied = 0;
     if (!s.empty() && s[0] == '#') out += "--";  // the "#" line stays a comment after the prefix
     for (const Counter& c : counters) {
@@ -366,6 +400,7 @@ std::optional<std::string> withBudgetCounters(std::string_view s, std::string& r
         out += " __budget_n = __budget_n - ";
         out += std::to_string(weight);
         out += " if __budget_n < 0 then __budget_n = __budget_tick(__budget_n) end ";
+        if (c.argLocal) out += kArgLocal;
         copied = c.at;
     }
     out.append(s, copied, std::string_view::npos);

@@ -531,9 +531,12 @@ std::string checkFont(lua_State* L, int index, const char* what) {
     return f;
 }
 
-BaseDir checkFolder(lua_State* L, int index, const std::string& path, const char* what) {
+BaseDir checkFolder(lua_State* L, int index, std::string& path, const char* what) {
     int i = checkChoice(L, index, what, {"resource", "documents", "temporary"});
     BaseDir base = i == 0 ? BaseDir::Resource : i == 1 ? BaseDir::Documents : BaseDir::Temporary;
+    // The game's downloads are all it has of the temporary folder; Paths::resolve still refuses a
+    // path that climbs out of it.
+    if (base == BaseDir::Temporary && !host(L).temporaryName.empty()) path = host(L).temporaryName + "/" + path;
     // Other projects lie in the same documents folder: a game that read their pictures or sounds
     // could send them anywhere.
     const std::string& own = host(L).config.documentsFolder;

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include <unistd.h>
+
 #include "engine/core/Log.h"
 #include "engine/lua/HostImpl.h"
 #include "engine/services/web/Web.h"
@@ -51,6 +53,9 @@ ErrorSink sinkOf(const GameHostConfig& c) {
 
 GameHost::Impl::Impl(Engine& e, GameHostConfig c)
     : engine(e), config(std::move(c)), state(config.limits, sinkOf(config)), owner(nextOwner++) {
+    downloads = std::make_shared<services::web::DownloadQuota>(config.downloadQuotaBytes);
+    // The process id keeps two copies of the app that share the temporary folder apart.
+    if (config.ownTemporaryFolder) temporaryName = "game-" + std::to_string(::getpid()) + "-" + std::to_string(owner);
     Engine* eng = &e;
     state.setFrameClock([eng] { return eng->frame(); });
 }
@@ -120,6 +125,17 @@ void GameHost::Impl::noteBudget(const CallResult& r) {
         handler(message, lastStop.traceback.empty() ? lastStop.message : lastStop.traceback);
     } else {
         state.report((where.empty() ? "" : where + ": ") + message);
+        shutdownNow();
+    }
+}
+
+void GameHost::Impl::endForOverrun(const std::string& message) {
+    if (shutDown || state.closed()) return;
+    if (config.overBudget) {
+        auto handler = config.overBudget;
+        handler(message, "");
+    } else {
+        state.report(message);
         shutdownNow();
     }
 }
@@ -210,6 +226,7 @@ void GameHost::Impl::shutdownNow() {
         stage.removeRemoveObserver(h.removeObserver);
         h.particles.reset();
     }
+    removeDownloads(h);
     h.created.clear();
     h.textBytes.clear();
     h.listeners.clear();

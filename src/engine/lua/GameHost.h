@@ -65,7 +65,8 @@ struct GameHostConfig {
     // must outlive the host; the game's web requests are dropped at shutdown.
     services::web::Web* web = nullptr;
     services::UrlOpener* urlOpener = nullptr;
-    // The game used up its frame budget in kSpentFramesToEnd frames in a row; `message` says so
+    // The game used up its frame budget in kSpentFramesToEnd frames in a row, or its physics step
+    // alone took longer than a call may or took the world past the memory cap; `message` says so
     // ("script stopped: the game used up ..."), `traceback` where the last stopped call was. The
     // system ends the game here (leaving it as Back does); without a handler the host reports the
     // message with the innermost place ("game:228: script stopped: ...") and shuts itself down.
@@ -79,6 +80,13 @@ struct GameHostConfig {
     // file the game names in the "documents" folder must lie inside it, symbolic links resolved.
     // Empty: the whole documents folder.
     std::string documentsFolder;
+    // Downloads. With ownTemporaryFolder the game gets a folder of its own inside the temporary
+    // folder: its downloads land there, a file it names in the "temporary" folder is read from
+    // there, and the folder goes, with what it holds, when the game ends. Without it downloads land
+    // in the temporary folder itself and stay. Either way the files a game's downloads hold at once
+    // are bounded by downloadQuotaBytes: a download that would pass it fails with an error.
+    bool ownTemporaryFolder = false;
+    std::size_t downloadQuotaBytes = std::size_t(64) << 20;
 };
 
 class GameHost {

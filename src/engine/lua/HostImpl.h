@@ -16,6 +16,10 @@
 #include "engine/lua/State.h"
 #include "engine/lua/Support.h"
 
+namespace engine::services::web {
+class DownloadQuota;
+}
+
 namespace engine::lua {
 
 struct PhysicsBinding;  // PhysicsLib.cpp
@@ -73,15 +77,20 @@ struct GameHost::Impl {
     LoopSet loops;
     std::unordered_set<std::uint64_t> created;   // display objects the game made, while on the stage
     std::unordered_map<std::uint64_t, std::size_t> textBytes;  // charged to the state: text pictures, line points
-    // Sounds the game loaded and has not released (slot << 32 | generation): released at shutdown,
-    // which also stops every channel playing them.
-    std::unordered_set<std::uint64_t> sounds;
+    // Sounds the game loaded and has not released (slot << 32 | generation), with the bytes their
+    // decoded samples are charged to the state: released at shutdown, which also stops every
+    // channel playing them.
+    std::unordered_map<std::uint64_t, std::size_t> sounds;
     std::unordered_set<std::uint64_t> timers;
     std::unordered_set<std::uint64_t> transitions;
     std::unordered_set<std::uint64_t> listeners;                                    // global input
     std::unordered_map<std::uint64_t, std::unordered_set<std::uint64_t>> objectListeners;  // handle key -> ids
     std::uint64_t removeObserver = 0;
     double lastLinkMs = -1;  // engine time of the last link network.openURL handed on
+    // What the game's downloads may hold (config.downloadQuotaBytes), and with ownTemporaryFolder
+    // the name of its own folder inside the temporary folder ("game-<process>-<owner>"), else empty.
+    std::shared_ptr<services::web::DownloadQuota> downloads;
+    std::string temporaryName;
 
     // The frame budget: the last frame whose allowance was used up, how many frames in a row were,
     // the last stopped call, and the timers whose firing waits for the next frame.
@@ -115,6 +124,9 @@ struct GameHost::Impl {
     bool deferIfSpent(std::function<void()> again);
     // After a call: counts frames used up in a row and ends the game after kSpentFramesToEnd.
     void noteBudget(const CallResult& r);
+    // Ends the game for work of the engine's own that went past its budget or cap (`message`
+    // says which), as noteBudget does: through config.overBudget, else reported and shut down.
+    void endForOverrun(const std::string& message);
 };
 
 // The host whose function is running (upvalue 1 of every binding function).
@@ -133,8 +145,9 @@ Handle checkObject(GameHost::Impl& h, lua_State* L, int index, const char* what)
 Handle optObject(GameHost::Impl& h, lua_State* L, int index, const char* what);  // nil -> null handle
 Color checkColor(lua_State* L, int first, const char* what);                     // r, g, b [, a]
 // The folder choice at index for a file the game names by `path`; a "documents" file outside the
-// host's documentsFolder is refused (Error), whatever the path says.
-BaseDir checkFolder(lua_State* L, int index, const std::string& path, const char* what);
+// host's documentsFolder is refused (Error), whatever the path says. A "temporary" file of a game
+// with its own temporary folder lies in that folder: `path` is made to lead there.
+BaseDir checkFolder(lua_State* L, int index, std::string& path, const char* what);
 // A font a game may name: "" or "system" (the system font), or a file under the resource folder.
 std::string checkFont(lua_State* L, int index, const char* what);
 
@@ -154,8 +167,9 @@ void openInput(GameHost::Impl& h, lua_State* L);
 void openPhysics(GameHost::Impl& h, lua_State* L);
 // Destroys the game's physics world with its bodies and collision listeners.
 void closePhysics(GameHost::Impl& h);
-// NetLib.cpp
+// NetLib.cpp; removeDownloads takes away the game's own download folder (shutdown).
 void openNetwork(GameHost::Impl& h, lua_State* L);
+void removeDownloads(GameHost::Impl& h);
 // AudioLib.cpp: the audio table; releaseSounds frees what the game still holds (shutdown).
 void openAudio(GameHost::Impl& h, lua_State* L);
 void releaseSounds(GameHost::Impl& h);
@@ -165,7 +179,8 @@ void openDevice(GameHost::Impl& h, lua_State* L);
 void openParticles(GameHost::Impl& h, lua_State* L);
 
 // Loops.cpp: the scheduler. startLoop takes the function at fnIndex (its first pass comes in a
-// later frame, after delayMs); endLoop is false for an id that is not a live loop; endAllLoops
+// later frame, after delayMs) and charges the slot to the game's memory cap, refusing it past the
+// cap (Error); endLoop is false for an id that is not a live loop; endAllLoops
 // also forgets the scheduler's timer, which timer.cancelAll has cancelled. runLoops runs the
 // frame's due passes (called by the scheduler's timer).
 void openLoops(GameHost::Impl& h, lua_State* L);

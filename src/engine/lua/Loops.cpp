@@ -20,6 +20,10 @@ namespace {
 // Clock values are sums of 1000/60; the same allowance as the engine's timers, so 500 ms is due
 // exactly at frame 30.
 constexpr double kClockSlack = 1e-6;
+// What the engine holds for one loop beyond Lua's own memory: its slot in the vector (which may
+// hold twice its size) and the registry entry of its pass function (an estimate, rounded up). Each
+// live slot is charged to the game's memory cap, like a timer, so loops without end stop at it.
+constexpr std::ptrdiff_t kLoopBytes = 192;
 
 struct PassRun {
     GameHost::Impl* host;
@@ -38,12 +42,16 @@ Loop* findLoop(LoopSet& set, std::uint64_t id) {
     return it != set.loops.end() && it->id == id && !it->ended ? &*it : nullptr;
 }
 
-// Drops ended slots and releases their pass functions. Runs inside a call into Lua.
-void compact(LoopSet& set, lua_State* L) {
+// Drops ended slots, releases their pass functions and gives back their charge. Runs inside a
+// call into Lua.
+void compact(LoopSet& set, State& state, lua_State* L) {
     if (!set.anyEnded) return;
     set.anyEnded = false;
     auto keep = std::remove_if(set.loops.begin(), set.loops.end(), [&](const Loop& l) {
-        if (l.ended) luaL_unref(L, LUA_REGISTRYINDEX, l.ref);
+        if (l.ended) {
+            luaL_unref(L, LUA_REGISTRYINDEX, l.ref);
+            state.charge(-kLoopBytes);
+        }
         return l.ended;
     });
     set.loops.erase(keep, set.loops.end());
@@ -93,7 +101,7 @@ int runPasses(lua_State* L) {
         lua_pop(L, 1);
         h.state.reportFailure(r, "loop");
     }
-    compact(set, L);
+    compact(set, h.state, L);
     return 0;
 }
 
@@ -145,6 +153,7 @@ void runLoops(GameHost::Impl& h) {
 
 std::uint64_t startLoop(GameHost::Impl& h, lua_State* L, int fnIndex, double delayMs, int iterations) {
     if (!std::isfinite(delayMs) || delayMs < 0) delayMs = 0;
+    if (!h.state.charge(kLoopBytes)) throw Error("timer.loop: " + h.state.stopMessage());
     ensureScheduler(h);
     Loop slot;
     slot.id = h.loops.nextId++;
@@ -171,7 +180,7 @@ void endAllLoops(GameHost::Impl& h, lua_State* L) {
     h.loops.anyEnded = !h.loops.loops.empty();
     // Outside a run the pass functions go at once: with the scheduler's timer cancelled nothing
     // would drop them before the next loop starts.
-    if (!h.loops.running) compact(h.loops, L);
+    if (!h.loops.running) compact(h.loops, h.state, L);
     // timer.cancelAll has stopped the scheduler's timer too; the next loop makes a new one.
     h.loops.engineTimer = 0;
 }

@@ -1,8 +1,13 @@
 // The network table of a game: HTTP GET and downloads over the engine's web service, and opening a
 // link in the system browser. Every request carries the game's owner tag, and shutdown() drops
 // the owner's requests, so an answer that arrives after the game has ended never reaches it.
+// Downloads share the game's quota and, when it has one, land in its own folder, which goes with
+// the game.
 
+#include <filesystem>
 #include <string>
+
+#include "engine/core/Paths.h"
 
 #include "engine/lua/HostImpl.h"
 #include "engine/services/url/UrlOpener.h"
@@ -118,10 +123,14 @@ int netDownload(lua_State* L) {
     Ref fn(h.state, 4);
     std::weak_ptr<int> life = h.life;
     GameHost::Impl* self = &h;
+    services::web::DownloadPlace place{{}, h.downloads};
+    if (!h.temporaryName.empty()) place.folder = Paths::temporaryDir() / h.temporaryName;
     services::web::RequestId id = h.config.web->download(
-        {url, std::move(headers), name, h.owner}, [fn, life, self, name](const services::web::DownloadResult& r) {
+        {url, std::move(headers), name, h.owner},
+        [fn, life, self, name](const services::web::DownloadResult& r) {
             if (!life.expired()) deliverDownload(*self, fn, name, r.status, r.error);
-        });
+        },
+        std::move(place));
     lua_pushnumber(L, double(id));
     return 1;
 }
@@ -144,6 +153,13 @@ int netOpenUrl(lua_State* L) {
 }
 
 }  // namespace
+
+void removeDownloads(GameHost::Impl& h) {
+    if (h.temporaryName.empty()) return;
+    // The name is the host's own and plain, and remove_all takes links away without following them.
+    std::error_code ec;
+    std::filesystem::remove_all(Paths::temporaryDir() / h.temporaryName, ec);
+}
 
 void openNetwork(GameHost::Impl& h, lua_State* L) {
     lua_newtable(L);

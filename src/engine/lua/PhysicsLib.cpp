@@ -4,7 +4,13 @@
 // stage, collision delivery in the collision stage); physics.stop and the end of the game destroy
 // it with every body. Collision listeners are called from the delivery, never from inside the
 // step, so a listener may remove bodies, objects or the world itself.
+//
+// What the world holds is charged to the game's memory cap (a body past the cap is refused), and
+// its step is timed against the game's budget: the step's time counts in the frame's allowance,
+// and a step that alone takes longer than a call may, or takes the world past the cap, stops the
+// world and ends the game.
 
+#include <chrono>
 #include <cmath>
 
 #include "engine/core/Paths.h"
@@ -22,6 +28,7 @@ struct PhysicsBinding {
     physics::OutlineCache outlines;
     // Kept while no world exists, handed to the next one.
     Vec2 gravity{0, 9.8};
+    std::size_t charged = 0;  // of the world's heldBytes(), charged to the state
     physics::DrawMode mode = physics::DrawMode::Normal;
 };
 
@@ -40,6 +47,15 @@ PhysicsBinding& binding(GameHost::Impl& h) {
 
 physics::World* world(GameHost::Impl& h) { return h.physics ? h.physics->world.get() : nullptr; }
 
+// Brings the charge to what the world holds now; false when growing it was refused by the cap.
+bool chargeWorld(GameHost::Impl& h, PhysicsBinding& b) {
+    std::size_t now = b.world ? b.world->heldBytes() : 0;
+    if (h.state.closed()) return true;
+    if (!h.state.charge(std::ptrdiff_t(now) - std::ptrdiff_t(b.charged))) return false;
+    b.charged = now;
+    return true;
+}
+
 void stopWorld(GameHost::Impl& h) {
     if (!h.physics || !h.physics->world) return;
     PhysicsBinding& b = *h.physics;
@@ -52,6 +68,28 @@ void stopWorld(GameHost::Impl& h) {
         new std::shared_ptr<physics::World>(std::move(b.world));
     }
     b.stepHook = b.deliverHook = 0;
+    chargeWorld(h, b);
+}
+
+// After each step: its time against the budget, what the world holds against the cap. The step
+// cannot be cut short, so one that overran stops the world before the next frame steps it again.
+void afterStep(PhysicsBinding& b, std::chrono::steady_clock::duration spent) {
+    GameHost::Impl& h = b.host;
+    if (h.shutDown || h.state.closed()) return;
+    std::string message;
+    if (!h.state.spendFrameTime(spent)) {
+        message = "script stopped: the physics step took " +
+                  std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(spent).count()) +
+                  " ms, longer than the game's time of " + std::to_string(h.state.limits().callTime.count()) +
+                  " ms per frame";
+    } else if (!chargeWorld(h, b)) {
+        message = "script stopped: memory limit of " + std::to_string(h.state.limits().memoryBytes >> 20) +
+                  " MB reached by the physics world";
+    } else {
+        return;
+    }
+    stopWorld(h);
+    h.endForOverrun(message);
 }
 
 // physics.start([allowSleep]): allowSleep a boolean (default true). A running world stays as it is.
@@ -66,8 +104,12 @@ int start(lua_State* L) {
     b.world->setDrawMode(b.mode);
     std::weak_ptr<PhysicsBinding> weak = h.physics;
     b.stepHook = h.engine.addStageHook(FrameStage::Physics, [weak](double dt) {
-        if (auto p = weak.lock())
-            if (auto w = p->world) w->step(dt);
+        auto p = weak.lock();
+        auto w = p ? p->world : nullptr;
+        if (!w) return;
+        auto t0 = std::chrono::steady_clock::now();
+        w->step(dt);
+        afterStep(*p, std::chrono::steady_clock::now() - t0);
     });
     b.deliverHook = h.engine.addStageHook(FrameStage::Collisions, [weak](double) {
         if (auto p = weak.lock())
@@ -172,7 +214,24 @@ int addBody(lua_State* L) {
         lua_pop(L, 1);
     }
     physics::World* w = world(h);
-    lua_pushboolean(L, w && w->addBody(o, def));
+    if (!w) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    if (!w->hasBody(o) && w->bodyCount() >= physics::World::kMaxBodies)
+        throw Error("physics.addBody: too many bodies (at most " + std::to_string(physics::World::kMaxBodies) +
+                    " at once)");
+    bool added = w->addBody(o, def);
+    // The bodies were counted above; a live object refused has too many pieces for the world.
+    if (!added && h.stage().alive(o))
+        throw Error("physics.addBody: too many shapes (at most " + std::to_string(physics::World::kMaxShapes) +
+                    " pieces in a world)");
+    if (!chargeWorld(h, *h.physics)) {
+        w->removeBody(o);
+        chargeWorld(h, *h.physics);
+        throw Error("physics.addBody: " + h.state.stopMessage());
+    }
+    lua_pushboolean(L, added);
     return 1;
 }
 
@@ -180,7 +239,9 @@ int removeBody(lua_State* L) {
     GameHost::Impl& h = host(L);
     Handle o = checkObject(h, L, 1, "physics.removeBody");
     physics::World* w = world(h);
-    lua_pushboolean(L, w && w->removeBody(o));
+    bool removed = w && w->removeBody(o);
+    if (removed) chargeWorld(h, *h.physics);
+    lua_pushboolean(L, removed);
     return 1;
 }
 

@@ -349,6 +349,12 @@ bool State::frameSpent() {
     return frameTime_ >= limits_.callTime;
 }
 
+bool State::spendFrameTime(std::chrono::steady_clock::duration spent) {
+    syncFrame();
+    if (framed_) frameTime_ += spent;
+    return spent <= limits_.callTime;
+}
+
 void State::stop(const std::string& message) {
     if (depth_ == 0 || stopping_) return;
     stopping_ = true;

@@ -124,6 +124,10 @@ public:
     void setFrameClock(std::function<std::uint64_t()> clock);
     // The present frame's allowance is used up: a call made now would be stopped at once.
     bool frameSpent();
+    // Work the engine did for the game outside Lua in the present frame (its physics step) spends
+    // the frame's allowance of time as a call does. False when that work alone took longer than a
+    // call may (limits().callTime), whether or not a frame clock is set.
+    bool spendFrameTime(std::chrono::steady_clock::duration spent);
     const std::string& stopMessage() const { return stopMessage_; }
     // Marks the running call stopped (the allocator uses it when it refuses to grow).
     void stop(const std::string& message);

@@ -22,6 +22,11 @@ constexpr float kSmallestHalfSide = 2 * b2_linearSlop;
 // more) leaves at the simulation's top speed of 2 m a step already, so the cap changes no motion;
 // without it a restitution near float range overflows the contact solver and turns bodies NaN.
 constexpr double kMostBounce = 1000;
+// What the simulation and this file hold for one body, one shape and one contact: the simulation's
+// records with their tree nodes, the body's record, the pair's state (estimates, rounded up).
+constexpr std::size_t kBodyBytes = 512;
+constexpr std::size_t kFixtureBytes = 384;
+constexpr std::size_t kContactBytes = 512;
 
 struct PairKey {
     std::uint64_t a, b;
@@ -87,11 +92,18 @@ struct BodyRec {
     float angle = 0;
 };
 
-struct World::Impl : public b2ContactListener {
+struct World::Impl : public b2ContactListener, public b2ContactFilter {
     Impl(Stage& s, bool allowSleep) : stage(s), world(b2Vec2(0.0f, 9.8f)) {
         world.SetAllowSleeping(allowSleep);
         world.SetContactListener(this);
+        world.SetContactFilter(this);
     }
+
+    // Asked before the simulation makes a contact for a pair of shapes whose boxes overlap.
+    bool ShouldCollide(b2Fixture* a, b2Fixture* b) override {
+        return std::size_t(world.GetContactCount()) < kMaxContacts && b2ContactFilter::ShouldCollide(a, b);
+    }
+    std::size_t fixtures = 0;  // shapes of every body
 
     Stage& stage;
     b2World world;
@@ -179,6 +191,7 @@ void World::Impl::destroy(std::uint64_t key) {
     auto it = bodies.find(key);
     if (it == bodies.end()) return;
     // The record stays until the simulation has reported the ends of the body's contacts.
+    for (const b2Fixture* f = it->second->body->GetFixtureList(); f; f = f->GetNext()) --fixtures;
     world.DestroyBody(it->second->body);
     bodies.erase(key);
 }
@@ -306,11 +319,18 @@ bool World::addBody(Handle object, const BodyDef& def) {
     Impl& w = *impl_;
     const DisplayObject* o = w.stage.get(object);
     if (!o) return false;
+    BodyRec* old = w.find(object);
+    if (!old && w.bodies.size() >= kMaxBodies) return false;
+    std::vector<b2PolygonShape> shapes = w.shapesFor(*o, def);
+    std::size_t replaced = 0;
+    if (old)
+        for (const b2Fixture* f = old->body->GetFixtureList(); f; f = f->GetNext()) ++replaced;
+    if (w.fixtures - replaced + shapes.size() > kMaxShapes) return false;
     // A rebuild carries the motion and the settings of the body it replaces.
     b2Vec2 velocity(0, 0);
     float spin = 0, gravityScale = 1;
     bool fixed = false;
-    if (BodyRec* old = w.find(object)) {
+    if (old) {
         velocity = old->body->GetLinearVelocity();
         spin = old->body->GetAngularVelocity();
         gravityScale = old->body->GetGravityScale();
@@ -334,9 +354,10 @@ bool World::addBody(Handle object, const BodyDef& def) {
     fd.density = float(finite(def.density));
     fd.friction = float(finite(def.friction));
     fd.restitution = float(std::min(finite(def.bounce), kMostBounce));
-    for (const b2PolygonShape& s : w.shapesFor(*o, def)) {
+    for (const b2PolygonShape& s : shapes) {
         fd.shape = &s;
         rec->body->CreateFixture(&fd);
+        ++w.fixtures;
     }
     if (def.type == BodyType::Dynamic) {
         rec->body->SetFixedRotation(fixed);
@@ -362,6 +383,12 @@ std::optional<BodyType> World::bodyType(Handle object) const {
 }
 
 std::size_t World::bodyCount() const { return impl_->bodies.size(); }
+
+std::size_t World::heldBytes() const {
+    const Impl& w = *impl_;
+    return w.bodies.size() * kBodyBytes + w.fixtures * kFixtureBytes +
+           std::size_t(w.world.GetContactCount()) * kContactBytes;
+}
 
 Vec2 World::linearVelocity(Handle object) const {
     BodyRec* r = impl_->find(object);

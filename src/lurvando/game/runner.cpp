@@ -261,6 +261,8 @@ RunResult GameRunner::run(std::function<void()> restoreCallback) {
     config.audio = audio_;
     config.haptics = haptics_;
     config.documentsFolder = projectFolder(*project);
+    // Downloads filled the shared temporary folder and stayed after the game.
+    config.ownTemporaryFolder = true;
     config.lockOrientation = [this](engine::lua::Orientation o) {
         engine_.setOrientation(o == engine::lua::Orientation::Landscape ? engine::Orientation::Landscape
                                                                          : engine::Orientation::Portrait);

@@ -34,9 +34,10 @@ protected:
         std::error_code ec;
         fs::remove_all(Paths::temporaryDir() / folder, ec);
     }
-    void startWithDevices() {
+    void startWithDevices(engine::lua::Limits limits = {}) {
         game.reset();
         engine::lua::GameHostConfig c;
+        c.limits = limits;
         c.errorSink = [this](const std::string& m) { errors.push_back(m); };
         c.audio = fake.get();
         c.haptics = &haptics;
@@ -114,6 +115,27 @@ TEST_F(GameAudio, AGameHoldsAtMost256SoundsAtOnce) {
               std::string::npos);
     run("audio.release(held[1]) extra = audio.loadStream(folder .. '/a.mp3', 'temporary')");
     EXPECT_EQ(fake->soundCount(), 256u);
+}
+
+// A sound's decoded samples count against the game's cap from its load to its release: the same
+// two files loaded and played again and again were decoded, each copy outside the cap, to gigabytes.
+TEST_F(GameAudio, DecodedSoundsAreChargedToTheCapUntilReleased) {
+    engine::lua::Limits limits;
+    limits.memoryBytes = std::size_t(64) << 20;
+    startWithDevices(limits);
+    write("long.mp3", audiotest::makeWav(200, 100));  // 40 KB of file, 35 MB decoded
+    const double decoded = 200.0 * 44100 * 4;
+    double before = double(game->state().memoryUsed());
+    run("s1 = audio.loadStream(folder .. '/long.mp3', 'temporary') audio.play(s1)");
+    EXPECT_NEAR(double(game->state().memoryUsed()) - before, decoded, 1 << 20);
+    engine::lua::CallResult r = game->run("s2 = audio.loadStream(folder .. '/long.mp3', 'temporary')");
+    EXPECT_TRUE(r.stopped);
+    EXPECT_NE(r.message.find("script stopped: memory limit of 64 MB reached"), std::string::npos) << r.message;
+    EXPECT_EQ(fake->soundCount(), 1u) << "the refused copy is given back to the service";
+    run("audio.release(s1)");
+    EXPECT_LT(double(game->state().memoryUsed()) - before, 1 << 20);
+    run("s2 = audio.loadStream(folder .. '/long.mp3', 'temporary') audio.release(s2) audio.release(s2)");
+    EXPECT_LT(double(game->state().memoryUsed()) - before, 1 << 20) << "released twice, given back once";
 }
 
 TEST_F(GameAudio, MasterAndChannelVolumesAreKeptAsWritten) {

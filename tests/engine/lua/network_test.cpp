@@ -10,6 +10,7 @@
 #include "engine/lua/fixture.h"
 #include "engine/services/url/UrlOpener.h"
 #include "engine/services/web/FakeWeb.h"
+#include "support/images.h"
 
 using namespace engine;
 using luatest::Game;
@@ -27,8 +28,11 @@ protected:
         game.reset();
         web.reset();
     }
-    void GameHostConfigured() {
+    void GameHostConfigured(bool ownFolder = false, std::size_t quota = std::size_t(64) << 20) {
+        game.reset();
         lua::GameHostConfig c;
+        c.ownTemporaryFolder = ownFolder;
+        c.downloadQuotaBytes = quota;
         c.errorSink = [this](const std::string& m) { errors.push_back(m); };
         c.web = web.get();
         c.urlOpener = &urls;
@@ -119,4 +123,39 @@ TEST_F(Network, WithoutServicesCallsAnswerNothing) {
     start();
     EXPECT_EQ(eval(R"(network.get("https://e.com", nil, function() end))"), "nil");
     EXPECT_EQ(eval(R"(network.openURL("https://e.com"))"), "false");
+}
+
+// A game's downloads land in its own folder, where its "temporary" files are read, within its
+// quota; the folder goes with the game. They filled the shared temporary folder (1.2 GB in 25 s)
+// and stayed after the game.
+TEST_F(Network, DownloadsLandInTheGamesOwnFolderWithinItsQuotaAndGoWithIt) {
+    GameHostConfigured(true, 1000);
+    auto png = Paths::temporaryDir() / "net_picture.png";
+    ASSERT_TRUE(testsupport::writePng(png, 8, 8, 1, 2, 3, 255));
+    std::ifstream in(png, std::ios::binary);
+    std::string picture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(png);
+    ASSERT_LT(picture.size(), 500u);
+    run(R"(
+        results = {}
+        local function record(e) results[#results + 1] = e.fileName .. ":" .. (e.isError and e.error or "ok") end
+        network.download("https://example.com/1.png", nil, "net_picture.png", record)
+        network.download("https://example.com/2.bin", nil, "net_big.bin", record)
+    )");
+    ASSERT_EQ(web->sent().size(), 2u);
+    web->respond(web->sent()[0].id, services::web::Response{200, "", picture, {}});
+    web->respond(web->sent()[1].id, services::web::Response{200, "", std::string(950, 'x'), {}});
+    h.step(1);
+    EXPECT_EQ(eval("results[1]"), "net_picture.png:ok");
+    EXPECT_EQ(eval("results[2]"), "net_big.bin:the download folder is full (its downloads may hold 1000 bytes at once)");
+    EXPECT_FALSE(std::filesystem::exists(Paths::temporaryDir() / "net_picture.png")) << "not in the shared folder";
+    EXPECT_EQ(eval("gfx.rect(0, 0, 4, 4):setFillImage('net_picture.png', 'temporary')"), "true");
+    EXPECT_EQ(eval("(pcall(gfx.image, '../net_picture.png', 'temporary'))"), "false");
+    std::filesystem::path own;
+    for (const auto& e : std::filesystem::directory_iterator(Paths::temporaryDir()))
+        if (std::filesystem::exists(e.path() / "net_picture.png")) own = e.path();
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(own.filename().string().rfind("game-", 0), 0u);
+    game->shutdown();
+    EXPECT_FALSE(std::filesystem::exists(own));
 }

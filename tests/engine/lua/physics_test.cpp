@@ -118,3 +118,59 @@ TEST_F(Game, ListenersMayEndTheWorldOrTheGameWhileCollisionsAreDelivered) {
         h.stage().clear();
     }
 }
+
+// Bodies are refused past the world's bound and past the game's memory cap, which counts what the
+// world holds; removing bodies or stopping the world gives it back.
+TEST_F(Game, BodiesPastTheBoundOrTheCapAreRefused) {
+    run("physics.start(false) objects = {} "
+        "for i = 1, 1000 do objects[i] = gfx.rect(i % 40 * 30, math.floor(i / 40) * 30, 10, 10) "
+        "assert(physics.addBody(objects[i], 'static')) end");
+    EXPECT_NE(failure("physics.addBody(gfx.rect(0, 0, 1, 1), 'dynamic')")
+                  .find("physics.addBody: too many bodies (at most 1000 at once)"),
+              std::string::npos);
+    EXPECT_EQ(eval("physics.addBody(objects[1], 'dynamic')"), "true") << "a rebuild at the bound";
+    run("physics.removeBody(objects[2]) assert(physics.addBody(gfx.rect(0, 0, 1, 1), 'dynamic'))");
+    run("physics.stop() physics.start(false)");
+
+    std::size_t before = game->state().memoryUsed();
+    engine::lua::Limits tight;
+    tight.memoryBytes = before + (std::size_t(256) << 10);
+    game->state().setLimits(tight);
+    engine::lua::CallResult r = game->run("for i = 1, 1000 do physics.addBody(objects[i], 'static') end");
+    EXPECT_TRUE(r.stopped);
+    EXPECT_NE(r.message.find("memory limit of"), std::string::npos) << r.message;
+    EXPECT_LE(game->state().memoryUsed(), tight.memoryBytes);
+    std::size_t held = game->state().memoryUsed();
+    EXPECT_GT(held, before + (std::size_t(128) << 10)) << "the bodies made are charged";
+    run("physics.stop()");
+    EXPECT_LT(game->state().memoryUsed(), held - (std::size_t(128) << 10)) << "and given back with the world";
+}
+
+// The step cannot be cut short, so one that takes longer than a call may, or whose contacts take
+// the world past the cap, stops the world and ends the game with the reason: a pile of bodies on
+// one point took 16 s a frame.
+TEST_F(Game, AStepPastTheBudgetOrTheCapEndsTheGame) {
+    struct Case {
+        const char* what;
+        bool tightTime;  // else a tight cap
+        const char* message;
+    } cases[] = {
+        {"time", true, "script stopped: the physics step took "},
+        {"memory", false, "script stopped: memory limit of "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        errors.clear();
+        run("physics.start(false) for i = 1, 500 do physics.addBody(gfx.rect(360, 300, 20, 20), 'dynamic') end");
+        engine::lua::Limits limits;
+        if (c.tightTime) limits.callTime = std::chrono::milliseconds(1);
+        else limits.memoryBytes = game->state().memoryUsed() + (std::size_t(1) << 20);
+        game->state().setLimits(limits);
+        h.step(3);
+        EXPECT_TRUE(game->isShutDown());
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind(c.message, 0), 0u) << errors[0];
+        EXPECT_LE(game->state().closed() ? 0 : game->state().memoryUsed(), limits.memoryBytes);
+    }
+}

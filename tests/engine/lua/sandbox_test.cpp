@@ -103,6 +103,15 @@ TEST(Sandbox, Lua51AsGamesExpectItOnBothBuilds) {
         {"string.format('%5.1f|%q|%%|%d|%s', 1.5, 'a\\0', 3, 'z')", "  1.5|\"a\\000\"|%|3|z"},
         {"string.format('%%q|%q', 'b')", "%q|\"b\""},
         {"select(2, pcall(string.format, '%q'))", "bad argument #2 to '?' (no value)"},
+        // The implicit `arg` of a vararg function whose body does not use `...`.
+        {"(function(...) return arg.n, arg[1], arg[3] end)('a', nil, 'c')", "3, a, c"},
+        {"(function(a, ...) return arg.n, a, #arg end)(1)", "0, 1, 0"},
+        {"(function(...) return (function() return arg[2] end)() end)('x', 'y')", "y"},
+        {"(function(...) return (function(...) return arg[1] end)('inner') end)('outer')", "inner"},
+        {"(function() local t = {} function t:m(...) return self == t, arg.n end return t:m(1, 2) end)()", "true, 2"},
+        {"(function(...) return select('#', ...), arg end)(1, 2)", "2, nil"},
+        {"(function() local t = {arg = 5} return t.arg end)()", "5"},
+        {"(loadstring('return function(...) return arg[1] end'))()(7)", "7"},
     };
     for (auto& [in, out] : cases) EXPECT_EQ(eval(s, in), out) << in;
 }

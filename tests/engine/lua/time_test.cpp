@@ -320,3 +320,23 @@ TEST_F(Clock, LoopsShareTheFrameBudgetWithTimers) {
     EXPECT_EQ(errors.back(),
               "game:1: script stopped: the game used up its time of 1000000 instructions per frame in 3 frames in a row");
 }
+
+// Each live loop slot is charged to the game's cap, like a timer: loops without end stop at the cap
+// instead of taking the process's memory, and loops that end give their charge back.
+TEST_F(Clock, LoopSlotsAreChargedToTheCapUntilTheyEnd) {
+    engine::lua::Limits lim;
+    lim.memoryBytes = std::size_t(8) << 20;
+    start(lim);
+    std::size_t before = game->state().memoryUsed();
+    run("ids = {} for i = 1, 1000 do ids[i] = timer.loop(1e9, function() end) end");
+    std::size_t held = game->state().memoryUsed();
+    EXPECT_GT(held, before + 1000 * 192);
+    run("for i = 1, 1000 do timer.cancel(ids[i]) end ids = nil collectgarbage()");
+    h.step(1);
+    EXPECT_LT(game->state().memoryUsed(), held - 1000 * 192);
+    engine::lua::CallResult r = game->run("while true do timer.loop(1e9, function() end) end");
+    EXPECT_TRUE(r.stopped);
+    EXPECT_NE(r.message.find("memory limit of 8 MB reached"), std::string::npos) << r.message;
+    EXPECT_LE(game->state().memoryUsed(), lim.memoryBytes);
+    EXPECT_LT(game->loopCount(), lim.memoryBytes / 192);
+}

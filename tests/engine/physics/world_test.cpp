@@ -292,3 +292,47 @@ TEST_F(WorldTest, HybridDrawingOutlinesEveryBodyOverThePicture) {
     EXPECT_TRUE(engine::testing::near(h.pixel(150, 300), {0, 0, 1, 1}));
     EXPECT_EQ(h.stage().numChildren(h.stage().overlay()), 0u);
 }
+
+// A pile of bodies on one point made a contact for every pair (2,000 took a gigabyte): a world
+// takes at most kMaxBodies bodies and makes no contact past kMaxContacts, and what it holds comes
+// back when its bodies go.
+TEST_F(WorldTest, APileOnOnePointStaysWithinTheBodyAndContactBounds) {
+    std::vector<Display> pile;
+    for (std::size_t i = 0; i < World::kMaxBodies; ++i) {
+        pile.push_back(rect(360, 300, 20, 20));
+        ASSERT_TRUE(world.addBody(pile.back().handle(), BodyDef{}));
+    }
+    Display extra = rect(0, 0, 20, 20);
+    EXPECT_FALSE(world.addBody(extra.handle(), BodyDef{})) << "one body past the bound";
+    EXPECT_TRUE(world.addBody(pile[0].handle(), BodyDef{.type = BodyType::Static, .outline = {}})) << "a rebuild is no new body";
+    std::size_t bodies = world.heldBytes();
+    steps(3);
+    EXPECT_EQ(world.bodyCount(), World::kMaxBodies);
+    EXPECT_GT(world.heldBytes(), bodies) << "contacts count";
+    EXPECT_LE(world.heldBytes(), bodies + World::kMaxContacts * 512);
+    for (Display& d : pile) h.stage().remove(d.handle());
+    steps(1);
+    EXPECT_EQ(world.heldBytes(), 0u);
+    EXPECT_TRUE(world.addBody(extra.handle(), BodyDef{}));
+}
+
+// Bodies of many pieces each piled up as slowly as many bodies (2,100 pieces took most of a second
+// a step): the world refuses a body whose pieces would pass kMaxShapes, and a rebuild counts the
+// pieces it gives back.
+TEST_F(WorldTest, PiecesOfEveryBodyStayWithinTheShapeBound) {
+    auto u = uOutline();
+    const std::size_t pieces = u->pieces.size();
+    ASSERT_GT(pieces, 1u);
+    std::vector<Display> made;
+    for (;;) {
+        made.push_back(rect(360, 300, 90, 60));
+        if (!world.addBody(made.back().handle(), BodyDef{.outline = u})) break;
+        ASSERT_LE(made.size(), World::kMaxShapes) << "never refused";
+    }
+    EXPECT_EQ(made.size() - 1, World::kMaxShapes / pieces);
+    EXPECT_FALSE(world.hasBody(made.back().handle()));
+    EXPECT_TRUE(world.addBody(made[0].handle(), BodyDef{})) << "a rebuild as a box gives pieces back";
+    EXPECT_TRUE(world.addBody(made[0].handle(), BodyDef{.outline = u})) << "and takes them again";
+    EXPECT_EQ(world.addBody(made.back().handle(), BodyDef{}), World::kMaxShapes % pieces != 0) << "a box where one fits";
+    steps(2);
+}

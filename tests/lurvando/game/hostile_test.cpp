@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <tuple>
 #include <string>
@@ -16,7 +17,11 @@
 
 #include "GameFixture.h"
 #include "engine/core/Log.h"
+#include "engine/services/audio/AudioTestFiles.h"
+#include "engine/services/audio/SdlAudio.h"
+#include "engine/core/Paths.h"
 #include "engine/services/web/CurlWeb.h"
+#include "engine/services/web/FakeWeb.h"
 #include "engine/services/web/TestHttpServer.h"
 
 namespace lurvando {
@@ -78,6 +83,14 @@ std::vector<HostileCase> hostileCases() {
         {"RecursionThroughPcall", "local function f() pcall(f) end f()", "", 1000},
         {"MemoryGrowth", "local t, s = {}, string.rep('x', 2^20) while true do t[#t + 1] = s .. #t end", kMemory, 1000},
         {"BacktrackingPattern", "string.find(string.rep('a', 40), string.rep('a*', 30) .. 'b')", kStopped},
+        // A pass of twenty thousand statements ran 155 s before the watchdog's first check.
+        {"LongStraightLineBody",
+         [] {
+             std::string s = "local x = 0 while true do ";
+             for (int i = 0; i < 20000; ++i) s += "x = x + 1 ";
+             return s + "end";
+         }(),
+         kStopped},
         {"PcallLoop", "while true do pcall(function() while true do end end) end", kStopped},
         {"CoroutineLoop",
          "local co = coroutine.wrap(function() while true do pcall(coroutine.yield) end end) while true do co() end",
@@ -148,9 +161,14 @@ std::vector<HostileCase> hostileCases() {
         {"PrintPerPass", "local s = string.rep('x', 2^24) while true do print(s) end", kStopped, 150, 256},
         // Engine objects a game makes, each charged to its cap while the engine holds it.
         {"TimersWithoutEnd", "while true do timer.start(1e9, function() end) end", kMemory, 1000},
+        {"LoopsWithoutEnd", "while true do timer.loop(1e9, function() end) end", kMemory, 1000},
         {"TransitionsWithoutEnd", "local g = gfx.group() while true do transition.to(g, {time = 1e9, x = 1}) end",
          kMemory, 1000},
         {"LinePointsWithoutEnd", "local l = gfx.line(0, 0, 1, 1) while true do l:append(1, 2) end", kMemory, 1000},
+        // Two thousand bodies on one point took a gigabyte and 16 s a frame: past the world's bound
+        // they are refused, and the thousand it holds step within the budget.
+        {"PileOfBodiesOnOnePoint",
+         "physics.start() for i = 1, 2000 do physics.addBody(gfx.rect(360, 300, 20, 20), 'dynamic') end", "", 150, 64, 10},
         // Timers that end give their charge back: 400,000 over twenty frames, twice what the cap holds at once.
         {"TimersThatEnd",
          "timer.start(0, function() for i = 1, 20000 do timer.start(0, function() end) end end, 20)", "", 1000, 64, 22},
@@ -251,6 +269,57 @@ TEST_P(HostileGame, EndsWithinItsBudgetUnderTheCapAndTheEditorComesBack) {
 INSTANTIATE_TEST_SUITE_P(Snippets, HostileGame, ::testing::ValuesIn(hostileCases()),
                          [](const ::testing::TestParamInfo<HostileCase>& i) { return std::string(i.param.name); });
 
+// Sound files of a shared project, played on the real mixer: each is refused before the decoder
+// sees it or charged to the game's cap once loaded, never a crash. Two sounds loaded and played
+// again and again were decoded whole, each copy outside the cap, to 5 GB in one call.
+TEST_F(HostileGame, SoundFilesAreRefusedOrChargedNeverACrash) {
+    engine::services::audio::SdlAudio audio(harness->engine().tasks());
+    if (!audio.hasOutput()) GTEST_SKIP() << "no audio device, not even SDL's disk driver";
+    const std::string kLoadOne =
+        "local ok, e = pcall(function() audio.play(audio.loadStream('project_1/s.mp3', 'documents')) end) "
+        "refusal = tostring(e)";
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        std::string code;   // loads 'project_1/s.mp3' (and 't.mp3', a copy)
+        std::string error;  // a part of the error the game caught (in `refusal`) or the log shows
+    } cases[] = {
+        {"a long MP3 at the lowest rate (1 MB, 1000 s)", audiotest::makeLowRateMp3(1000), kLoadOne,
+         "longer than a sound may (300 s)"},
+        {"a WAV of a day at 1 Hz", audiotest::makeWav(86400, 1), kLoadOne, "longer than a sound may (300 s)"},
+        {"a WAV of 0 channels", audiotest::wavWith(audiotest::kChannels, 0, 2), kLoadOne, "cannot decode WAV"},
+        // The cap stops the call: no pcall sees it, the log does.
+        {"two sounds loaded and played again and again", audiotest::makeLowRateMp3(120),
+         "for i = 1, 200 do audio.play(audio.loadStream(i % 2 == 0 and 'project_1/s.mp3' or 'project_1/t.mp3', "
+         "'documents')) end",
+         kMemory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logged.clear();
+        restored = 0;
+        useLimits(2000, 64);
+        runner->setDevices(&audio, nullptr);
+        writeSimpleProject({{1, "[]"}, {2, luaScript(c.code)}});
+        for (const char* name : {"s.mp3", "t.mp3"})
+            std::ofstream(docs / "project_1" / name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+        ASSERT_TRUE(runner->run([this] { ++restored; }).started);
+        harness->step(2);
+        std::string refusal;
+        if (runner->host()) {
+            lua_State* L = runner->host()->state().L();
+            lua_getglobal(L, "refusal");
+            if (lua_isstring(L, -1)) refusal = lua_tostring(L, -1);
+            lua_pop(L, 1);
+            EXPECT_LE(runner->host()->state().memoryUsed(), std::size_t(64) << 20);
+        }
+        EXPECT_TRUE(refusal.find(c.error) != std::string::npos || loggedWith(c.error)) << refusal << lastLines();
+        expectTheEditorUsable();
+        runner->setDevices(nullptr, nullptr);
+    }
+}
+
 // Requests hold their own copies of the address and headers until they end: a long one is refused
 // by the call that makes it, naming it.
 TEST_F(HostileGame, LongWebAddressesAndHeadersAreRefused) {
@@ -273,6 +342,33 @@ TEST_F(HostileGame, LongWebAddressesAndHeadersAreRefused) {
         EXPECT_EQ(number("refused"), 1);
         runner->leave();
     }
+}
+
+// Downloads without end filled the shared temporary folder (1.2 GB in 25 s) and stayed after the
+// game: a game's downloads now stop at its quota, in a folder of its own that goes with it.
+TEST_F(HostileGame, DownloadsStopAtTheQuotaAndTheirFolderGoesWithTheGame) {
+    engine::services::web::FakeWeb web(harness->engine().tasks());
+    useLimits(150, 64);
+    runner->setNetwork(&web, nullptr);
+    writeSimpleProject({{1, "[]"},
+                        {2, luaScript("failed = 0 for i = 1, 80 do network.download('https://example.com/' .. i, nil, "
+                                      "'f' .. i .. '.bin', function(e) if e.isError then failed = failed + 1 end end) end")}});
+    ASSERT_TRUE(runner->run([this] { ++restored; }).started);
+    harness->step(1);
+    ASSERT_EQ(web.sent().size(), 80u);
+    for (const auto& s : web.sent()) web.respond(s.id, {200, "", std::string(1 << 20, 'x'), {}});
+    harness->step(2);
+    EXPECT_EQ(number("failed"), 80 - 64) << "64 MB fit, the rest are refused";
+    auto gameFolders = [] {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(engine::Paths::temporaryDir()))
+            if (e.path().filename().string().rfind("game-", 0) == 0) ++n;
+        return n;
+    };
+    EXPECT_EQ(gameFolders(), 1);
+    runner->leave();
+    EXPECT_EQ(gameFolders(), 0);
+    runner->setNetwork(nullptr, nullptr);
 }
 
 // Callbacks that each loop, or each run close to the budget, used to take a budget each per frame,

@@ -13,6 +13,7 @@
 // Volumes are kept as set (reads give the value written, 1.5 or -3 included); what reaches the
 // output is each value clamped to 0..1, the channel's volume times the master volume.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -44,6 +45,9 @@ enum class LoadMode { Stream, Whole };
 struct LoadResult {
     SoundId sound;
     std::string error;  // set when sound is empty
+    // The memory its samples take once decoded (at the output's rate and format), whatever the mode:
+    // what a caller that counts memory should count for the sound while it is loaded.
+    std::size_t decodedBytes = 0;
 
     bool ok() const { return static_cast<bool>(sound); }
 };
@@ -72,6 +76,15 @@ struct PlayResult {
 class Audio {
 public:
     static constexpr int channelCount = 32;
+    // Sounds are decoded to the output's format: 44.1 kHz, 16-bit stereo (4 bytes a frame).
+    static constexpr int outputRate = 44100;
+    static constexpr std::size_t outputFrameBytes = 4;
+    // The longest sound a load accepts: decoded, its samples take about 53 MB, and decoding it
+    // (on its first play, in one call) takes a few hundred milliseconds.
+    static constexpr double maxSeconds = 300;
+    static std::size_t decodedBytes(double seconds) {
+        return (static_cast<std::size_t>(seconds * outputRate) + 1) * outputFrameBytes;
+    }
 
     virtual ~Audio() = default;
 
@@ -81,7 +94,9 @@ public:
 
     // Reads the file and recognises WAV, OGG or MP3 by its bytes, whatever its extension. A file
     // that is missing, unreadable, of another kind or that the decoder refuses gives an error
-    // result. Cost: reads the whole file; Whole also decodes it to PCM (tens of ms for a minute).
+    // result, and so does one that lasts longer than maxSeconds or whose length neither its frames
+    // nor the decoder can tell (a long sound at a low rate is a small file that decodes to
+    // gigabytes). Cost: reads the whole file; Whole also decodes it to PCM (tens of ms for a minute).
     virtual LoadResult load(const std::filesystem::path& file, LoadMode mode) = 0;
 
     // Stops every channel playing the sound (their playbacks end, not completed), then frees it.

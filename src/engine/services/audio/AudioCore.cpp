@@ -82,12 +82,28 @@ LoadResult AudioCore::load(const fs::path& file, LoadMode mode) {
         result.error = file.string() + ": cannot decode WAV: " + error;
         return result;
     }
-    std::unique_ptr<Decoded> data = prepare(file, std::move(bytes), format, mode, error);
+    // The length comes from the frames before any decoder sees them: past the bound nothing is
+    // decoded, whatever the file's metadata claims.
+    double seconds = soundSeconds(bytes.data(), bytes.size(), format);
+    auto tooLong = [&] {
+        result.error = file.string() + ": the sound lasts " + std::to_string(long(seconds)) +
+                       " s, longer than a sound may (" + std::to_string(long(maxSeconds)) + " s)";
+        return result;
+    };
+    if (seconds > maxSeconds) return tooLong();
+    std::unique_ptr<Decoded> data = prepare(file, std::move(bytes), format, mode, seconds, error);
     if (!data) {
+        if (seconds > maxSeconds) return tooLong();
         result.error = file.string() + ": cannot decode " + std::string(soundFormatName(format)) +
                        (error.empty() ? "" : ": " + error);
         return result;
     }
+    if (!(seconds >= 0) || seconds > maxSeconds) {
+        if (seconds > maxSeconds) return tooLong();
+        result.error = file.string() + ": cannot tell how long the sound lasts";
+        return result;
+    }
+    result.decodedBytes = decodedBytes(seconds);
     std::uint32_t slot;
     if (!freeSlots_.empty()) {
         slot = freeSlots_.back();

@@ -57,9 +57,13 @@ protected:
     virtual bool deviceReady() const = 0;
     virtual std::string deviceError() const = 0;
     // Takes the file's bytes, already recognised as format; Whole decodes them now. Null with error
-    // set when the decoder refuses them.
+    // set when the decoder refuses them. `seconds` comes in as the length its frames tell (-1:
+    // unknown); the backend raises it to what its decoder tells, when that is longer. A backend
+    // must not decode a sound whose length came out above maxSeconds (the core refuses it), and
+    // refuses one that decodes to clearly more than decodedBytes(seconds) (a length both misjudged).
     virtual std::unique_ptr<Decoded> prepare(const std::filesystem::path& file, std::vector<unsigned char> bytes,
-                                             SoundFormat format, LoadMode mode, std::string& error) = 0;
+                                             SoundFormat format, LoadMode mode, double& seconds,
+                                             std::string& error) = 0;
     // Starts the sound on a channel (1-based) that the device has free.
     virtual bool start(int channel, Decoded& sound, int loops, std::string& error) = 0;
     // Stops the channel at once; may call channelEnded from inside (the core ignores that end).

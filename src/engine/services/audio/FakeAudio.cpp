@@ -28,7 +28,8 @@ double FakeAudio::deviceGain(int channel) const {
 }
 
 std::unique_ptr<AudioCore::Decoded> FakeAudio::prepare(const std::filesystem::path& file, std::vector<unsigned char>,
-                                                       SoundFormat, LoadMode, std::string&) {
+                                                       SoundFormat, LoadMode, double& seconds, std::string&) {
+    if (seconds < 0) seconds = 1;
     auto sound = std::make_unique<FakeSound>();
     sound->name = file.filename().string();
     return sound;

@@ -1,7 +1,8 @@
 #pragma once
 // Audio for headless tests: the shared bookkeeping of every output over a pretend device. It
 // records what the device was asked to do and lets a test end a channel's playback by hand, as the
-// device does when a sound reaches its end. Loads read and check real files, as the real form does.
+// device does when a sound reaches its end. Loads read and check real files, as the real form does;
+// a sound whose frames do not tell its length (an OGG) counts as lasting one second.
 
 #include "engine/services/audio/AudioCore.h"
 
@@ -32,7 +33,8 @@ private:
     bool deviceReady() const override { return output_; }
     std::string deviceError() const override { return "the fake has no output"; }
     std::unique_ptr<Decoded> prepare(const std::filesystem::path& file, std::vector<unsigned char> bytes,
-                                     SoundFormat format, LoadMode mode, std::string& error) override;
+                                     SoundFormat format, LoadMode mode, double& seconds,
+                                     std::string& error) override;
     bool start(int channel, Decoded& sound, int loops, std::string& error) override;
     void halt(int channel) override;
     void pauseChannel(int channel) override;

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -17,20 +18,29 @@ class SdlSound final : public AudioCore::Decoded {
 public:
     std::vector<unsigned char> bytes;  // a Stream sound's file until its first play
     Mix_Chunk* chunk = nullptr;
+    std::size_t limit = 0;  // the most its samples may take once decoded
 
     ~SdlSound() override {
         if (chunk) Mix_FreeChunk(chunk);
     }
 };
 
-Mix_Chunk* decode(const std::vector<unsigned char>& bytes, std::string& error) {
+// Decodes to the output's format; refuses what decodes to more than `limit` bytes (a length that
+// the file's frames and the decoder both misjudged), after freeing it.
+Mix_Chunk* decode(const std::vector<unsigned char>& bytes, std::size_t limit, std::string& error) {
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) {
         error = SDL_GetError();
         return nullptr;
     }
     Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);
-    if (!chunk) error = Mix_GetError();
+    if (!chunk) {
+        error = Mix_GetError();
+    } else if (chunk->alen > limit) {
+        Mix_FreeChunk(chunk);
+        chunk = nullptr;
+        error = "it decodes to more samples than its length holds";
+    }
     return chunk;
 }
 
@@ -94,24 +104,22 @@ void SdlAudio::onChannelFinished(int mixerChannel) {
 }
 
 std::unique_ptr<AudioCore::Decoded> SdlAudio::prepare(const std::filesystem::path&, std::vector<unsigned char> bytes,
-                                                      SoundFormat format, LoadMode mode, std::string& error) {
+                                                      SoundFormat format, LoadMode mode, double& seconds,
+                                                      std::string& error) {
     if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
         error = "the file is too large";
         return nullptr;
     }
     auto sound = std::make_unique<SdlSound>();
     if (!open_) {
-        // The silent form cannot decode (the mixer needs an open device); it keeps the checked file.
+        // The silent form cannot decode (the mixer needs an open device); it keeps the checked file,
+        // which it never decodes.
+        if (seconds < 0) seconds = 0;
         sound->bytes = std::move(bytes);
         return sound;
     }
-    if (mode == LoadMode::Whole) {
-        sound->chunk = decode(bytes, error);
-        if (!sound->chunk) return nullptr;
-        return sound;
-    }
-    // A Stream sound is checked by opening the mixer's streaming decoder over it, which reads
-    // only the headers; the samples are decoded when it is first played.
+    // The mixer's streaming decoder reads the headers (and tells the length) without decoding the
+    // samples: a sound is checked and measured this way before anything is decoded.
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) {
         error = SDL_GetError();
@@ -122,7 +130,16 @@ std::unique_ptr<AudioCore::Decoded> SdlAudio::prepare(const std::filesystem::pat
         error = Mix_GetError();
         return nullptr;
     }
+    seconds = std::max(seconds, Mix_MusicDuration(music));
     Mix_FreeMusic(music);
+    if (!(seconds >= 0) || seconds > maxSeconds) return nullptr;
+    // Decoders may round a sound's end up to their block: a little room past its length.
+    sound->limit = decodedBytes(seconds * 1.01 + 0.5);
+    if (mode == LoadMode::Whole) {
+        sound->chunk = decode(bytes, sound->limit, error);
+        if (!sound->chunk) return nullptr;
+        return sound;
+    }
     sound->bytes = std::move(bytes);
     return sound;
 }
@@ -131,7 +148,7 @@ bool SdlAudio::start(int channel, Decoded& decoded, int loops, std::string& erro
     auto& sound = static_cast<SdlSound&>(decoded);
     if (!sound.chunk) {
         std::string why;
-        sound.chunk = decode(sound.bytes, why);
+        sound.chunk = decode(sound.bytes, sound.limit, why);
         if (!sound.chunk) {
             error = "cannot decode the sound: " + why;
             return false;

@@ -23,7 +23,8 @@ private:
     bool deviceReady() const override { return open_; }
     std::string deviceError() const override { return error_; }
     std::unique_ptr<Decoded> prepare(const std::filesystem::path& file, std::vector<unsigned char> bytes,
-                                     SoundFormat format, LoadMode mode, std::string& error) override;
+                                     SoundFormat format, LoadMode mode, double& seconds,
+                                     std::string& error) override;
     bool start(int channel, Decoded& sound, int loops, std::string& error) override;
     void halt(int channel) override;
     void pauseChannel(int channel) override;

@@ -1,5 +1,6 @@
 #include "engine/services/audio/SoundFormat.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -105,6 +106,89 @@ bool checkWavHeader(const unsigned char* data, std::size_t size, std::string& wh
         at += 8 + length + (length & 1);
     }
     return refuse(why, format ? "the WAV has no data chunk" : "the WAV has no format chunk");
+}
+
+namespace {
+
+double wavSeconds(const unsigned char* data, std::size_t size) {
+    std::uint32_t channels = 0, rate = 0, align = 0, bits = 0;
+    std::uint64_t at = 12;
+    while (at + 8 <= size) {
+        const unsigned char* head = data + at;
+        std::uint64_t length = le32(head + 4);
+        if (std::memcmp(head, "fmt ", 4) == 0 && length >= 16 && at + 8 + 16 <= size) {
+            channels = le16(head + 10), rate = le32(head + 12), align = le16(head + 20), bits = le16(head + 22);
+        } else if (std::memcmp(head, "data", 4) == 0) {
+            if (channels == 0 || rate == 0 || align == 0 || bits == 0) return -1;
+            std::uint64_t bytes = std::min<std::uint64_t>(length, size - (at + 8));
+            // Compressed encodings (4-bit ADPCM) hold at most 8 / bits samples a byte per channel.
+            double frames = bits < 8 ? double(bytes) * 8.0 / (double(bits) * channels) : double(bytes / align);
+            return frames / rate;
+        }
+        at += 8 + length + (length & 1);
+    }
+    return -1;
+}
+
+// One MPEG audio frame's length in bytes and its samples, from its header; false for a header no
+// frame has, or a free-format one (bitrate 0), whose length only its next frame tells.
+bool mpegFrame(const unsigned char* h, std::size_t& bytes, double& seconds) {
+    static const int kBitrates[2][3][15] = {
+        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
+    static const int kRates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
+    if (!isMpegFrameHeader(h, 4)) return false;
+    int version = (h[1] >> 3) & 0x03;             // 3: MPEG 1, 2: MPEG 2, 0: MPEG 2.5
+    int layer = 4 - ((h[1] >> 1) & 0x03);         // 1, 2 or 3
+    int v = version == 3 ? 0 : version == 2 ? 1 : 2;
+    int kbps = kBitrates[v == 0 ? 0 : 1][layer - 1][(h[2] >> 4) & 0x0F];
+    int rate = kRates[v][(h[2] >> 2) & 0x03];
+    int padding = (h[2] >> 1) & 0x01;
+    if (kbps == 0) return false;
+    int samples = layer == 1 ? 384 : (layer == 3 && v != 0) ? 576 : 1152;
+    if (layer == 1) bytes = std::size_t((12 * kbps * 1000 / rate + padding) * 4);
+    else bytes = std::size_t(samples / 8 * kbps * 1000 / rate + padding);
+    seconds = double(samples) / rate;
+    return bytes >= 4;
+}
+
+double mp3Seconds(const unsigned char* data, std::size_t size) {
+    std::size_t at = 0;
+    // An ID3v2 tag: "ID3", version, flags, then its size in four 7-bit bytes.
+    if (size >= 10 && std::memcmp(data, "ID3", 3) == 0)
+        at = 10 + (std::size_t(data[6] & 0x7F) << 21 | std::size_t(data[7] & 0x7F) << 14 |
+                   std::size_t(data[8] & 0x7F) << 7 | std::size_t(data[9] & 0x7F));
+    double total = 0;
+    bool found = false;
+    while (at + 4 <= size) {
+        std::size_t bytes = 0;
+        double seconds = 0;
+        if (mpegFrame(data + at, bytes, seconds)) {
+            total += seconds;
+            found = true;
+            at += bytes;
+        } else {
+            ++at;  // as a decoder does, look for the next frame's sync
+        }
+    }
+    return found ? total : -1;
+}
+
+}  // namespace
+
+double soundSeconds(const unsigned char* data, std::size_t size, SoundFormat format) {
+    if (!data) return -1;
+    switch (format) {
+        case SoundFormat::Wav: return wavSeconds(data, size);
+        case SoundFormat::Mp3: return mp3Seconds(data, size);
+        case SoundFormat::Ogg:
+        case SoundFormat::Unknown: break;
+    }
+    return -1;
 }
 
 std::string_view soundFormatName(SoundFormat format) {

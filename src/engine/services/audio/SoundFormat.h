@@ -25,4 +25,11 @@ std::string_view soundFormatName(SoundFormat format);
 // False with `why` set otherwise. Cost: one walk over the chunk headers.
 bool checkWavHeader(const unsigned char* data, std::size_t size, std::string& why);
 
+// How long the sound lasts by its own frames, in seconds, or -1 where its bytes do not say: a WAV
+// (one that checkWavHeader accepted) by its data chunk, an MP3 by every frame header found in it
+// (metadata such as an "Xing" frame count is not trusted; a free-format stream is not measured);
+// an OGG is not measured here. A decoder makes no more samples than these frames hold. Cost: a
+// WAV one walk over its chunk headers, an MP3 one over its frame headers.
+double soundSeconds(const unsigned char* data, std::size_t size, SoundFormat format);
+
 }  // namespace engine::services::audio

@@ -32,6 +32,8 @@ struct Exchange {
     std::size_t cap = 0;
     std::size_t received = 0;
     bool overCap = false;
+    DownloadQuota* quota = nullptr;  // a download's: each piece is taken from it before it is written
+    bool overQuota = false;
     bool writeFailed = false;
     std::string body;
     std::FILE* file = nullptr;
@@ -46,6 +48,10 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     if (x->received + n > x->cap) {
         x->overCap = true;
         return 0;  // anything but n aborts the transfer
+    }
+    if (x->quota && !x->quota->take(n)) {
+        x->overQuota = true;
+        return 0;
     }
     x->received += n;
     if (x->file) {
@@ -153,8 +159,7 @@ void CurlWeb::workerLoop() {
         if (!t.cancelled->load()) {
             Outcome o = perform(t);
             if (t.cancelled->load() || abortAll_.load()) {
-                std::error_code ec;
-                if (!t.partFile.empty()) fs::remove(t.partFile, ec);
+                if (!t.partFile.empty()) discardPart(t.partFile, t.quota, o.partBytes);
             } else {
                 finish(t, std::move(o));
             }
@@ -169,6 +174,7 @@ WebCore::Outcome CurlWeb::perform(const Transfer& t) {
     x.cap = options_.maxBodyBytes;
     x.cancelled = t.cancelled.get();
     x.abortAll = &abortAll_;
+    if (!t.partFile.empty()) x.quota = t.quota.get();
 
     if (!t.partFile.empty()) {
         x.file = std::fopen(t.partFile.c_str(), "wb");
@@ -227,7 +233,9 @@ WebCore::Outcome CurlWeb::perform(const Transfer& t) {
     if (x.file && std::fclose(x.file) != 0 && rc == CURLE_OK) x.writeFailed = true;
 
     std::string detail = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(rc));
-    if (x.overCap || rc == CURLE_FILESIZE_EXCEEDED) {
+    if (x.overQuota) {
+        out.error = quotaError(t);
+    } else if (x.overCap || rc == CURLE_FILESIZE_EXCEEDED) {
         out.error = "the answer is larger than " + std::to_string(options_.maxBodyBytes) + " bytes";
     } else if (x.writeFailed) {
         out.error = "cannot write " + t.partFile.string();
@@ -243,12 +251,10 @@ WebCore::Outcome CurlWeb::perform(const Transfer& t) {
         out.status = static_cast<int>(status);
         out.body = std::move(x.body);
         out.headers = std::move(x.headers);
+        out.partBytes = x.received;
         return out;
     }
-    if (!t.partFile.empty()) {
-        std::error_code ec;
-        fs::remove(t.partFile, ec);
-    }
+    if (!t.partFile.empty()) discardPart(t.partFile, t.quota, x.received);
     return out;
 }
 

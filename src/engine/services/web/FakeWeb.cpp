@@ -22,9 +22,12 @@ bool FakeWeb::respond(RequestId id, Response answer) {
     o.headers = std::move(answer.headers);
     if (t.partFile.empty()) {
         o.body = std::move(answer.body);
+    } else if (o.error.empty() && t.quota && !t.quota->take(answer.body.size())) {
+        o.error = quotaError(t);
     } else if (o.error.empty()) {
         std::ofstream out(t.partFile, std::ios::binary);
         out.write(answer.body.data(), static_cast<std::streamsize>(answer.body.size()));
+        o.partBytes = answer.body.size();
         if (!out) o.error = "cannot write " + t.partFile.string();
     }
     finish(t, std::move(o));

@@ -1,5 +1,6 @@
 #include "engine/services/web/Web.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -24,6 +25,20 @@ std::string lower(std::string s) {
 }
 
 }  // namespace
+
+bool DownloadQuota::take(std::size_t bytes) {
+    std::size_t now = used_.load();
+    do {
+        if (bytes > limit_ || now > limit_ - bytes) return false;
+    } while (!used_.compare_exchange_weak(now, now + bytes));
+    return true;
+}
+
+void DownloadQuota::giveBack(std::size_t bytes) {
+    std::size_t now = used_.load();
+    while (!used_.compare_exchange_weak(now, now - std::min(now, bytes))) {
+    }
+}
 
 bool isPlainFileName(const std::string& name) {
     if (name.empty() || name == ".") return false;

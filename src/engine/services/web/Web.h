@@ -1,5 +1,6 @@
 #pragma once
-// HTTP GET and downloads into the temporary folder, answered on the frame loop.
+// HTTP GET and downloads into the temporary folder (or a folder the caller names), answered on
+// the frame loop.
 //
 // Every request carries an owner tag (a running game's, say). Its callback runs exactly once,
 // inside FrameTasks::run() on the main thread, unless the owner is cancelled first or the service
@@ -11,9 +12,11 @@
 // address connected to, also after a redirect), a header name that is not an HTTP token, a header value holding CR, LF or
 // NUL, and a download file name that is not plain (see isPlainFileName).
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,11 +56,36 @@ struct GetRequest {
     OwnerTag owner = 0;
 };
 
+// The bytes the downloads of one owner may hold on disk at once, shared by its requests and safe
+// to use from any thread. A transfer takes each piece of a body before it writes it and fails once
+// the quota is full ("the download folder is full"); a file that goes (a failed or dropped
+// download, a file replaced by a newer one of the same name) gives its bytes back.
+class DownloadQuota {
+public:
+    explicit DownloadQuota(std::size_t limit) : limit_(limit) {}
+    // False, taking nothing, when the bytes do not fit.
+    bool take(std::size_t bytes);
+    // Never below nothing.
+    void giveBack(std::size_t bytes);
+    std::size_t used() const { return used_.load(); }
+    std::size_t limit() const { return limit_; }
+
+private:
+    const std::size_t limit_;
+    std::atomic<std::size_t> used_{0};
+};
+
 struct DownloadRequest {
     std::string url;
     Headers headers;
-    std::string fileName;  // a plain name in the temporary folder; an earlier file of that name is replaced
+    std::string fileName;  // a plain name in the place's folder; an earlier file of that name is replaced
     OwnerTag owner = 0;
+};
+
+// Where a download lands and what bounds it.
+struct DownloadPlace {
+    std::filesystem::path folder;          // made when missing; empty: the temporary folder
+    std::shared_ptr<DownloadQuota> quota;  // null: none
 };
 
 using GetCallback = std::function<void(const Response&)>;
@@ -72,7 +100,10 @@ public:
     // The body lands under a temporary name and is renamed to fileName on the frame loop just
     // before done runs, so the file is whole whenever it exists. Only a 2xx answer is saved; any
     // other status is an error and leaves no file.
-    virtual RequestId download(DownloadRequest request, DownloadCallback done) = 0;
+    virtual RequestId download(DownloadRequest request, DownloadCallback done, DownloadPlace place) = 0;
+    RequestId download(DownloadRequest request, DownloadCallback done) {
+        return download(std::move(request), std::move(done), {});
+    }
 
     // Drops every request made so far under the owner: their callbacks never run, their transfers
     // are aborted, their download files are removed. Requests made later under the same tag are

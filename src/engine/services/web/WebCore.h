@@ -22,7 +22,8 @@ public:
     WebCore& operator=(const WebCore&) = delete;
 
     RequestId get(GetRequest request, GetCallback done) override;
-    RequestId download(DownloadRequest request, DownloadCallback done) override;
+    using Web::download;
+    RequestId download(DownloadRequest request, DownloadCallback done, DownloadPlace place) override;
     void cancelOwner(OwnerTag owner) override;
     std::size_t pending() const override { return waiting_.size(); }
 
@@ -32,6 +33,7 @@ protected:
         std::string url;
         Headers headers;
         std::filesystem::path partFile;  // downloads: where the body goes; empty for a GET
+        std::shared_ptr<DownloadQuota> quota;  // downloads: what the body's bytes are taken from, or null
         // Set when the request is dropped; the transport aborts and reports nothing.
         std::shared_ptr<std::atomic<bool>> cancelled;
     };
@@ -40,7 +42,14 @@ protected:
         std::string error;
         std::string body;  // a GET's body; a download's is in the part file
         Headers headers;
+        std::size_t partBytes = 0;  // a download's bytes in its part file, taken from its quota
     };
+
+    // What a download reports when its quota refused a piece of its body.
+    static std::string quotaError(const Transfer& transfer);
+    // Removes a part file holding `bytes` taken from the transfer's quota, and gives them back.
+    static void discardPart(const std::filesystem::path& partFile, const std::shared_ptr<DownloadQuota>& quota,
+                            std::size_t bytes);
 
     // Main thread: carry the transfer, then call finish() once, from any thread, unless it was
     // cancelled (then remove its part file, if any, and call nothing).
@@ -59,13 +68,15 @@ private:
         std::variant<GetCallback, DownloadCallback> done;
         std::filesystem::path target;  // downloads only
         std::shared_ptr<std::atomic<bool>> cancelled;
+        std::shared_ptr<DownloadQuota> quota;
     };
     struct Token {
         WebCore* core;
     };
 
     RequestId enqueue(OwnerTag owner, std::variant<GetCallback, DownloadCallback> done, std::string url,
-                      Headers headers, std::string refusal, std::filesystem::path target);
+                      Headers headers, std::string refusal, std::filesystem::path target,
+                      std::shared_ptr<DownloadQuota> quota);
     void deliver(RequestId id, const std::filesystem::path& partFile, Outcome outcome);
 
     FrameTasks& tasks_;

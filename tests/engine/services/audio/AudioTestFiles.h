@@ -46,6 +46,30 @@ inline std::vector<unsigned char> makeWav(double seconds, int rate = 22050) {
     return out;
 }
 
+// A mono MP3 of silent MPEG 2.5 layer III frames at 8 kHz and 8 kbit/s, the lowest rate there is:
+// 72 bytes hold 72 ms, so a file of a megabyte lasts a quarter of an hour. With `xingFrames` the
+// first frame is an "Xing" frame claiming that many frames in all, as encoders write it.
+inline std::vector<unsigned char> makeLowRateMp3(double seconds, std::uint32_t xingFrames = 0) {
+    const std::size_t frames = static_cast<std::size_t>(seconds * 8000 / 576) + 1;
+    std::vector<unsigned char> out;
+    out.reserve(frames * 72);
+    for (std::size_t f = 0; f < frames; ++f) {
+        // Sync, MPEG 2.5, layer III, no CRC; 8 kbit/s, 8000 Hz, no padding; mono. Zero side
+        // information: every granule is silence.
+        const unsigned char header[4] = {0xFF, 0xE3, 0x18, 0xC0};
+        out.insert(out.end(), header, header + 4);
+        std::size_t body = out.size();
+        out.resize(out.size() + 68, 0);
+        if (f == 0 && xingFrames) {
+            const char tag[] = "Xing";
+            std::copy(tag, tag + 4, out.begin() + static_cast<std::ptrdiff_t>(body + 9));
+            out[body + 16] = 0x01;  // flags: the frame count follows
+            for (int i = 0; i < 4; ++i) out[body + 17 + std::size_t(i)] = static_cast<unsigned char>(xingFrames >> (8 * (3 - i)));
+        }
+    }
+    return out;
+}
+
 // Byte offsets of makeWav's header fields.
 enum WavField : std::size_t {
     kRiffSize = 4, kFmtSize = 16, kFormatTag = 20, kChannels = 22, kRate = 24, kByteRate = 28,

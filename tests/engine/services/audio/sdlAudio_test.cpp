@@ -135,6 +135,39 @@ TEST_F(SdlAudioTest, BadWavHeadersAreRefusedBeforeTheMixer) {
     }
 }
 
+// Sounds are decoded whole at the output's rate: a small file of a long, low-rate sound decoded to
+// hundreds of megabytes. Past maxSeconds a load is refused before anything is decoded, whatever
+// the file's metadata claims; below it, the load tells what its samples take.
+TEST_F(SdlAudioTest, SoundsLongerThanTheBoundAreRefusedAndOthersTellTheirDecodedSize) {
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        double seconds;  // 0: refused as too long
+    } cases[] = {
+        {"MP3 of 1000 s at 8 kbit/s (1 MB)", audiotest::makeLowRateMp3(1000), 0},
+        {"the same, its Xing frame claiming 2 frames", audiotest::makeLowRateMp3(1000, 2), 0},
+        {"WAV of a day at 1 Hz", audiotest::makeWav(86400, 1), 0},
+        {"MP3 of 60 s at 8 kbit/s", audiotest::makeLowRateMp3(60), 60},
+        {"WAV of 2 s", audiotest::makeWav(2), 2},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        auto file = dir.write("long_" + std::to_string(++n) + ".mp3", c.bytes);
+        for (LoadMode mode : {LoadMode::Stream, LoadMode::Whole}) {
+            LoadResult r = audio.load(file, mode);
+            if (c.seconds == 0) {
+                EXPECT_FALSE(r.ok()) << c.what;
+                EXPECT_NE(r.error.find("longer than a sound may (300 s)"), std::string::npos) << c.what << ": " << r.error;
+                continue;
+            }
+            ASSERT_TRUE(r.ok()) << c.what << ": " << r.error;
+            EXPECT_NEAR(double(r.decodedBytes), c.seconds * 44100 * 4, 0.08 * 44100 * 4) << c.what;
+            ASSERT_TRUE(audio.play(r.sound, {}).ok()) << c.what;  // decoded within what it told
+            audio.release(r.sound);
+        }
+    }
+}
+
 TEST_F(SdlAudioTest, ASecondServiceIsSilentWhileTheFirstHoldsTheDevice) {
     SdlAudio second(tasks);
     EXPECT_FALSE(second.hasOutput());

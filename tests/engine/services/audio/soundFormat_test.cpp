@@ -59,3 +59,40 @@ TEST(WavHeader, SoundHeadersPassAndEveryFaultIsNamed) {
         EXPECT_FALSE(why.empty()) << bad.what;
     }
 }
+
+// The length a load trusts comes from the frames themselves: a long sound at a low rate is a small
+// file, and an "Xing" frame that claims fewer frames than the file holds must not shorten it.
+TEST(SoundLength, FramesTellHowLongASoundLasts) {
+    using engine::services::audio::soundSeconds;
+    std::vector<unsigned char> tagged = {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 20};
+    tagged.resize(30, 0xFF);  // the tag's 20 bytes, sync-like, skipped as a tag
+    std::vector<unsigned char> frames = audiotest::makeLowRateMp3(10);
+    tagged.insert(tagged.end(), frames.begin(), frames.end());
+    std::vector<unsigned char> junkBetween = audiotest::makeLowRateMp3(5);
+    junkBetween.insert(junkBetween.begin() + 72 * 10, 37, 0x11);
+    std::vector<unsigned char> freeFormat = {0xFF, 0xE3, 0x08, 0xC0};  // bitrate index 0
+    freeFormat.resize(200, 0);
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        SoundFormat format;
+        double seconds;  // -1: not told
+    } cases[] = {
+        {"WAV of 0.5 s at 22050 Hz", audiotest::makeWav(0.5), SoundFormat::Wav, 0.5},
+        {"WAV of 200 s at 100 Hz", audiotest::makeWav(200, 100), SoundFormat::Wav, 200},
+        {"WAV at 1 Hz", audiotest::makeWav(4000, 1), SoundFormat::Wav, 4000},
+        {"WAV without a data chunk", audiotest::badWavs().back().bytes, SoundFormat::Wav, -1},
+        {"MP3 of 1000 s at 8 kbit/s", audiotest::makeLowRateMp3(1000), SoundFormat::Mp3, 1000},
+        {"MP3 whose Xing frame claims 2 frames", audiotest::makeLowRateMp3(1000, 2), SoundFormat::Mp3, 1000},
+        {"MP3 after an ID3 tag", tagged, SoundFormat::Mp3, 10},
+        {"MP3 with junk between frames", junkBetween, SoundFormat::Mp3, 5},
+        {"MP3 of free format", freeFormat, SoundFormat::Mp3, -1},
+        {"OGG", bytesOf("OggS\0\x02\0\0", 8), SoundFormat::Ogg, -1},
+        {"empty", {}, SoundFormat::Mp3, -1},
+    };
+    for (const auto& c : cases) {
+        double s = soundSeconds(c.bytes.data(), c.bytes.size(), c.format);
+        if (c.seconds < 0) EXPECT_EQ(s, -1) << c.what;
+        else EXPECT_NEAR(s, c.seconds, 0.08) << c.what;  // an MP3 ends on a whole frame (72 ms)
+    }
+}

@@ -482,3 +482,23 @@ TEST_F(CurlWebTest, AddressesOnThisMachineAreRefusedAlsoAfterARedirect) {
     EXPECT_TRUE(settle());
     EXPECT_TRUE(tempEntries().empty());
 }
+
+// The transport takes each piece of a body from the download's quota before writing it: past the
+// quota the transfer is aborted, its part file removed and its bytes given back.
+TEST_F(CurlWebTest, ADownloadPastItsQuotaIsAbortedAndLeavesNothing) {
+    const std::string body = pattern(300000);
+    TestHttpServer server([&](const SeenRequest&) {
+        Reply r;
+        r.body = body;
+        return r;
+    });
+    start();
+    auto quota = std::make_shared<DownloadQuota>(100000);
+    std::optional<DownloadResult> got;
+    web->download({server.url("/big"), {}, "big.bin", 3}, [&](const DownloadResult& r) { got = r; },
+                  {temp_ / "game-3", quota});
+    ASSERT_TRUE(runUntil([&] { return got.has_value(); }));
+    EXPECT_EQ(got->error.rfind("the download folder is full", 0), 0u) << got->error;
+    EXPECT_TRUE(fs::is_empty(temp_ / "game-3")) << "no part file left behind";
+    EXPECT_EQ(quota->used(), 0u);
+}

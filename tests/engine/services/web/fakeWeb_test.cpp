@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -86,4 +87,35 @@ TEST_F(FakeWebTest, RefusesWhatTheRealServiceRefuses) {
     ASSERT_TRUE(error);
     EXPECT_FALSE(error->empty());
     EXPECT_TRUE(web.sent().empty());
+}
+
+// Downloads into a folder of their own share one quota: a body past what is left fails and leaves
+// no file; a failed download, and a file replaced by a newer one of its name, give their bytes back.
+TEST_F(FakeWebTest, DownloadsIntoTheirFolderStayWithinTheirQuota) {
+    auto quota = std::make_shared<DownloadQuota>(16);
+    DownloadPlace place{temp_ / "game-1", quota};
+    std::vector<DownloadResult> got;
+    auto fetch = [&](const std::string& name, int status, const std::string& body) {
+        RequestId id = web.download({"http://example.test/" + name, {}, name, 1},
+                                    [&](const DownloadResult& r) { got.push_back(r); }, place);
+        EXPECT_TRUE(web.respond(id, {status, "", body, {}}));
+        tasks.run();
+        return got.back();
+    };
+    EXPECT_TRUE(fetch("a.png", 200, "123456").ok());
+    EXPECT_EQ(fs::file_size(temp_ / "game-1" / "a.png"), 6u);
+    DownloadResult full = fetch("b.png", 200, std::string(12, 'b'));
+    EXPECT_EQ(full.error.rfind("the download folder is full", 0), 0u) << full.error;
+    EXPECT_FALSE(fs::exists(temp_ / "game-1" / "b.png"));
+    EXPECT_FALSE(fetch("b.png", 404, "1234").ok());
+    EXPECT_EQ(quota->used(), 6u) << "a failure gives its bytes back";
+    // While it comes, the new file is there beside the one it replaces; then that one's bytes return.
+    EXPECT_TRUE(fetch("a.png", 200, "12345678").ok());
+    EXPECT_EQ(quota->used(), 8u);
+    EXPECT_TRUE(fetch("c.png", 200, "12345678").ok());
+    EXPECT_FALSE(fetch("d.png", 200, "1").ok());
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(temp_ / "game-1")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.png", "c.png"})) << "no part file is left";
 }
