@@ -194,12 +194,22 @@ Display Stage::newLine(Handle parent, double x1, double y1, double x2, double y2
 }
 
 Display Stage::newImage(Handle parent, const std::string& path, BaseDir base, double width, double height) {
+    return imageOf(parent, path, base, width, height, 0, 0);
+}
+
+Display Stage::newIcon(Handle parent, const std::string& path, BaseDir base, double fitWidth, double fitHeight) {
+    auto pixels = [](double v) { return std::isfinite(v) && v > 0 ? int(std::ceil(std::min(v, 1e6))) : 0; };
+    return imageOf(parent, path, base, -1, -1, pixels(fitWidth), pixels(fitHeight));
+}
+
+Display Stage::imageOf(Handle parent, const std::string& path, BaseDir base, double width, double height, int fitW,
+                       int fitH) {
     auto file = Paths::resolve(path, base);
     if (file.empty()) {
         log::warning("image path refused: '" + path + "'");
         return {};
     }
-    LoadedPicture picture = assets_ ? assets_->loadPicture(file) : LoadedPicture{};
+    LoadedPicture picture = assets_ ? assets_->loadPicture(file, fitW, fitH) : LoadedPicture{};
     if (!picture.texture) return {};
     DisplayObject* p = groupOrRoot(parent);
     DisplayObject* o = alloc(Kind::Image);

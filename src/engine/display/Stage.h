@@ -70,6 +70,10 @@ public:
     // An image at its pixel size (or the given size). Null Display, with a warning, when the file
     // is missing or cannot be decoded; the path must stay inside its base folder.
     Display newImage(Handle parent, const std::string& path, BaseDir base, double width = -1, double height = -1);
+    // An image at its pixel size, as newImage, whose picture is held no larger than it takes to
+    // cover a fitWidth x fitHeight box (units, drawn at one texel a unit): a list icon shown small
+    // keeps a fraction of the picture's pixels.
+    Display newIcon(Handle parent, const std::string& path, BaseDir base, double fitWidth, double fitHeight);
     // One frame of an image sheet: the part `source` (pixels) of the picture, shown width x height.
     Display newImageFrame(Handle parent, const std::string& path, BaseDir base, Rect source, double width = -1,
                           double height = -1);
@@ -129,6 +133,8 @@ private:
     void detach(DisplayObject* child);
     void removeTree(DisplayObject* o);
     DisplayObject* groupOrRoot(Handle parent);
+    Display imageOf(Handle parent, const std::string& path, BaseDir base, double width, double height, int fitW,
+                    int fitH);
     static std::size_t levelOf(const DisplayObject* o);
     Rect boundsOf(const DisplayObject& o, const Affine& world) const;
 

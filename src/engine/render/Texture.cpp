@@ -8,7 +8,7 @@
 
 namespace engine {
 
-Texture::Texture(SDL_Surface* surface, std::string origin) : origin_(std::move(origin)) {
+Texture::Texture(SDL_Surface* surface, std::string origin, int width, int height) : origin_(std::move(origin)) {
     if (surface && surface->format->format != SDL_PIXELFORMAT_RGBA32) {
         SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
         SDL_FreeSurface(surface);
@@ -16,14 +16,14 @@ Texture::Texture(SDL_Surface* surface, std::string origin) : origin_(std::move(o
     }
     surface_ = surface;
     if (surface_) {
-        width_ = surface_->w;
-        height_ = surface_->h;
+        width_ = width > 0 && height > 0 ? width : surface_->w;
+        height_ = width > 0 && height > 0 ? height : surface_->h;
         // The scan stops at the first pixel that shows; only a wholly transparent picture is read
         // through.
         blank_ = true;
         const auto* px = static_cast<const Uint8*>(surface_->pixels);
-        for (int y = 0; y < height_ && blank_; ++y)
-            for (int x = 0; x < width_; ++x)
+        for (int y = 0; y < surface_->h && blank_; ++y)
+            for (int x = 0; x < surface_->w; ++x)
                 if (px[std::ptrdiff_t(y) * surface_->pitch + x * 4 + 3] != 0) {
                     blank_ = false;
                     break;
