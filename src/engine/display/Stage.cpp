@@ -65,6 +65,7 @@ DisplayObject* Stage::alloc(Kind kind) {
     if (freeSlots_.size() > kKeepRemoved) {
         slot = freeSlots_.front();
         freeSlots_.pop_front();
+        if (recordsFreed_ > 0) --recordsFreed_;
         slots_[slot].gen++;
     } else {
         slot = std::uint32_t(slots_.size());
@@ -317,11 +318,22 @@ void Stage::removeTree(DisplayObject* o) {
     freeSlots_.push_back(o->handle.slot);
 }
 
+void Stage::freeOldRecords() {
+    if (removing_ > 0) return;
+    // A removed object's record costs its whole size (and its texts and points until removal
+    // cleared them); past the kept number nothing should still read it.
+    for (; recordsFreed_ + kKeepRemoved < freeSlots_.size(); ++recordsFreed_)
+        slots_[freeSlots_[recordsFreed_]].obj.reset();
+}
+
 void Stage::remove(Handle h) {
     DisplayObject* o = get(h);
     if (!o || h == root_ || h == overlay_) return;
+    ++removing_;
     detach(o);
     removeTree(o);
+    --removing_;
+    freeOldRecords();
 }
 
 void Stage::removeAll(const std::vector<Handle>& handles) {
@@ -348,8 +360,11 @@ void Stage::removeAll(const std::vector<Handle>& handles) {
         o->parent = nullptr;
         o->leaving = false;
     }
+    ++removing_;
     for (DisplayObject* o : going)
         if (o->alive) removeTree(o);
+    --removing_;
+    freeOldRecords();
 }
 
 void Stage::clear() {

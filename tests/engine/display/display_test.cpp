@@ -96,6 +96,37 @@ TEST(Handles, RemovedObjectsStaySafeToHold) {
     h.step();
 }
 
+// A removal of thousands of objects keeps only the most recent records. removeAll is handed every
+// group before every child, so it meets each child long after the child went with its group: the
+// records it may still look at are freed only once it is done (the sanitizer build reads freed
+// memory otherwise).
+TEST(Handles, RecordsOfRemovedObjectsAreBoundedEvenInOneLargeRemoval) {
+    Harness h;
+    ASSERT_TRUE(h.ready());
+    Stage& st = h.stage();
+    const std::size_t before = st.liveCount();
+    Display oldest = st.newRect({}, 7, 0, 1, 1);
+    oldest.remove();
+    std::vector<Handle> groups, children;
+    for (int i = 0; i < 3000; ++i) {
+        Display g = st.newGroup();
+        groups.push_back(g.handle());
+        children.push_back(st.newRect(g.handle(), i, 0, 1, 1).handle());
+    }
+    std::vector<Handle> all = groups;
+    all.insert(all.end(), children.begin(), children.end());
+    st.removeAll(all);
+    EXPECT_EQ(st.liveCount(), before);
+    EXPECT_EQ(st.last(oldest.handle()), nullptr);    // past the kept records: freed
+    EXPECT_EQ(st.last(children.front()), nullptr);
+    ASSERT_NE(st.last(children.back()), nullptr);    // among the most recent: still readable
+    EXPECT_DOUBLE_EQ(Display(&st, children.back()).x(), 2999);
+    // New objects still come and go as before.
+    Display fresh = st.newRect({}, 5, 5, 1, 1);
+    EXPECT_TRUE(fresh.alive());
+    h.step();
+}
+
 TEST(Handles, AnObserverRemovingItselfDoesNotHideTheNext) {
     Harness h;
     ASSERT_TRUE(h.ready());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "engine/core/Memory.h"
 #include "lurvando/frame/ui/mouseWheel.h"
 #include "lurvando/frame/ui/tweens.h"
 
@@ -136,6 +137,9 @@ void ScreenShell::leave(const std::function<void()>& next) {
         keptScreens().erase(it);
     }
     if (next) next();
+    // What the rows of the screen left took goes back to the system rather than staying resident
+    // in the allocator: at the next frame, once the renderer has let go of its textures too.
+    e.tasks().post([] { engine::releaseFreedMemory(); });
 }
 
 engine::Handle dialogHost(engine::Engine& e) {
