@@ -506,6 +506,41 @@ std::vector<RunLine> runLines(TTF_Font* main, const std::vector<TTF_Font*>& fall
 
 // Renders lines of runs white on transparent, each run on the main font's baseline and each line
 // aligned within the widest. Null when there is nothing to draw or a picture cannot be made.
+// A rendered text is white (the renderer tints it), so only its coverage varies from pixel to
+// pixel: held as one byte a pixel, an index into 256 levels of white, it takes a quarter of its
+// RGBA size while it waits to be drawn (a list of thousands of rows draws a screenful of them).
+// A text with coloured glyphs (an emoji font's) stays as it is. Takes ownership of `s`.
+SDL_Surface* asCoverage(SDL_Surface* s) {
+    if (s->format->BytesPerPixel != 4) return s;
+    SDL_Surface* coverage = SDL_CreateRGBSurfaceWithFormat(0, s->w, s->h, 8, SDL_PIXELFORMAT_INDEX8);
+    if (!coverage) return s;
+    SDL_Color levels[256];
+    for (int i = 0; i < 256; ++i) levels[i] = {255, 255, 255, Uint8(i)};
+    SDL_SetPaletteColors(coverage->format->palette, levels, 0, 256);
+    SDL_LockSurface(s);
+    bool white = true;
+    for (int y = 0; y < s->h && white; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + std::ptrdiff_t(y) * s->pitch);
+        Uint8* out = static_cast<Uint8*>(coverage->pixels) + std::ptrdiff_t(y) * coverage->pitch;
+        for (int x = 0; x < s->w; ++x) {
+            Uint8 r, g, b, a;
+            SDL_GetRGBA(row[x], s->format, &r, &g, &b, &a);
+            if (a != 0 && (r != 255 || g != 255 || b != 255)) {
+                white = false;
+                break;
+            }
+            out[x] = a;
+        }
+    }
+    SDL_UnlockSurface(s);
+    if (!white) {
+        SDL_FreeSurface(coverage);
+        return s;
+    }
+    SDL_FreeSurface(s);
+    return coverage;
+}
+
 SDL_Surface* renderRunLines(TTF_Font* main, const std::vector<RunLine>& lines, TextAlign align) {
     int width = 0;
     for (const RunLine& l : lines) width = std::max(width, l.width);
@@ -603,7 +638,7 @@ TextLayout Graphics::layoutText(const TextStyle& style) {
     }
     out.width = s->w;
     out.height = s->h;
-    out.texture = std::make_shared<Texture>(s, "text");
+    out.texture = std::make_shared<Texture>(asCoverage(s), "text");
     texts_[key] = {out.texture, out.width, out.height};
     if (texts_.size() >= textsPruneAt_) {
         std::erase_if(texts_, [](const auto& kv) { return kv.second.texture.expired(); });

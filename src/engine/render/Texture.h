@@ -1,7 +1,7 @@
 #pragma once
-// A picture the renderer can draw. It keeps the decoded pixels (RGBA) beside the GPU texture, so
-// filters can be computed on the CPU and a texture can be re-created, and it is shared by every
-// object that shows the same file.
+// A picture the renderer can draw. It keeps the decoded pixels (RGBA; a text's as one byte of
+// coverage a pixel) beside the GPU texture, so filters can be computed on the CPU and a texture
+// can be re-created, and it is shared by every object that shows the same file.
 
 #include <cstdint>
 #include <map>

@@ -167,3 +167,23 @@ TEST_F(Pictures, DamagedAndHugePicturesGiveNoObjectAndHoldNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text is held as one byte of coverage a pixel, and still draws in the colour it is given.
+TEST_F(Pictures, ATextIsHeldAsCoverageAndDrawsInItsColour) {
+    TextOptions o;
+    o.text = "\xE2\x96\x88\xE2\x96\x88";  // two full blocks: solid ink at the centre
+    o.fontSize = 120;
+    o.x = 360;
+    o.y = 300;
+    Display t = h.stage().newText({}, o);
+    t.setFillColor(Color::rgb255(255, 200, 0));
+    const DisplayObject* d = t.object();
+    ASSERT_TRUE(d && d->layout && d->layout->texture);
+    EXPECT_EQ(d->layout->texture->surface()->format->BytesPerPixel, 1);
+    EXPECT_TRUE(near(h.pixel(360, 300), Color::rgb255(255, 200, 0)));
+    EXPECT_TRUE(near(h.pixel(360, 100), Color::rgb255(0, 0, 0)));  // around it, the background
+}
+
+}  // namespace
