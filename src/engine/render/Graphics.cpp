@@ -217,7 +217,7 @@ std::shared_ptr<Texture> Graphics::loadTexture(const fs::path& file, int fitWidt
     std::erase_if(byContent_, [](const auto& kv) { return kv.second.texture.expired(); });
     // The bytes are kept to confirm a match; a file larger than its own pixels (padding, junk
     // chunks) is not worth that and is shared by its name alone.
-    if (bytes.size() <= std::size_t(surface->pitch) * std::size_t(surface->h))
+    if (bytes.size() <= std::size_t(pictureW) * std::size_t(pictureH) * 4)
         byContent_.emplace(hash, ContentEntry{tex, fit, std::move(bytes)});
     return remember(tex);
 }

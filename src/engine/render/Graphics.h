@@ -3,9 +3,10 @@
 // the file's name says, and shared while anything holds them: by file (a rewritten file, whose
 // size or modification time changed, is read again) and by content (files of the same bytes, as
 // copied objects and clones have, are one texture). The caches hold textures weakly: a picture's
-// pixels go when the last object showing it goes. Fonts are opened once per file and size. A glyph a text's font lacks
-// is drawn by the first fallback font of the resources that has it (fonts/fallback_1.ttf, CJK;
-// fonts/fallback_2.ttf, symbols and emoji); without them it draws as the font's missing-glyph box.
+// pixels go when the last object showing it goes. Fonts are opened once per file and size. A
+// glyph a text's font lacks is drawn by the first fallback font of the resources that has it
+// (fonts/fallback_1.ttf, CJK; fonts/fallback_2.ttf, symbols and emoji); without them it draws as
+// the font's missing-glyph box.
 
 #include <cstdint>
 #include <filesystem>
