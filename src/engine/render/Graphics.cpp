@@ -227,6 +227,15 @@ void Graphics::clearTextureCache() {
     byContent_.clear();
 }
 
+void Graphics::sweepCaches() {
+    auto expired = [](const auto& kv) { return kv.second.texture.expired(); };
+    std::erase_if(textures_, expired);
+    std::erase_if(byContent_, expired);
+    std::erase_if(texts_, expired);
+    texturesPruneAt_ = std::max<std::size_t>(256, textures_.size() * 2);
+    textsPruneAt_ = std::max<std::size_t>(256, texts_.size() * 2);
+}
+
 std::size_t Graphics::cachedPictures() const {
     std::size_t n = 0;
     for (const auto& [hash, entry] : byContent_) n += entry.texture.expired() ? 0 : 1;

@@ -33,6 +33,10 @@ public:
     void clearTextureCache();
     // How many distinct decoded pictures are held (shown somewhere) now.
     std::size_t cachedPictures() const;
+    // Drops the cache entries of pictures and texts nothing shows any more (the caches sweep them
+    // themselves only as they grow). Cost: one pass over the entries; for when a screen or a game
+    // of thousands of them has gone.
+    void sweepCaches();
     LoadedPicture loadPicture(const std::filesystem::path& file, int fitWidth = 0, int fitHeight = 0) override;
 
     // The system font and the resolution of a font name: a file path (absolute, or relative to the

@@ -7,6 +7,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Memory.h"
+#include "engine/render/Graphics.h"
 #include "engine/lua/Support.h"
 #include "engine/services/audio/Audio.h"
 #include "lurvando/frame/storage/funsL.h"
@@ -366,6 +367,7 @@ void GameRunner::finish(bool callRestore) {
             if (alive.expired() || !retired_ || retired_->state().running()) return;
             retired_.reset();
             // The game's state and objects are gone: their pages go back to the system.
+            engine_.graphics().sweepCaches();
             engine::releaseFreedMemory();
         });
     }

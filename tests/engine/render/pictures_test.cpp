@@ -63,9 +63,14 @@ TEST_F(Pictures, FilesOfTheSameBytesAreOneTextureHeldWhileAnyObjectShowsIt) {
     EXPECT_NE(texture(a1), texture(b));
     EXPECT_EQ(held(), 2u);
 
-    // The shared picture stays while any of its objects remains, and still draws.
+    // The shared picture stays while any of its objects remains, and still draws; a sweep of the
+    // caches after a screen has gone keeps what is still shown.
     a1.remove();
     c.remove();
+    h.engine().graphics().sweepCaches();
+    Display a3 = image(copy);
+    EXPECT_EQ(texture(a3), texture(a2));
+    a3.remove();
     a2.setPosition(100, 100);
     EXPECT_TRUE(near(h.pixel(100, 100), kRed));
     EXPECT_EQ(held(), 2u);
