@@ -45,8 +45,9 @@ public:
     virtual ~Assets() = default;
 
     // The picture of a file; a null texture (with a warning naming the file) when it is missing or
-    // cannot be decoded.
-    virtual LoadedPicture loadPicture(const std::filesystem::path& file) = 0;
+    // cannot be decoded. A fit (both > 0, pixels) lets a larger picture be held at the smallest
+    // size that covers it; width and height stay the picture's own.
+    virtual LoadedPicture loadPicture(const std::filesystem::path& file, int fitWidth = 0, int fitHeight = 0) = 0;
     // The font file for a font name (a path, or empty / "native.systemFont" for the system font).
     virtual std::string resolveFont(const std::string& name) const = 0;
     virtual TextLayout layoutText(const TextStyle& style) = 0;

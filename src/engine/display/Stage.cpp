@@ -65,6 +65,7 @@ DisplayObject* Stage::alloc(Kind kind) {
     if (freeSlots_.size() > kKeepRemoved) {
         slot = freeSlots_.front();
         freeSlots_.pop_front();
+        if (recordsFreed_ > 0) --recordsFreed_;
         slots_[slot].gen++;
     } else {
         slot = std::uint32_t(slots_.size());
@@ -194,12 +195,22 @@ Display Stage::newLine(Handle parent, double x1, double y1, double x2, double y2
 }
 
 Display Stage::newImage(Handle parent, const std::string& path, BaseDir base, double width, double height) {
+    return imageOf(parent, path, base, width, height, 0, 0);
+}
+
+Display Stage::newIcon(Handle parent, const std::string& path, BaseDir base, double fitWidth, double fitHeight) {
+    auto pixels = [](double v) { return std::isfinite(v) && v > 0 ? int(std::ceil(std::min(v, 1e6))) : 0; };
+    return imageOf(parent, path, base, -1, -1, pixels(fitWidth), pixels(fitHeight));
+}
+
+Display Stage::imageOf(Handle parent, const std::string& path, BaseDir base, double width, double height, int fitW,
+                       int fitH) {
     auto file = Paths::resolve(path, base);
     if (file.empty()) {
         log::warning("image path refused: '" + path + "'");
         return {};
     }
-    LoadedPicture picture = assets_ ? assets_->loadPicture(file) : LoadedPicture{};
+    LoadedPicture picture = assets_ ? assets_->loadPicture(file, fitW, fitH) : LoadedPicture{};
     if (!picture.texture) return {};
     DisplayObject* p = groupOrRoot(parent);
     DisplayObject* o = alloc(Kind::Image);
@@ -307,11 +318,22 @@ void Stage::removeTree(DisplayObject* o) {
     freeSlots_.push_back(o->handle.slot);
 }
 
+void Stage::freeOldRecords() {
+    if (removing_ > 0) return;
+    // A removed object's record costs its whole size (and its texts and points until removal
+    // cleared them); past the kept number nothing should still read it.
+    for (; recordsFreed_ + kKeepRemoved < freeSlots_.size(); ++recordsFreed_)
+        slots_[freeSlots_[recordsFreed_]].obj.reset();
+}
+
 void Stage::remove(Handle h) {
     DisplayObject* o = get(h);
     if (!o || h == root_ || h == overlay_) return;
+    ++removing_;
     detach(o);
     removeTree(o);
+    --removing_;
+    freeOldRecords();
 }
 
 void Stage::removeAll(const std::vector<Handle>& handles) {
@@ -338,8 +360,11 @@ void Stage::removeAll(const std::vector<Handle>& handles) {
         o->parent = nullptr;
         o->leaving = false;
     }
+    ++removing_;
     for (DisplayObject* o : going)
         if (o->alive) removeTree(o);
+    --removing_;
+    freeOldRecords();
 }
 
 void Stage::clear() {

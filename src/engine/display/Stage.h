@@ -3,7 +3,8 @@
 //
 // Removal: removing an object removes its subtree, detaches it, clears its listeners and tells the
 // removal observers (input focus, transitions, scripting) before the slot is given up. The slot
-// keeps the removed object as a read-only record of its last values until the slot is reused;
+// keeps the removed object as a read-only record of its last values while it is among the most
+// recently removed (a bounded number; older records are freed) and until the slot is reused;
 // slots are reused oldest-first and only once many are free, so a handle held by a late callback
 // reads last values for a long while and then reads nothing. Writes through a stale handle do
 // nothing; removing again does nothing.
@@ -70,6 +71,10 @@ public:
     // An image at its pixel size (or the given size). Null Display, with a warning, when the file
     // is missing or cannot be decoded; the path must stay inside its base folder.
     Display newImage(Handle parent, const std::string& path, BaseDir base, double width = -1, double height = -1);
+    // An image at its pixel size, as newImage, whose picture is held no larger than it takes to
+    // cover a fitWidth x fitHeight box (units, drawn at one texel a unit): a list icon shown small
+    // keeps a fraction of the picture's pixels.
+    Display newIcon(Handle parent, const std::string& path, BaseDir base, double fitWidth, double fitHeight);
     // One frame of an image sheet: the part `source` (pixels) of the picture, shown width x height.
     Display newImageFrame(Handle parent, const std::string& path, BaseDir base, Rect source, double width = -1,
                           double height = -1);
@@ -128,7 +133,12 @@ private:
     void attach(DisplayObject* parent, DisplayObject* child, std::optional<std::size_t> index);
     void detach(DisplayObject* child);
     void removeTree(DisplayObject* o);
+    // Frees the records of removed objects past the kept number; only outside a removal, whose
+    // walks may still hold pointers to objects removed earlier in it.
+    void freeOldRecords();
     DisplayObject* groupOrRoot(Handle parent);
+    Display imageOf(Handle parent, const std::string& path, BaseDir base, double width, double height, int fitW,
+                    int fitH);
     static std::size_t levelOf(const DisplayObject* o);
     Rect boundsOf(const DisplayObject& o, const Affine& world) const;
 
@@ -139,6 +149,8 @@ private:
     Assets* assets_;
     std::vector<Slot> slots_;
     std::deque<std::uint32_t> freeSlots_;
+    std::size_t recordsFreed_ = 0;  // how many of freeSlots_, from the front, hold no record
+    int removing_ = 0;              // nesting of remove / removeAll calls
     std::size_t live_ = 0;
     Handle root_;
     Handle overlay_;

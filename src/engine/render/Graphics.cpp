@@ -102,60 +102,148 @@ Graphics::Graphics() : fonts_(std::make_unique<Fonts>()) {
 
 Graphics::~Graphics() = default;
 
-std::shared_ptr<Texture> Graphics::loadTexture(const fs::path& file) {
+namespace {
+
+// FNV-1a over a picture file's bytes: the content key that finds the same picture behind
+// another file name. A match is confirmed byte for byte, so a collision only costs a compare.
+std::uint64_t contentHash(const std::vector<unsigned char>& bytes) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char b : bytes) h = (h ^ b) * 1099511628211ull;
+    return h ^ bytes.size();
+}
+
+// The picture shrunk to the smallest size that still covers fitW x fitH pixels with its own
+// aspect ratio (linear filtering); the picture itself when it is no larger than that or no fit is
+// asked for. Takes ownership of `picture`; null when the smaller copy cannot be made.
+SDL_Surface* shrinkToCover(SDL_Surface* picture, int fitW, int fitH) {
+    if (fitW <= 0 || fitH <= 0) return picture;
+    if (fitW >= picture->w || fitH >= picture->h) return picture;
+    // The side that needs the larger share is met exactly; the other is rounded up so the box
+    // stays covered.
+    const double pw = picture->w, ph = picture->h;
+    int w = fitW, h = fitH;
+    if (fitW / pw >= fitH / ph) h = std::max(fitH, int(std::ceil(ph * fitW / pw - 1e-9)));
+    else w = std::max(fitW, int(std::ceil(pw * fitH / ph - 1e-9)));
+    SDL_Surface* rgba = picture->format->format == SDL_PIXELFORMAT_RGBA32
+                            ? picture
+                            : SDL_ConvertSurfaceFormat(picture, SDL_PIXELFORMAT_RGBA32, 0);
+    if (rgba != picture) SDL_FreeSurface(picture);
+    if (!rgba) return nullptr;
+    SDL_Surface* small = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    if (small && SDL_SoftStretchLinear(rgba, nullptr, small, nullptr) != 0) {
+        SDL_FreeSurface(small);
+        small = nullptr;
+    }
+    SDL_FreeSurface(rgba);
+    return small;
+}
+
+template <class Map>
+void pruneExpired(Map& map, std::size_t& pruneAt) {
+    if (map.size() < pruneAt) return;
+    std::erase_if(map, [](const auto& kv) { return kv.second.texture.expired(); });
+    pruneAt = std::max<std::size_t>(256, map.size() * 2);
+}
+
+}  // namespace
+
+std::shared_ptr<Texture> Graphics::loadTexture(const fs::path& file, int fitWidth, int fitHeight) {
+    if (fitWidth <= 0 || fitHeight <= 0) fitWidth = fitHeight = 0;
     // One stat tells whether the file is there and whether it changed since it was decoded.
-    std::string key = file.string();
+    const std::string path = file.string();
     struct stat st {};
-    if (::stat(key.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        log::warning("image not found: " + key);
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        log::warning("image not found: " + path);
         return nullptr;
     }
     const std::uintmax_t size = std::uintmax_t(st.st_size);
     const std::int64_t mtime = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    auto& entry = textures_[key];
-    if (auto live = entry.texture.lock(); live && entry.size == size && entry.mtimeNs == mtime) return live;
+    const std::string fit = fitWidth ? std::to_string(fitWidth) + "x" + std::to_string(fitHeight) : std::string();
+    const std::string key = path + '\0' + fit;
+    if (auto it = textures_.find(key); it != textures_.end())
+        if (auto live = it->second.texture.lock(); live && it->second.size == size && it->second.mtimeNs == mtime)
+            return live;
 
     // The header is measured before decoding: the decoder allocates every pixel a file claims,
     // and a 1 MB file can claim a gigabyte of them.
     std::vector<unsigned char> bytes;
-    if (size > kMaxPictureFileBytes || !readFile(key, size, bytes)) {
-        log::warning("image cannot be read: " + key);
+    if (size > kMaxPictureFileBytes || !readFile(path, size, bytes)) {
+        log::warning("image cannot be read: " + path);
         return nullptr;
     }
+    // The same bytes under another name (a copied object, a clone's picture) are the texture
+    // already shown.
+    const std::uint64_t hash = contentHash(bytes);
+    auto remember = [&](const std::shared_ptr<Texture>& tex) {
+        textures_[key] = {tex, size, mtime};
+        pruneExpired(textures_, texturesPruneAt_);
+        return tex;
+    };
+    auto range = byContent_.equal_range(hash);
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second.fit == fit && it->second.bytes == bytes)
+            if (auto live = it->second.texture.lock()) return remember(live);
+
     std::string why;
     if (!pictureFits(bytes.data(), bytes.size(), why)) {
-        log::warning("image refused: " + key + " (" + why + ")");
+        log::warning("image refused: " + path + " (" + why + ")");
         return nullptr;
     }
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
     if (!rw) {
-        log::warning("image cannot be read: " + key);
+        log::warning("image cannot be read: " + path);
         return nullptr;
     }
     // Decoding by content: IMG_Load_RW without a type looks at the bytes, not the name.
     SDL_Surface* surface = IMG_Load_RW(rw, 1);
     if (!surface) {
-        log::warning("image cannot be decoded: " + key + " (" + IMG_GetError() + ")");
+        log::warning("image cannot be decoded: " + path + " (" + IMG_GetError() + ")");
         return nullptr;
     }
     // A damaged header may differ from what the decoder found.
     if (surface->w > int(kMaxPictureSide) || surface->h > int(kMaxPictureSide)) {
-        log::warning("image too large: " + key);
+        log::warning("image too large: " + path);
         SDL_FreeSurface(surface);
         return nullptr;
     }
-    auto tex = std::make_shared<Texture>(surface, key);
+    const int pictureW = surface->w, pictureH = surface->h;
+    surface = shrinkToCover(surface, fitWidth, fitHeight);
+    if (!surface) {
+        log::warning("image cannot be scaled: " + path);
+        return nullptr;
+    }
+    auto tex = std::make_shared<Texture>(surface, path, pictureW, pictureH);
     if (!tex->surface()) return nullptr;
-    entry.texture = tex;
-    entry.size = size;
-    entry.mtimeNs = mtime;
-    return tex;
+    std::erase_if(byContent_, [](const auto& kv) { return kv.second.texture.expired(); });
+    // The bytes are kept to confirm a match; a file larger than its own pixels (padding, junk
+    // chunks) is not worth that and is shared by its name alone.
+    if (bytes.size() <= std::size_t(pictureW) * std::size_t(pictureH) * 4)
+        byContent_.emplace(hash, ContentEntry{tex, fit, std::move(bytes)});
+    return remember(tex);
 }
 
-void Graphics::clearTextureCache() { textures_.clear(); }
+void Graphics::clearTextureCache() {
+    textures_.clear();
+    byContent_.clear();
+}
 
-LoadedPicture Graphics::loadPicture(const fs::path& file) {
-    auto tex = loadTexture(file);
+void Graphics::sweepCaches() {
+    auto expired = [](const auto& kv) { return kv.second.texture.expired(); };
+    std::erase_if(textures_, expired);
+    std::erase_if(byContent_, expired);
+    std::erase_if(texts_, expired);
+    texturesPruneAt_ = std::max<std::size_t>(256, textures_.size() * 2);
+    textsPruneAt_ = std::max<std::size_t>(256, texts_.size() * 2);
+}
+
+std::size_t Graphics::cachedPictures() const {
+    std::size_t n = 0;
+    for (const auto& [hash, entry] : byContent_) n += entry.texture.expired() ? 0 : 1;
+    return n;
+}
+
+LoadedPicture Graphics::loadPicture(const fs::path& file, int fitWidth, int fitHeight) {
+    auto tex = loadTexture(file, fitWidth, fitHeight);
     if (!tex) return {};
     return {tex, tex->width(), tex->height()};
 }
@@ -427,6 +515,41 @@ std::vector<RunLine> runLines(TTF_Font* main, const std::vector<TTF_Font*>& fall
 
 // Renders lines of runs white on transparent, each run on the main font's baseline and each line
 // aligned within the widest. Null when there is nothing to draw or a picture cannot be made.
+// A rendered text is white (the renderer tints it), so only its coverage varies from pixel to
+// pixel: held as one byte a pixel, an index into 256 levels of white, it takes a quarter of its
+// RGBA size while it waits to be drawn (a list of thousands of rows draws a screenful of them).
+// A text with coloured glyphs (an emoji font's) stays as it is. Takes ownership of `s`.
+SDL_Surface* asCoverage(SDL_Surface* s) {
+    if (s->format->BytesPerPixel != 4) return s;
+    SDL_Surface* coverage = SDL_CreateRGBSurfaceWithFormat(0, s->w, s->h, 8, SDL_PIXELFORMAT_INDEX8);
+    if (!coverage) return s;
+    SDL_Color levels[256];
+    for (int i = 0; i < 256; ++i) levels[i] = {255, 255, 255, Uint8(i)};
+    SDL_SetPaletteColors(coverage->format->palette, levels, 0, 256);
+    SDL_LockSurface(s);
+    bool white = true;
+    for (int y = 0; y < s->h && white; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + std::ptrdiff_t(y) * s->pitch);
+        Uint8* out = static_cast<Uint8*>(coverage->pixels) + std::ptrdiff_t(y) * coverage->pitch;
+        for (int x = 0; x < s->w; ++x) {
+            Uint8 r, g, b, a;
+            SDL_GetRGBA(row[x], s->format, &r, &g, &b, &a);
+            if (a != 0 && (r != 255 || g != 255 || b != 255)) {
+                white = false;
+                break;
+            }
+            out[x] = a;
+        }
+    }
+    SDL_UnlockSurface(s);
+    if (!white) {
+        SDL_FreeSurface(coverage);
+        return s;
+    }
+    SDL_FreeSurface(s);
+    return coverage;
+}
+
 SDL_Surface* renderRunLines(TTF_Font* main, const std::vector<RunLine>& lines, TextAlign align) {
     int width = 0;
     for (const RunLine& l : lines) width = std::max(width, l.width);
@@ -524,7 +647,7 @@ TextLayout Graphics::layoutText(const TextStyle& style) {
     }
     out.width = s->w;
     out.height = s->h;
-    out.texture = std::make_shared<Texture>(s, "text");
+    out.texture = std::make_shared<Texture>(asCoverage(s), "text");
     texts_[key] = {out.texture, out.width, out.height};
     if (texts_.size() >= textsPruneAt_) {
         std::erase_if(texts_, [](const auto& kv) { return kv.second.texture.expired(); });

@@ -8,26 +8,31 @@
 
 namespace engine {
 
-Texture::Texture(SDL_Surface* surface, std::string origin) : origin_(std::move(origin)) {
-    if (surface && surface->format->format != SDL_PIXELFORMAT_RGBA32) {
+Texture::Texture(SDL_Surface* surface, std::string origin, int width, int height) : origin_(std::move(origin)) {
+    // Pictures are RGBA; a text's coverage (one byte a pixel, levels of white) stays as it is.
+    if (surface && surface->format->format != SDL_PIXELFORMAT_RGBA32 && surface->format->format != SDL_PIXELFORMAT_INDEX8) {
         SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
         SDL_FreeSurface(surface);
         surface = converted;
     }
     surface_ = surface;
     if (surface_) {
-        width_ = surface_->w;
-        height_ = surface_->h;
+        width_ = width > 0 && height > 0 ? width : surface_->w;
+        height_ = width > 0 && height > 0 ? height : surface_->h;
         // The scan stops at the first pixel that shows; only a wholly transparent picture is read
         // through.
         blank_ = true;
         const auto* px = static_cast<const Uint8*>(surface_->pixels);
-        for (int y = 0; y < height_ && blank_; ++y)
-            for (int x = 0; x < width_; ++x)
-                if (px[std::ptrdiff_t(y) * surface_->pitch + x * 4 + 3] != 0) {
+        const SDL_Palette* palette = surface_->format->palette;
+        for (int y = 0; y < surface_->h && blank_; ++y)
+            for (int x = 0; x < surface_->w; ++x) {
+                const Uint8* p = px + std::ptrdiff_t(y) * surface_->pitch;
+                Uint8 alpha = palette ? palette->colors[p[x]].a : p[x * 4 + 3];
+                if (alpha != 0) {
                     blank_ = false;
                     break;
                 }
+            }
     }
 }
 
@@ -67,7 +72,8 @@ bool Texture::FilterKey::operator<(const FilterKey& o) const {
 }
 
 SDL_Texture* Texture::filtered(SDL_Renderer* renderer, const Filter& filter) {
-    if (filter.kind == FilterKind::None) return get(renderer);
+    // Filters work on RGBA pixels; a text's coverage is drawn unfiltered.
+    if (filter.kind == FilterKind::None || (surface_ && surface_->format->palette)) return get(renderer);
     if (!surface_ || !renderer) return nullptr;
     if (owner_ && owner_ != renderer) releaseGpu();
     owner_ = renderer;

@@ -1,7 +1,7 @@
 #pragma once
-// A picture the renderer can draw. It keeps the decoded pixels (RGBA) beside the GPU texture, so
-// filters can be computed on the CPU and a texture can be re-created, and it is shared by every
-// object that shows the same file.
+// A picture the renderer can draw. It keeps the decoded pixels (RGBA; a text's as one byte of
+// coverage a pixel) beside the GPU texture, so filters can be computed on the CPU and a texture
+// can be re-created, and it is shared by every object that shows the same file.
 
 #include <cstdint>
 #include <map>
@@ -18,12 +18,14 @@ namespace engine {
 
 class Texture {
 public:
-    // Takes ownership of surface (converted to RGBA32 when it is not).
-    Texture(SDL_Surface* surface, std::string origin);
+    // Takes ownership of surface (converted to RGBA32 when it is not). width and height (> 0) are
+    // the picture's own size when the surface holds it shrunk; by default the surface's size.
+    Texture(SDL_Surface* surface, std::string origin, int width = 0, int height = 0);
     ~Texture();
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
 
+    // The picture's own size (what objects showing it measure), whatever its pixels hold.
     int width() const { return width_; }
     int height() const { return height_; }
     const std::string& origin() const { return origin_; }

@@ -138,7 +138,7 @@ RowPtr ListScreen::makeRow(double y, double iconX, double nameWidth, const std::
         row->container = st.newContainer(gh, fw, fh);
         row->container.setPosition(iconX, 0);
         if (iconPath) {
-            Display img = st.newImage(row->container.handle(), *iconPath, BaseDir::Documents);
+            Display img = st.newIcon(row->container.handle(), *iconPath, BaseDir::Documents, fw, fh);
             if (img) {
                 double iw = img.width(), ih = img.height();
                 if (iw > 0 && ih > 0) {

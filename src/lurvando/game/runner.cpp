@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "engine/core/Log.h"
+#include "engine/core/Memory.h"
+#include "engine/render/Graphics.h"
 #include "engine/lua/Support.h"
 #include "engine/services/audio/Audio.h"
 #include "lurvando/frame/storage/funsL.h"
@@ -370,7 +372,11 @@ void GameRunner::finish(bool callRestore) {
         retired_ = std::move(host_);
         std::weak_ptr<int> alive = alive_;
         engine_.tasks().post([this, alive] {
-            if (!alive.expired() && retired_ && !retired_->state().running()) retired_.reset();
+            if (alive.expired() || !retired_ || retired_->state().running()) return;
+            retired_.reset();
+            // The game's state and objects are gone: their pages go back to the system.
+            engine_.graphics().sweepCaches();
+            engine::releaseFreedMemory();
         });
     }
     // Channel 1 goes with the game whichever way it ended, as the leaving steps stop it.

@@ -229,7 +229,7 @@ MediaRowPtr buildRow(Editor& ed, const std::shared_ptr<MediaTab>& tab, std::size
     if (tab->kind == MediaKind::Images) {
         // Untrusted bytes: the engine's decoder refuses what it cannot read or what is too large,
         // and the row then shows its frame on the row colour, with its name and menu.
-        row->icon = st.newImage(box.handle(), row->path, BaseDir::Documents);
+        row->icon = st.newIcon(box.handle(), row->path, BaseDir::Documents, bw, bh);
         if (row->icon) coverBox(row->icon, bw, bh);
     } else {
         row->icon = st.newImage(box.handle(), "images/play.png", BaseDir::Resource);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 
 #include "engine/core/Log.h"
 #include "engine/render/Graphics.h"
@@ -93,6 +94,42 @@ TEST(Handles, RemovedObjectsStaySafeToHold) {
     EXPECT_EQ(h.stage().last(r.handle()), nullptr);
     EXPECT_DOUBLE_EQ(r.x(), 0);
     EXPECT_FALSE(r.alive());
+    h.step();
+}
+
+// A removal of thousands of objects keeps only the most recent records. Here each object's
+// removal observer removes its partner, which removeAll meets thousands of removals later: the
+// records it may still look at are freed only once it is done (the sanitizer build reads freed
+// memory otherwise).
+TEST(Handles, RecordsOfRemovedObjectsAreBoundedEvenInOneLargeRemoval) {
+    Harness h;
+    ASSERT_TRUE(h.ready());
+    Stage& st = h.stage();
+    const std::size_t before = st.liveCount();
+    Display oldest = st.newRect({}, 7, 0, 1, 1);
+    oldest.remove();
+    std::vector<Handle> firsts, partners;
+    std::map<std::uint64_t, Handle> partnerOf;
+    for (int i = 0; i < 3000; ++i) {
+        firsts.push_back(st.newRect({}, i, 0, 1, 1).handle());
+        partners.push_back(st.newRect({}, i, 1, 1, 1).handle());
+        partnerOf[firsts.back().key()] = partners.back();
+    }
+    const std::uint64_t observer = st.addRemoveObserver([&](Handle x) {
+        if (auto it = partnerOf.find(x.key()); it != partnerOf.end()) st.remove(it->second);
+    });
+    std::vector<Handle> all = firsts;
+    all.insert(all.end(), partners.begin(), partners.end());
+    st.removeAll(all);
+    st.removeRemoveObserver(observer);
+    EXPECT_EQ(st.liveCount(), before);
+    EXPECT_EQ(st.last(oldest.handle()), nullptr);  // past the kept records: freed
+    EXPECT_EQ(st.last(firsts.front()), nullptr);
+    ASSERT_NE(st.last(partners.back()), nullptr);  // among the most recent: still readable
+    EXPECT_DOUBLE_EQ(Display(&st, partners.back()).x(), 2999);
+    // New objects still come and go as before.
+    Display fresh = st.newRect({}, 5, 5, 1, 1);
+    EXPECT_TRUE(fresh.alive());
     h.step();
 }
 

@@ -106,7 +106,8 @@ Ink inkOf(Graphics& g, const std::string& text, double wrap = 0, TextAlign align
     SDL_LockSurface(s);
     for (int y = 0; y < s->h; ++y)
         for (int x = 0; x < s->w; ++x) {
-            Uint32 px = static_cast<const Uint32*>(s->pixels)[std::size_t(y) * (s->pitch / 4) + x];
+            const Uint8* row = static_cast<const Uint8*>(s->pixels) + std::size_t(y) * s->pitch;
+            Uint32 px = s->format->BytesPerPixel == 1 ? row[x] : reinterpret_cast<const Uint32*>(row)[x];
             Uint8 r, gr, b, a;
             SDL_GetRGBA(px, s->format, &r, &gr, &b, &a);
             ink.alpha.push_back(a);

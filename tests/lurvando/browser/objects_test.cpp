@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "BrowserFixture.h"
+#include "engine/render/Texture.h"
 #include "support/images.h"
 
 using namespace lurvando;
@@ -291,4 +292,40 @@ TEST_F(ObjectsScreen, TheLastRowScrollsClearOfTheFloatingButtons) {
         EXPECT_LE(menu.bottom(), b.y) << button;
         EXPECT_LE(row.bottom(), b.y) << button;
     }
+}
+
+// The row icons of one scene: copies of a picture are one small texture, and leaving the list
+// lets every one of them go.
+TEST_F(ObjectsScreen, RowIconsShareOneSmallTextureThatGoesWithTheList) {
+    useFixture("browser");
+    const std::string scene = "project_1/scene_1/";
+    ASSERT_TRUE(testsupport::writePng(docs / (scene + "object_2/image_1.png"), 200, 170, 200, 40, 40, 255));
+    std::filesystem::copy_file(docs / (scene + "object_2/image_1.png"), docs / (scene + "object_3/image_1.png"));
+    ASSERT_TRUE(testsupport::writePng(docs / (scene + "object_4/image_1.png"), 200, 170, 40, 200, 40, 255));
+    for (int o : {2, 3, 4}) writeFile(docs / (scene + "object_" + std::to_string(o) + "/images.txt"), R"([["a",1]])");
+    open(false);
+
+    // The icon is the picture in the row's clipping box, the rectangle's second sibling.
+    auto icon = [&](const std::string& name) -> std::shared_ptr<engine::Texture> {
+        const engine::DisplayObject* rect = h.stage().get(tagged("row:" + name));
+        if (!rect || !rect->parent || rect->parent->children.size() < 2) return nullptr;
+        const engine::DisplayObject* box = rect->parent->children[1];
+        return box->children.empty() ? nullptr : box->children[0]->fill.texture;
+    };
+    std::shared_ptr<engine::Texture> cat = icon("Кот"), dog = icon("Пес"), hedgehog = icon("Еж");
+    ASSERT_TRUE(cat && dog && hedgehog);
+    EXPECT_EQ(cat, dog);
+    EXPECT_NE(cat, hedgehog);
+    // Drawn in a frame of 192 / 1.3 x 192 / 1.4 units: that many pixels, not 200 x 170.
+    EXPECT_EQ(cat->surface()->h, 138);
+    EXPECT_LT(cat->surface()->w, 170);
+    EXPECT_EQ(cat->width(), 200);
+
+    std::weak_ptr<engine::Texture> goneCat = cat, goneHedgehog = hedgehog;
+    cat.reset(), dog.reset(), hedgehog.reset();
+    tapTag("topBar.back");
+    h.step(30);
+    EXPECT_FALSE(tagged("row:Кот"));
+    EXPECT_TRUE(goneCat.expired());
+    EXPECT_TRUE(goneHedgehog.expired());
 }

@@ -2,12 +2,15 @@
 
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "lurvando/frame/words.h"
 
 #include "GameFixture.h"
 #include "engine/display/DisplayObject.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/Texture.h"
 #include "lurvando/frame/ui/createTopBar.h"
 #include "lurvando/frame/storage/scriptRecords.h"
 #include "support/images.h"
@@ -430,6 +433,51 @@ TEST_F(GameRunnerTest, PlayWritesProgramTextToStderrOnlyAtTheDebugLevel) {
     }
     if (saved) setenv("LURVANDO_LOG", saved->c_str(), 1);
     else unsetenv("LURVANDO_LOG");
+}
+
+}  // namespace
+}  // namespace lurvando
+
+namespace lurvando {
+namespace {
+
+// Copies of a picture are one texture in a game, a clone's included; Back lets every picture of
+// the game go, and those still shown elsewhere stay.
+TEST_F(GameRunnerTest, CopiesShareOnePictureAndBackLetsTheGamesPicturesGo) {
+    writeSimpleProject({{1, "[]"}, {2, scripts({rec("start"), rec("clone")})}, {3, "[]"}, {4, "[]"}});
+    const std::string scene = "project_1/scene_1/";
+    auto picture = [&](int object) { return docs / (scene + "object_" + std::to_string(object) + "/image_1.png"); };
+    ASSERT_TRUE(testsupport::writePng(picture(2), 40, 30, 200, 40, 40, 255));
+    std::filesystem::copy_file(picture(2), picture(3));
+    ASSERT_TRUE(testsupport::writePng(picture(4), 40, 30, 40, 200, 40, 255));
+    for (int o : {2, 3, 4}) writeFile(docs / (scene + "object_" + std::to_string(o) + "/images.txt"), R"([["i",1]])");
+    // The editor shows object 4's picture too (a row icon, say).
+    auto& graphics = harness->engine().graphics();
+    std::shared_ptr<engine::Texture> shownByEditor = graphics.loadTexture(picture(4));
+    ASSERT_TRUE(shownByEditor);
+
+    auto r = start();
+    ASSERT_TRUE(r.started) << r.error;
+    harness->step(3);
+    std::set<engine::Texture*> textures;
+    std::size_t images = 0;
+    harness->stage().walk(gameRoot(), [&](engine::DisplayObject& o) {
+        // Pictures of the project (an object without one shows a resource picture).
+        if (o.fill.texture && o.fill.texture->origin().rfind(docs.string(), 0) == 0)
+            ++images, textures.insert(o.fill.texture.get());
+        return true;
+    });
+    EXPECT_EQ(images, 4u);  // objects 2, 3, 4 and the clone of 2
+    EXPECT_EQ(textures.size(), 2u);
+    EXPECT_TRUE(textures.count(shownByEditor.get()));
+    const std::size_t heldInGame = graphics.cachedPictures();
+
+    runner->leave();
+    harness->step(2);
+    EXPECT_EQ(graphics.cachedPictures(), heldInGame - 2);  // the editor's picture stays
+    EXPECT_NE(shownByEditor->surface(), nullptr);
+    shownByEditor.reset();
+    EXPECT_EQ(graphics.cachedPictures(), heldInGame - 3);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "engine/core/Memory.h"
+#include "engine/render/Graphics.h"
 #include "lurvando/frame/ui/mouseWheel.h"
 #include "lurvando/frame/ui/tweens.h"
 
@@ -136,6 +138,13 @@ void ScreenShell::leave(const std::function<void()>& next) {
         keptScreens().erase(it);
     }
     if (next) next();
+    // What the rows of the screen left took goes back to the system rather than staying resident
+    // in the allocator: at the next frame, once the renderer has let go of its textures too.
+    engine::Engine& engine = e;
+    e.tasks().post([&engine] {
+        engine.graphics().sweepCaches();
+        engine::releaseFreedMemory();
+    });
 }
 
 engine::Handle dialogHost(engine::Engine& e) {
