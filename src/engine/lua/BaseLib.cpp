@@ -27,10 +27,23 @@ void rethrowIfStopping(lua_State* L) {
     }
 }
 
-// pcall is this C function on both builds. On LuaJIT the built-in pcall called from Lua is
-// recorded into the calling loop's trace, and traces of nested protected units (a sort in blocks)
-// came out wrong now and then: a list half-sorted with no error raised anywhere. From C the call
-// ends the trace there, and the trace goes on after it.
+// pcall is this C function on both builds, and on LuaJIT that keeps compiled block code right.
+// The LuaJIT the build links compiles a table's length read twice in one trace as one read when
+// the table was changed in between through another reference to it (the same global read in
+// another function), with no error. Ten lines show it, wrong from the 58th pass:
+//   g = 0  stack = {}
+//   local function get(i, t) g = g + 1 return t[i] end
+//   local function pop() stack[#stack] = nil end
+//   for pass = 1, 200 do
+//     stack[1], stack[2] = 1, 2
+//     local hi = get(#stack, stack) pop()
+//     local lo = get(#stack, stack) pop()   -- lo is nil: #stack is still 2
+//   end
+// Block code meets it as soon as one trace spans several units: "item (length) of a list", a unit
+// that deletes from or adds to that list, the length again. The built-in pcall is recorded into
+// the caller's trace and gave such traces (sorts half done, a stack's items read twice); from C a
+// unit's call ends the trace, so every change of a list (always a unit of its own) ends one.
+// Switching load forwarding off (jit.opt -fwd) avoids it too, but costs more than it brings.
 int safePcall(lua_State* L) {
     luaL_checkany(L, 1);
     Reentry reentry;
