@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Memory.h"
 #include "engine/render/Graphics.h"
+#include "engine/render/Renderer.h"
 #include "engine/lua/Support.h"
 #include "engine/services/audio/Audio.h"
 #include "lurvando/frame/storage/funsL.h"
@@ -376,6 +377,7 @@ void GameRunner::finish(bool callRestore) {
             retired_.reset();
             // The game's state and objects are gone: their pages go back to the system.
             engine_.graphics().sweepCaches();
+            engine_.renderer().releaseBuffers();
             engine::releaseFreedMemory();
         });
     }
