@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "benchCommon.h"
@@ -119,6 +120,12 @@ double bareRun(engine::Engine& e, engine::FramePath path, int n, int frames) {
         q[0] = b, q[1] = b + 1, q[2] = b + 2, q[3] = b, q[4] = b + 2, q[5] = b + 3;
     }
     SDL_Color c{255, 255, 255, Uint8(0.7 * 255 + 0.5)};
+    // Into an offscreen window the engine finishes each frame after presenting it (else the GL
+    // driver holds the frames undrawn, and their memory, without end): the bare loop does as much.
+    void (*finish)() = nullptr;
+    const char* video = SDL_GetCurrentVideoDriver();
+    if (direct && video && std::string(video) == "offscreen" && e.rendererName().rfind("opengl", 0) == 0)
+        finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
     auto t0 = Clock::now();
     for (int f = 0; f < frames; ++f) {
         SDL_Event ev;
@@ -141,6 +148,7 @@ double bareRun(engine::Engine& e, engine::FramePath path, int n, int frames) {
             SDL_RenderGeometry(r, t, verts.data(), int(verts.size()), idx.data(), int(idx.size()));
             SDL_RenderSetClipRect(r, nullptr);
             SDL_RenderPresent(r);
+            if (finish) finish();
         } else {
             SDL_SetRenderTarget(r, target);
             SDL_SetRenderDrawColor(r, 4, 34, 44, 255);

@@ -138,10 +138,41 @@ SDL_BlendMode emitterBlend(particles::Emitter& e, SDL_Texture* tex) {
 
 }  // namespace
 
+namespace {
+// What the buffers hold between large frames: a frame of a screen's few hundred objects.
+constexpr std::size_t kStartVertices = 1 << 16;
+constexpr std::size_t kStartIndices = 1 << 17;
+
+// Replaces `v` with an empty vector holding room for `room` (shrink_to_fit may keep the memory).
+template <class T>
+void restart(std::vector<T>& v, std::size_t room) {
+    std::vector<T> fresh;
+    fresh.reserve(room);
+    v.swap(fresh);
+}
+}  // namespace
+
 Renderer::Renderer(SDL_Renderer* renderer, int contentWidth, int contentHeight) : renderer_(renderer) {
-    verts_.reserve(1 << 16);
-    indices_.reserve(1 << 17);
+    verts_.reserve(kStartVertices);
+    indices_.reserve(kStartIndices);
+    // An offscreen window's swap shows nothing and carries nothing out: the driver keeps every
+    // frame's commands and vertices, megabytes a frame without end, until told to finish them.
+    // (A frame drawn into the target was finished at the switch of target.)
+    SDL_RendererInfo info{};
+    const char* video = SDL_GetCurrentVideoDriver();
+    if (renderer_ && video && std::string(video) == "offscreen" && SDL_GetRendererInfo(renderer_, &info) == 0 &&
+        info.name && std::string(info.name).rfind("opengl", 0) == 0)
+        glFinish_ = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
     resize(contentWidth, contentHeight);
+}
+
+void Renderer::releaseBuffers() {
+    if (!indices_.empty()) return;  // inside a frame: what it holds is still to be sent
+    if (verts_.capacity() > kStartVertices) restart(verts_, kStartVertices);
+    if (indices_.capacity() > kStartIndices) restart(indices_, kStartIndices);
+    restart(quadIndices_, 0);
+    restart(scratch_, 0);
+    if (clips_.empty()) restart(clips_, 0);
 }
 
 Renderer::~Renderer() {
@@ -267,6 +298,7 @@ void Renderer::present() {
         SDL_RenderCopy(renderer_, target_, nullptr, &dst);
     }
     SDL_RenderPresent(renderer_);
+    if (glFinish_) glFinish_();
 }
 
 bool Renderer::readPixel(double x, double y, Color& out) {

@@ -54,7 +54,8 @@ public:
     // True when the last frame drawn went through the target (readPixel reads it).
     bool frameInTarget() const { return inTarget_; }
     // Shows the last frame: copies the target into the letterbox over black first when the frame
-    // went through it.
+    // went through it. Into an offscreen window through GL, it then waits until the driver has
+    // carried out the frame (so that the driver lets go of what the frame took).
     void present();
     // Where the content lies in the window, pixels.
     SDL_Rect letterbox() const;
@@ -64,6 +65,11 @@ public:
     bool readPixel(double x, double y, Color& out);
     // Renders one subtree alone, at its world position, into a PNG of its world bounds.
     bool renderToPng(const Stage& stage, Handle object, const std::string& file);
+
+    // Lets go of the vertex, index and outline buffers grown to the largest frame drawn so far
+    // (a game of thousands of objects) and keeps them at their starting size; the next frame
+    // grows them again as it needs. Call it when a game or a screen has ended, never per frame.
+    void releaseBuffers();
 
     const FrameStats& stats() const { return stats_; }
     SDL_Renderer* sdl() const { return renderer_; }
@@ -91,6 +97,9 @@ private:
     bool ensureTarget();
 
     SDL_Renderer* renderer_;
+    // The GL driver's glFinish, for a renderer drawing through GL into an offscreen window (else
+    // null): called after each present.
+    void (*glFinish_)() = nullptr;
     SDL_Texture* target_ = nullptr;
     FramePath path_ = FramePath::Window;
     bool inTarget_ = false;  // the last frame went through target_

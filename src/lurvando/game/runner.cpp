@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Memory.h"
 #include "engine/render/Graphics.h"
+#include "engine/render/Renderer.h"
 #include "engine/lua/Support.h"
 #include "engine/services/audio/Audio.h"
 #include "lurvando/frame/storage/funsL.h"
@@ -209,7 +210,7 @@ void GameRunner::stopAtNextFrame(const std::string& text) {
 
 RunResult GameRunner::fail(const std::string& text) {
     engine::log::warning("game: " + text);
-    finish(true);
+    finish(true, true);
     return {false, text};
 }
 
@@ -363,8 +364,11 @@ void GameRunner::leave() {
     finish(true);
 }
 
-void GameRunner::finish(bool callRestore) {
+void GameRunner::finish(bool callRestore, bool keepProgram) {
     running_ = false;
+    // A game's error report is built while it runs (objectAt reads the text then); once it has
+    // ended nothing reads it, and a game of thousands of objects has megabytes of it.
+    if (!keepProgram) lua_.reset();
     if (host_) {
         host_->shutdown();
         // Called from inside the game's own callback the host must outlive it; it goes at the
@@ -376,6 +380,7 @@ void GameRunner::finish(bool callRestore) {
             retired_.reset();
             // The game's state and objects are gone: their pages go back to the system.
             engine_.graphics().sweepCaches();
+            engine_.renderer().releaseBuffers();
             engine::releaseFreedMemory();
         });
     }

@@ -87,8 +87,9 @@ public:
     }
 
     bool running() const { return running_; }
-    // The program text of the last build (`lua`): nothing before the first build; after a failed
-    // build the text composed so far.
+    // The program text of the game (`lua`) while it runs; after a build or a start that failed,
+    // the text composed so far, until the next build. Nothing before the first build nor after a
+    // game that started has ended.
     const std::optional<std::string>& lua() const { return lua_; }
     bool backKeyFlag() const { return backKeyFlag_; }
     // The host of the running game (null when none runs).
@@ -101,7 +102,8 @@ private:
     void installGlobals(engine::lua::GameHost& host);
     void markKept();
     void removeUnkept();
-    void finish(bool callRestore);
+    // Ends the game; `keepProgram`: its text stays readable (a build or a start that failed).
+    void finish(bool callRestore, bool keepProgram = false);
     // Halts the game now and leaves it at the start of the next frame, showing `text` (once).
     void stopAtNextFrame(const std::string& text);
     RunResult fail(const std::string& text);

@@ -133,6 +133,46 @@ TEST(FramePaths, AWindowOfTheContentsSizeShowsWhatTheProbeReads) {
     EXPECT_TRUE(r.frameInTarget()) << "the probe drew the frame again through the target";
 }
 
+// The buffers grown by a frame of many objects are let go after it; the frames drawn after that,
+// small and large, are what they were before, pixel for pixel.
+TEST(FramePaths, BuffersLetGoAfterALargeFrameDrawTheNextFramesAlike) {
+    Harness h({360, 720});
+    ASSERT_TRUE(h.ready());
+    Engine& e = h.engine();
+    const std::string picture = writePicture();
+    ASSERT_FALSE(picture.empty());
+    e.setBackgroundColor(kBack);
+    Stage& st = e.stage();
+    buildScene(st, picture);
+    Renderer& r = e.renderer();
+    r.drawFrame(st, kBack);
+    const Pixels small = windowPixels(e);
+    // 30,000 rects of the same colour: one batch of 120,000 vertices, past what the buffers start with.
+    Display many = st.newGroup({});
+    for (int i = 0; i < 30000; ++i)
+        st.newRect(many.handle(), 400 + (i % 300), 420 + (i / 300) * 2, 3, 3)
+            .setFillColor(Color::rgb255(Uint8(i % 200), 90, 200));
+    r.drawFrame(st, kBack);
+    ASSERT_GE(r.stats().vertices, 120000u);
+    const Pixels large = windowPixels(e);
+    ASSERT_FALSE(small.rgba.empty());
+    ASSERT_FALSE(large.rgba.empty());
+    ASSERT_NE(small.rgba, large.rgba) << "the rects were drawn";
+
+    r.releaseBuffers();
+    r.drawFrame(st, kBack);
+    EXPECT_EQ(windowPixels(e).rgba, large.rgba) << "the large frame again";
+    many.remove();
+    r.releaseBuffers();
+    r.drawFrame(st, kBack);
+    EXPECT_EQ(windowPixels(e).rgba, small.rgba) << "the small frame again";
+    h.step();  // presented and shown as usual
+    r.releaseBuffers();
+    r.drawFrame(st, kBack, true);
+    EXPECT_TRUE(r.frameInTarget());
+    EXPECT_TRUE(near(probe(e, 1, 1), kBack));
+}
+
 // A window of another shape letterboxes the content the same way on both paths: black margins
 // (also beside what reaches past the content's edge), the content scaled into the box between.
 TEST(FramePaths, AWindowOfAnotherShapeIsLetterboxedAlikeOnBothPaths) {

@@ -100,6 +100,23 @@ TEST_F(GameRunnerTest, LandscapeProjectStartsWithTheLockAfterTheEmptyLine) {
     EXPECT_LT(harness->engine().contentWidth(), harness->engine().contentHeight());
 }
 
+// A game of thousands of objects has megabytes of text: it is held while the game runs (its error
+// reports read it) and let go when the game ends; the next game has its own.
+TEST_F(GameRunnerTest, TheProgramTextGoesWhenTheGameEnds) {
+    writeSimpleProject({{1, scripts({rec("start"), rec("setPosition", {num("1"), num("2")})})}});
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(start().started);
+        harness->step(2);
+        ASSERT_TRUE(runner->lua());
+        EXPECT_NE(runner->lua()->find("function scene_1()"), std::string::npos);
+        runner->leave();
+        EXPECT_FALSE(runner->lua());
+        harness->step(2);
+        EXPECT_FALSE(runner->lua());
+    }
+}
+
 // --- errors -------------------------------------------------------------------------------------
 
 TEST_F(GameRunnerTest, EmptyFormulaFailsToCompileWithTheLineOfItsStatement) {

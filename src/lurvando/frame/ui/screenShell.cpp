@@ -5,6 +5,7 @@
 
 #include "engine/core/Memory.h"
 #include "engine/render/Graphics.h"
+#include "engine/render/Renderer.h"
 #include "lurvando/frame/ui/mouseWheel.h"
 #include "lurvando/frame/ui/tweens.h"
 
@@ -143,6 +144,7 @@ void ScreenShell::leave(const std::function<void()>& next) {
     engine::Engine& engine = e;
     e.tasks().post([&engine] {
         engine.graphics().sweepCaches();
+        engine.renderer().releaseBuffers();
         engine::releaseFreedMemory();
     });
 }
