@@ -10,16 +10,6 @@ namespace {
 
 using namespace testing;
 
-std::string script(const std::string& head, const std::vector<std::string>& blocks) {
-    std::string s = "[" + head;
-    for (const auto& b : blocks) s += "," + b;
-    return s + "]";
-}
-std::string scripts(const std::vector<std::string>& lists) {
-    std::string out;
-    for (const auto& l : lists) out += (out.empty() ? "" : ",") + l.substr(1, l.size() - 2);
-    return "[" + out + "]";
-}
 const char* kTap = R"(["touchScreen",[]])";
 std::string focus(const std::string& x, const std::string& y) { return blk("focusCameraToObject", {num(x), num(y)}); }
 std::string at(const std::string& x, const std::string& y) { return blk("setPosition", {num(x), num(y)}); }

@@ -23,17 +23,6 @@ std::string xIs(const std::string& n) {
     for (char ch : n) f += R"(,["number",)" + std::string(1, ch) + "]";
     return f + "]";
 }
-// One scripts.txt from several scripts, in order.
-std::string scripts(const std::vector<std::string>& lists) {
-    std::string out;
-    for (const auto& l : lists) out += (out.empty() ? "" : ",") + l.substr(1, l.size() - 2);
-    return "[" + out + "]";
-}
-std::string script(const std::string& head, const std::vector<std::string>& blocks) {
-    std::string s = "[" + head;
-    for (const auto& b : blocks) s += "," + b;
-    return s + "]";
-}
 
 class CloneBlocks : public BlocksFixture {
 protected:

@@ -42,11 +42,19 @@ inline std::string blk(const std::string& name, const std::vector<std::string>& 
     for (const auto& s : params) p += (p.empty() ? "" : ",") + s;
     return R"([")" + name + R"(",[)" + p + "]" + (on ? "" : R"(,"off")") + "]";
 }
-// A start script of the given blocks.
-inline std::string startScript(const std::vector<std::string>& blocks) {
-    std::string s = R"([["start",[]])";
+// A script of a head record and the given blocks.
+inline std::string script(const std::string& head, const std::vector<std::string>& blocks) {
+    std::string s = "[" + head;
     for (const auto& b : blocks) s += "," + b;
     return s + "]";
+}
+// A start script of the given blocks.
+inline std::string startScript(const std::vector<std::string>& blocks) { return script(R"(["start",[]])", blocks); }
+// One scripts.txt from several scripts, in order.
+inline std::string scripts(const std::vector<std::string>& lists) {
+    std::string out;
+    for (const auto& l : lists) out += (out.empty() ? "" : ",") + l.substr(1, l.size() - 2);
+    return "[" + out + "]";
 }
 
 class BlocksFixture : public GameFixture {

@@ -97,13 +97,6 @@ TEST_F(LooksBlocks, DownloadedImageShowsOnlyWhenTheDownloadIsWhole) {
     EXPECT_EQ(obj(1).width, 64);
 }
 
-// One scripts.txt from several lists of records, in order.
-std::string scripts(const std::vector<std::string>& lists) {
-    std::string out;
-    for (const auto& l : lists) out += (out.empty() ? "" : ",") + l.substr(1, l.size() - 2);
-    return "[" + out + "]";
-}
-
 // Tint, brightness effect, the background's image and the bubbles: what the player sees.
 class LooksSeen : public BlocksFixture {
 protected:

@@ -10,16 +10,6 @@ namespace {
 
 using namespace testing;
 
-std::string scripts(const std::vector<std::string>& lists) {
-    std::string out;
-    for (const auto& l : lists) out += (out.empty() ? "" : ",") + l.substr(1, l.size() - 2);
-    return "[" + out + "]";
-}
-std::string script(const std::string& head, const std::vector<std::string>& blocks) {
-    std::string s = "[" + head;
-    for (const auto& b : blocks) s += "," + b;
-    return s + "]";
-}
 std::string funHead(int id) { return R"(["function",[["function",)" + std::to_string(id) + "]]]"; }
 std::string fun(int id) { return R"(["function",)" + std::to_string(id) + "]"; }
 std::string objects(int id) { return R"(["objects",)" + std::to_string(id) + "]"; }

@@ -47,6 +47,13 @@ protected:
         BrowserTest::TearDown();
     }
     scripts::Editor& ed() { return *scripts::currentEditor(); }
+    // Runs `act` with every write failing, then lets the screen settle with the disk back.
+    void withWritesFailing(const std::function<void()>& act) {
+        lurvando::testing::setWriteFaultAfter(0);
+        act();
+        lurvando::testing::setWriteFaultAfter(std::nullopt);
+        h.step(30);
+    }
 
     // Every regular file under the documents folder with its bytes.
     std::map<std::string, std::string> files() {
@@ -191,10 +198,7 @@ TEST_F(FailedWrites, TheColumnAndItsCellsShowWhatIsStored) {
         notices.clear();
         const auto before = files();
         const auto shown = column();
-        lurvando::testing::setWriteFaultAfter(0);
-        c.act();
-        lurvando::testing::setWriteFaultAfter(std::nullopt);
-        h.step(30);
+        withWritesFailing(c.act);
         EXPECT_TRUE(saysNotStored(notices));
         EXPECT_EQ(files(), before);
         EXPECT_EQ(ed().scriptList, storedScripts());
@@ -287,10 +291,7 @@ TEST_F(FailedWrites, TheMediaTabsShowWhatIsStored) {
         const auto before = files();
         const auto shown = mediaRows();
         ASSERT_EQ(shown.size(), 2u);
-        lurvando::testing::setWriteFaultAfter(0);
-        c.act();
-        lurvando::testing::setWriteFaultAfter(std::nullopt);
-        h.step(30);
+        withWritesFailing(c.act);
         EXPECT_TRUE(saysNotStored(notices));
         EXPECT_EQ(files(), before);
         EXPECT_EQ(mediaRows(), shown);
