@@ -38,6 +38,7 @@
 #include <time.h>
 
 #include "benchCommon.h"
+#include "support/sortBlocks.h"
 #include "engine/Engine.h"
 #include "engine/lua/State.h"
 #include "engine/core/Paths.h"
@@ -51,27 +52,8 @@ void write(const std::filesystem::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }
 
-// A formula from words split at spaces: vN a project variable, LN a project list, ov1 the object's
-// own variable 1, a whole number as its digits, anything else a formula word ("+", "(", "modulo";
-// "*" for "×").
-std::string formula(const std::string& words) {
-    std::istringstream in(words);
-    std::string w, out;
-    auto add = [&](const std::string& t) { out += (out.empty() ? "" : ",") + t; };
-    while (in >> w) {
-        if (w.size() > 1 && w[0] == 'v' && std::isdigit(static_cast<unsigned char>(w[1])))
-            add(R"(["globalVariable",)" + w.substr(1) + "]");
-        else if (w.size() > 1 && w[0] == 'L' && std::isdigit(static_cast<unsigned char>(w[1])))
-            add(R"(["globalArray",)" + w.substr(1) + "]");
-        else if (std::isdigit(static_cast<unsigned char>(w[0])))
-            for (char ch : w) add(R"(["number",)" + std::string(1, ch) + "]");
-        else
-            add(R"(["function",")" + (w == "*" ? std::string("×") : w) + R"("])");
-    }
-    return "[" + out + "]";
-}
+using lurvando::sortBlocks::formula;
 std::string gv(int id) { return R"(["globalVariable",)" + std::to_string(id) + "]"; }
-std::string gl(int id) { return R"(["globalArray",)" + std::to_string(id) + "]"; }
 const std::string kOwnVar = R"(["localVariable",1])", kOwnList = R"(["localArray",1])";
 
 // One block record.
@@ -157,53 +139,9 @@ std::string mixFloor(const Mix& m) {
            m.floorBody + "    end\n  end\nend\n";
 }
 
-// The compute script: variables 1 seed, 2 index, 3 lo, 4 hi, 5 pivot, 6 store, 7 scan, 8 swap,
-// 9 pop pass, 10 out of order, 11 sum, 12 i; list 1 the data, list 2 the stack of ranges.
-std::string sortScript(int n) {
-    const std::string N = std::to_string(n), top = "elementArray ( lengthArray ( L2 ) , L2 )",
-                      pop = blk("deleteElementArray", {gl(2), formula("lengthArray ( L2 )")});
-    return script({
-        blk("setVariable", {gv(1), formula("12345")}),
-        blk("deleteAllElementsArray", {gl(1)}),
-        blk("for", {formula("1"), formula(N), gv(2)}),
-        blk("setVariable", {gv(1), formula("modulo ( v1 * 16807 , 2147483647 )")}),
-        blk("addElementArray", {formula("v1"), gl(1)}),
-        blk("endFor"),
-        blk("deleteAllElementsArray", {gl(2)}),
-        blk("addElementArray", {formula("1"), gl(2)}),
-        blk("addElementArray", {formula(N), gl(2)}),
-        blk("for", {formula("1"), formula(std::to_string(2 * n + 1)), gv(9)}),
-        blk("if", {formula("lengthArray ( L2 ) > 0")}),
-        blk("setVariable", {gv(4), formula(top)}), pop,
-        blk("setVariable", {gv(3), formula(top)}), pop,
-        blk("if", {formula("v3 < v4")}),
-        blk("setVariable", {gv(5), formula("elementArray ( v4 , L1 )")}),
-        blk("setVariable", {gv(6), formula("v3")}),
-        blk("for", {formula("v3"), formula("v4 - 1"), gv(7)}),
-        blk("if", {formula("elementArray ( v7 , L1 ) < v5")}),
-        blk("setVariable", {gv(8), formula("elementArray ( v7 , L1 )")}),
-        blk("replaceElementArray", {gl(1), formula("v7"), formula("elementArray ( v6 , L1 )")}),
-        blk("replaceElementArray", {gl(1), formula("v6"), formula("v8")}),
-        blk("editVariable", {gv(6), formula("1")}),
-        blk("endIf"),
-        blk("endFor"),
-        blk("replaceElementArray", {gl(1), formula("v4"), formula("elementArray ( v6 , L1 )")}),
-        blk("replaceElementArray", {gl(1), formula("v6"), formula("v5")}),
-        blk("addElementArray", {formula("v3"), gl(2)}),
-        blk("addElementArray", {formula("v6 - 1"), gl(2)}),
-        blk("addElementArray", {formula("v6 + 1"), gl(2)}),
-        blk("addElementArray", {formula("v4"), gl(2)}),
-        blk("endIf"),
-        blk("endIf"),
-        blk("endFor"),
-        blk("setVariable", {gv(10), formula("0")}),
-        blk("for", {formula("1"), formula(std::to_string(n - 1)), gv(2)}),
-        blk("if", {formula("elementArray ( v2 , L1 ) > elementArray ( v2 + 1 , L1 )")}),
-        blk("editVariable", {gv(10), formula("1")}),
-        blk("endIf"),
-        blk("endFor"),
-    });
-}
+// The compute scripts: the sort (its variables and lists in support/sortBlocks.h), and the loop
+// with variables 11 the sum and 12 i.
+std::string sortScript(int n) { return script(lurvando::sortBlocks::quicksort(n)); }
 
 std::string loopScript(int passes) {
     return script({

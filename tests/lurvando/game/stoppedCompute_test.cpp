@@ -8,73 +8,20 @@
 #include <sstream>
 
 #include "blocks_fixture.h"
+#include "support/sortBlocks.h"
 
 namespace lurvando {
 namespace {
 
 using namespace testing;
 
-// A formula from words split at spaces: vN a project variable, LN a project list, a whole number
-// as its digits, anything else a formula word ("*" for "×").
-std::string formula(const std::string& words) {
-    std::istringstream in(words);
-    std::string w, out;
-    auto add = [&](const std::string& t) { out += (out.empty() ? "" : ",") + t; };
-    while (in >> w) {
-        if (w.size() > 1 && w[0] == 'v' && std::isdigit(static_cast<unsigned char>(w[1]))) add(gvar(std::stoi(w.substr(1))));
-        else if (w.size() > 1 && w[0] == 'L' && std::isdigit(static_cast<unsigned char>(w[1])))
-            add(R"(["globalArray",)" + w.substr(1) + "]");
-        else if (std::isdigit(static_cast<unsigned char>(w[0])))
-            for (char ch : w) add(R"(["number",)" + std::string(1, ch) + "]");
-        else add(R"(["function",")" + (w == "*" ? std::string("×") : w) + R"("])");
-    }
-    return "[" + out + "]";
-}
+using sortBlocks::formula;
 
-// Variables 1 seed, 2 index, 3 lo, 4 hi, 5 pivot, 6 store, 7 scan, 8 swap, 9 pass, 10 out of
-// order, 11 finished; list 1 the data, list 2 the stack of ranges.
+// The sort, then variable 11 set: the script finished.
 std::string sortScript(int n) {
-    const std::string N = std::to_string(n), top = "elementArray ( lengthArray ( L2 ) , L2 )",
-                      pop = blk("deleteElementArray", {garr(2), formula("lengthArray ( L2 )")});
-    return startScript({
-        blk("setVariable", {gvar(1), formula("12345")}),
-        blk("for", {formula("1"), formula(N), gvar(2)}),
-        blk("setVariable", {gvar(1), formula("modulo ( v1 * 16807 , 2147483647 )")}),
-        blk("addElementArray", {formula("v1"), garr(1)}),
-        blk("endFor"),
-        blk("addElementArray", {formula("1"), garr(2)}),
-        blk("addElementArray", {formula(N), garr(2)}),
-        blk("for", {formula("1"), formula(std::to_string(2 * n + 1)), gvar(9)}),
-        blk("if", {formula("lengthArray ( L2 ) > 0")}),
-        blk("setVariable", {gvar(4), formula(top)}), pop,
-        blk("setVariable", {gvar(3), formula(top)}), pop,
-        blk("if", {formula("v3 < v4")}),
-        blk("setVariable", {gvar(5), formula("elementArray ( v4 , L1 )")}),
-        blk("setVariable", {gvar(6), formula("v3")}),
-        blk("for", {formula("v3"), formula("v4 - 1"), gvar(7)}),
-        blk("if", {formula("elementArray ( v7 , L1 ) < v5")}),
-        blk("setVariable", {gvar(8), formula("elementArray ( v7 , L1 )")}),
-        blk("replaceElementArray", {garr(1), formula("v7"), formula("elementArray ( v6 , L1 )")}),
-        blk("replaceElementArray", {garr(1), formula("v6"), formula("v8")}),
-        blk("editVariable", {gvar(6), formula("1")}),
-        blk("endIf"),
-        blk("endFor"),
-        blk("replaceElementArray", {garr(1), formula("v4"), formula("elementArray ( v6 , L1 )")}),
-        blk("replaceElementArray", {garr(1), formula("v6"), formula("v5")}),
-        blk("addElementArray", {formula("v3"), garr(2)}),
-        blk("addElementArray", {formula("v6 - 1"), garr(2)}),
-        blk("addElementArray", {formula("v6 + 1"), garr(2)}),
-        blk("addElementArray", {formula("v4"), garr(2)}),
-        blk("endIf"),
-        blk("endIf"),
-        blk("endFor"),
-        blk("for", {formula("1"), formula(std::to_string(n - 1)), gvar(2)}),
-        blk("if", {formula("elementArray ( v2 , L1 ) > elementArray ( v2 + 1 , L1 )")}),
-        blk("editVariable", {gvar(10), formula("1")}),
-        blk("endIf"),
-        blk("endFor"),
-        blk("setVariable", {gvar(11), formula("1")}),
-    });
+    std::vector<std::string> blocks = sortBlocks::quicksort(n);
+    blocks.push_back(blk("setVariable", {gvar(11), formula("1")}));
+    return startScript(blocks);
 }
 
 // Variables 3 and 4 the items taken, 10 their sum, 11 finished; list 2 a stack: each pass pushes
