@@ -27,23 +27,8 @@ void rethrowIfStopping(lua_State* L) {
     }
 }
 
-// pcall is this C function on both builds, and on LuaJIT that keeps compiled block code right.
-// The LuaJIT the build links compiles a table's length read twice in one trace as one read when
-// the table was changed in between through another reference to it (the same global read in
-// another function), with no error. Ten lines show it, wrong from the 58th pass:
-//   g = 0  stack = {}
-//   local function get(i, t) g = g + 1 return t[i] end
-//   local function pop() stack[#stack] = nil end
-//   for pass = 1, 200 do
-//     stack[1], stack[2] = 1, 2
-//     local hi = get(#stack, stack) pop()
-//     local lo = get(#stack, stack) pop()   -- lo is nil: #stack is still 2
-//   end
-// Block code meets it as soon as one trace spans several units: "item (length) of a list", a unit
-// that deletes from or adds to that list, the length again. The built-in pcall is recorded into
-// the caller's trace and gave such traces (sorts half done, a stack's items read twice); from C a
-// unit's call ends the trace, so every change of a list (always a unit of its own) ends one.
-// Switching load forwarding off (jit.opt -fwd) avoids it too, but costs more than it brings.
+// The protected call made from C. On LuaJIT the game's pcall is the built-in one (below), and this
+// one stays for xpcall's shape and for PUC Lua, where nothing is compiled.
 int safePcall(lua_State* L) {
     luaL_checkany(L, 1);
     Reentry reentry;
@@ -53,6 +38,46 @@ int safePcall(lua_State* L) {
     lua_insert(L, 1);
     return lua_gettop(L);
 }
+
+#if LURVANDO_LUAJIT
+// What the protected call below runs after a failed call: a stopped call goes on ending.
+int rethrowStop(lua_State* L) {
+    rethrowIfStopping(L);
+    return 0;
+}
+
+// LuaJIT compiles its own pcall into the trace of the calling loop, but leaves compiled code for
+// a C function such as safePcall (a trace ends at each call). So there pcall is the built-in one
+// (upvalue `rawPcall`) in a Lua function that asks for the stop only when the call failed.
+// The LuaJIT the build links has a fault such traces meet: it keeps a table's length read once
+// across a change of that table made through another reference to it in the same trace (the same
+// global read in another function), with no error. Ten lines show it, wrong from the 58th pass:
+//   g = 0  stack = {}
+//   local function get(i, t) g = g + 1 return t[i] end
+//   local function pop() stack[#stack] = nil end
+//   for pass = 1, 200 do
+//     stack[1], stack[2] = 1, 2
+//     local hi = get(#stack, stack) pop()
+//     local lo = get(#stack, stack) pop()   -- lo is nil: #stack is still 2
+//   end
+// So code that changes a list's length calls `lengthChanged` right after the change. It clears a
+// table of its own with table.clear, which the compiler takes as a change of any table's length
+// it cannot tell apart from that one, so the next length read in the trace reads anew; it stays
+// in compiled code (a C function called there would end the trace, and the trace after it,
+// started inside a protected unit, cannot return out of it: the rest of the pass ran interpreted).
+constexpr std::string_view kCompiledPcall = R"LUA(local rawPcall, rethrowStop = ...
+local function finish(ok, ...)
+  if not ok then rethrowStop() end
+  return ok, ...
+end
+return function(f, ...) return finish(rawPcall(f, ...)) end)LUA";
+
+constexpr std::string_view kLengthChanged = R"LUA(local clear, barrier = ...
+return function() clear(barrier) end)LUA";
+
+// Without table.clear, a C function that does nothing: the trace ends at it, slower but right.
+int endTrace(lua_State*) { return 0; }
+#endif
 
 // The game's message handler (upvalue 1), called through this. Lua calls a message handler
 // from inside the count hook when the watchdog stops a call, and there the hook is switched off:
@@ -449,6 +474,13 @@ void openSandboxBase(lua_State* L) {
     // written in Lua.
     for (const char* name : {"dofile", "loadfile", "load", "getfenv", "setfenv", "newproxy", "gcinfo"})
         setGlobalNil(L, name);
+#if LURVANDO_LUAJIT
+    if (luaL_loadbuffer(L, kCompiledPcall.data(), kCompiledPcall.size(), "=pcall") != 0) lua_error(L);
+    lua_getglobal(L, "pcall");
+    lua_pushcfunction(L, &wrap<rethrowStop>);
+    lua_call(L, 2, 1);
+    const int compiledPcall = lua_gettop(L);
+#endif
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     setFunctions(L, -1,
                  {entry<safeLoadstring>("loadstring"), entry<safePcall>("pcall"), entry<safeXpcall>("xpcall")});
@@ -459,6 +491,25 @@ void openSandboxBase(lua_State* L) {
     lua_pushcclosure(L, &wrap<chargedCollect>, 1);
     lua_setfield(L, -2, "collectgarbage");
     lua_pop(L, 1);
+#if LURVANDO_LUAJIT
+    lua_pushvalue(L, compiledPcall);
+    lua_setglobal(L, "pcall");
+    lua_pop(L, 1);
+    lua_getfield(L, LUA_REGISTRYINDEX, "_PRELOAD");
+    lua_getfield(L, -1, "table.clear");
+    lua_remove(L, -2);
+    if (lua_isfunction(L, -1)) {
+        lua_call(L, 0, 1);  // the table.clear function
+        if (luaL_loadbuffer(L, kLengthChanged.data(), kLengthChanged.size(), "=lengthChanged") != 0) lua_error(L);
+        lua_insert(L, -2);
+        lua_newtable(L);
+        lua_call(L, 2, 1);
+    } else {
+        lua_pop(L, 1);
+        lua_pushcfunction(L, &endTrace);
+    }
+    lua_setglobal(L, "lengthChanged");
+#endif
 
     lua_getglobal(L, "coroutine");
     lua_getfield(L, -1, "create");

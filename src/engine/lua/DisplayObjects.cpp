@@ -358,8 +358,7 @@ void openCompiledPaths(GameHost::Impl& h, lua_State* L, int meta, int members) {
     h.objectFields = luaL_ref(L, LUA_REGISTRYINDEX);
     const int fields = lua_gettop(L);
     if (luaL_loadbuffer(L, kCompiledPaths, std::strlen(kCompiledPaths), "=display") != 0) lua_error(L);
-    lua_pushcfunction(L, luaopen_ffi);
-    lua_call(L, 0, 1);
+    pushFfi(L);
     lua_pushlightuserdata(L, &h);
     pushAddress(L, &compiledGet);
     pushAddress(L, &compiledSet);

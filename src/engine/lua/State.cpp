@@ -87,6 +87,45 @@ int budgetTick(lua_State* L) {
     lua_pushinteger(L, kTokenInterval);
     return 1;
 }
+
+// The same check for compiled code: budgetTick is a C function of the Lua API, and a trace that
+// reaches one ends there; the trace after it starts inside the function that ran out and cannot
+// return into the protected call below it, so the rest of that pass ran interpreted, every few
+// dozen passes of a tight loop (half the time of a loop of two blocks). The text's check is this
+// Lua function instead, which calls spendTokens through the FFI (compiled code calls it directly)
+// and goes to budgetTick only to raise the stop. The FFI stays in its upvalues.
+double spendTokens(void* state, double left) noexcept {
+    auto* s = static_cast<State*>(state);
+    std::uint64_t units = left < 0 ? std::uint64_t(std::min(-left, 1e15) + kTokenInterval) / 10 : kHookInterval;
+    try {
+        if (s->stopping() || !s->spend(units)) return -1;
+    } catch (...) {
+        return -1;  // the stop's message could not be made; budgetTick raises what it can
+    }
+    return kTokenInterval;
+}
+
+constexpr std::string_view kCompiledTick = R"LUA(local ffi, state, spend, raise = ...
+state = ffi.cast("void *", state)
+spend = ffi.cast("double (*)(void *, double)", spend)
+return function(left)
+  local interval = spend(state, left)
+  if interval < 0 then return raise(left) end
+  return interval
+end)LUA";
+
+constexpr const char* kTickKey = "engine.budgetTick";
+constexpr const char* kFfiKey = "engine.ffi";
+
+void openCompiledTick(lua_State* L) {
+    if (luaL_loadbuffer(L, kCompiledTick.data(), kCompiledTick.size(), "=budget") != 0) lua_error(L);
+    pushFfi(L);
+    lua_pushlightuserdata(L, State::from(L));
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(&spendTokens));
+    lua_pushcfunction(L, &wrap<budgetTick>);
+    lua_call(L, 4, 1);
+    lua_setfield(L, LUA_REGISTRYINDEX, kTickKey);
+}
 #endif
 
 int panic(lua_State* L) {
@@ -186,8 +225,11 @@ int protectTrampoline(lua_State* L) {
 // game runs thousands of scripts, and past those limits the compiler flushes every trace and
 // compiles them again, over and over (most of the time of 300 objects moving, turning and changing
 // variables went there). Traces are allocated from the state, so the memory cap covers them;
-// machine code is mapped in areas as it is needed, up to 64 MB, outside the cap.
-constexpr const char* kJitLimits[] = {"maxtrace=20000", "maxmcode=65536"};
+// machine code is mapped in areas as it is needed, up to 64 MB, outside the cap. Block code nests
+// protected units (a body of an `if` in a `for` in an `if`), each entered through the game's
+// pcall, a Lua function: at LuaJIT's own limit of 3 levels of one function the compiler gave up
+// such traces as unrolled recursion.
+constexpr const char* kJitLimits[] = {"maxtrace=20000", "maxmcode=65536", "callunroll=20"};
 
 void setJitLimits(lua_State* L) {
     lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
@@ -203,6 +245,7 @@ int openAll(lua_State* L) {
     openSandboxBase(L);
 #if LURVANDO_LUAJIT
     setJitLimits(L);
+    openCompiledTick(L);
 #endif
     openPatterns(L);
     openLua51Compat(L);
@@ -466,6 +509,18 @@ CallResult State::run(std::string_view code, const std::string& chunkName) {
     });
 }
 
+#if LURVANDO_LUAJIT
+void pushFfi(lua_State* L) {
+    lua_getfield(L, LUA_REGISTRYINDEX, kFfiKey);
+    if (!lua_isnil(L, -1)) return;
+    lua_pop(L, 1);
+    lua_pushcfunction(L, luaopen_ffi);
+    lua_call(L, 0, 1);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, kFfiKey);
+}
+#endif
+
 int loadText(lua_State* L, std::string_view code, const char* chunkName, bool interpreted) {
     if (!code.empty() && code[0] == LUA_SIGNATURE[0]) {
         lua_pushliteral(L, "binary chunks are not accepted");
@@ -497,7 +552,7 @@ int loadText(lua_State* L, std::string_view code, const char* chunkName, bool in
     }
     if (interpreted) luaJIT_setmode(L, -1, LUAJIT_MODE_ALLFUNC | LUAJIT_MODE_OFF);
     // The chunk around the text takes the budget check and gives the text's function.
-    lua_pushcfunction(L, &wrap<budgetTick>);
+    lua_getfield(L, LUA_REGISTRYINDEX, kTickKey);
     if (int status = lua_pcall(L, 1, 1, 0); status != 0) return status;
     if (!lua_isfunction(L, -1)) {
         lua_pop(L, 1);

@@ -243,6 +243,13 @@ std::optional<std::string> withBudgetCounters(std::string_view code, std::string
 // (texts made by the game at run time) it and its functions also stay out of the compiler.
 int loadText(lua_State* L, std::string_view code, const char* chunkName, bool interpreted = false);
 
+#if LURVANDO_LUAJIT
+// Pushes the state's FFI module, opened on first use and kept in the registry, out of the game's
+// reach. Opening the FFI again would start a new table of C types under the cdata already made
+// (their ids then name other types), so every user in the engine takes it from here.
+void pushFfi(lua_State* L);
+#endif
+
 // Opening of the library sets (used by State; exposed for the formula sandbox and tests).
 void openSandboxBase(lua_State* L);   // base, coroutine, string, table, math, os (restricted)
 void openPatterns(lua_State* L);      // string.find/match/gmatch/gsub on the engine's matcher

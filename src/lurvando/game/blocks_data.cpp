@@ -160,11 +160,20 @@ BlockCode readArray(const BlockRecord& r, BuildContext& ctx) {
                 " = entry[3] else " + l + " = {} end\nend");
 }
 
+// What follows a change of a list's length. On LuaJIT the compiler may keep a length read before
+// the change when the list is reached through another reference later in the same trace; the
+// engine's lengthChanged makes it read the length anew (see the engine's pcall).
+#if LURVANDO_LUAJIT
+constexpr const char* kAfterLengthChange = "\nlengthChanged()";
+#else
+constexpr const char* kAfterLengthChange = "";
+#endif
+
 BlockCode addElementArray(const BlockRecord& r, BuildContext& ctx) {
     auto c = dataChoice(r, 1, true);
     if (!c) return {};
     return code("local value = " + formulaParam(r, 0, ctx) + "\nlocal list = " + listPlace(*c, ctx) +
-                "\nlist[#list + 1] = value");
+                "\nlist[#list + 1] = value" + kAfterLengthChange);
 }
 
 // Nothing as the position removes the last element; a text counts only when it reads as a number.
@@ -175,7 +184,8 @@ BlockCode deleteElementArray(const BlockRecord& r, BuildContext& ctx) {
     return code("local list = " + listPlace(*c, ctx) + "\nlocal position = " + formulaParam(r, 1, ctx) +
                 "\nlocal length = #list\nif position == nil then position = length end\nposition = tonumber(position)\n"
                 "if position and position >= 1 and position <= length then\n"
-                "if position == length then list[length] = nil else table.remove(list, position) end\nend");
+                "if position == length then list[length] = nil else table.remove(list, position) end" +
+                kAfterLengthChange + "\nend");
 }
 
 BlockCode deleteAllElementsArray(const BlockRecord& r, BuildContext& ctx) {
@@ -189,7 +199,8 @@ BlockCode pasteElementArray(const BlockRecord& r, BuildContext& ctx) {
     if (!c) return {};
     std::string value = formulaParam(r, 0, ctx), position = formulaParam(r, 2, ctx);
     return code("local value = " + value + "\nlocal list = " + listPlace(*c, ctx) + "\nlocal position = " + position +
-                "\nif " + positionFits("position", "list") + " then table.insert(list, position, value) end");
+                "\nif " + positionFits("position", "list") + " then table.insert(list, position, value)" +
+                kAfterLengthChange + " end");
 }
 
 // The position fits as the paste block's does (a whole number 1..length + 1), told by the element
@@ -199,9 +210,15 @@ BlockCode replaceElementArray(const BlockRecord& r, BuildContext& ctx) {
     auto c = dataChoice(r, 0, true);
     if (!c) return {};
     std::string position = formulaParam(r, 1, ctx), value = formulaParam(r, 2, ctx);
+    // Only a store past the end or of nothing changes the length.
+    std::string store = kAfterLengthChange[0] ? "local grows = value == nil or list[position] == nil\n"
+                                                "list[position] = value\nif grows then" +
+                                                    std::string(kAfterLengthChange) + " end"
+                                              : "list[position] = value";
     return code("local list = " + listPlace(*c, ctx) + "\nlocal position = " + position + "\nlocal value = " + value +
                 "\nif type(position) == \"number\" and position == math.floor(position) and position > 0 and "
-                "(position == 1 or list[position - 1] ~= nil) then list[position] = value end");
+                "(position == 1 or list[position - 1] ~= nil) then\n" +
+                store + "\nend");
 }
 
 // Lines at CR LF and LF, fields at every comma, column `column` of each line ("" where a line is

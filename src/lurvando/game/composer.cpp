@@ -84,7 +84,7 @@ HeadText headText(const BlockRecord& r, const BuildContext& ctx) {
 enum class BodyKind {
     Silent,     // an opener that produced no code ("off", or a guard): its statements go outside it
     Direct,     // written straight into the handler inside a protected call
-    Collected,  // inside a loop on the scheduler: its text becomes a unit of that loop
+    Collected,  // inside a loop on the scheduler or a direct `for` or `foreach`: its text becomes a unit
     Loop,       // a loop on the scheduler: collects its pass and the units of its body
     SafeLoop,   // the same, for a loop whose start cannot fail: it needs no unit of its own
 };
@@ -259,7 +259,9 @@ private:
                 b.pass = std::move(code.pass);
             } else if (code.code.empty()) {
                 b.kind = BodyKind::Silent;
-            } else if (enclosingLoop()) {
+            } else if (enclosingLoop() || outermostRepeat()) {
+                // Inside a `for` or `foreach` too: a body made where it runs would be a closure
+                // made each pass, which compiled code cannot make.
                 b.kind = BodyKind::Collected;
                 b.text = std::move(code.code);
             } else {

@@ -55,7 +55,7 @@ end)LUA";
 }
 
 std::string_view runTables() {
-    return R"LUA(local pcall = pcall
+    return R"LUA(local pcall, lengthChanged = pcall, lengthChanged
 local function loopCount(count)
   if count ~= 0 and count ~= -1 then
     count = mathFloor(count)

@@ -70,9 +70,12 @@ TEST(Nesting, EveryReentryPathEndsInAnErrorAtABoundedDepth) {
         EXPECT_NE(r.message.find("stack overflow"), std::string::npos) << r.message;
         double depth = std::stod(eval(s, "d"));
         EXPECT_GT(depth, 10);
-        // tostring and format nest in one Lua stack and stop at its limit, or at the C stack bound.
+        // tostring and format nest in one Lua stack and stop at its limit, or at the C stack bound;
+        // so does pcall on LuaJIT, where the game's pcall is the built-in one in a Lua function
+        // (compiled code runs through it) and takes no C stack at all.
         const bool oneStack = std::string(p.name).find("tostring") != std::string::npos ||
-                              std::string(p.name).find("format") != std::string::npos;
+                              std::string(p.name).find("format") != std::string::npos ||
+                              (LURVANDO_LUAJIT && std::string(p.name) == "pcall");
         EXPECT_LE(depth, oneStack ? 100000 : engine::lua::kMaxReentry + 1);
         EXPECT_EQ(engine::lua::Reentry::depth(), 0);
         EXPECT_EQ(eval(s, "select(2, pcall(function() return 1 + 1 end))"), "2");

@@ -404,15 +404,7 @@ TEST_F(Scheduler, RunningLoopsAllocateNothing) {
 #endif
     std::uint64_t allocations = state().allocations();
     harness->step(100);
-#if LURVANDO_LUAJIT
-    // pcall is a C function there too (the built-in one compiled into traces gave wrong results),
-    // and every unit's call leaves the trace for it: one or two allocations of LuaJIT's own now and
-    // then fall into the window, also with the compiler off and the collector stopped. Never one
-    // per pass (300 here) or per frame (100).
-    EXPECT_LT(state().allocations() - allocations, 10u);
-#else
     EXPECT_EQ(state().allocations() - allocations, 0u);
-#endif
     EXPECT_EQ(var(1), 3 * (settle + 99));
     EXPECT_EQ(var(4), 2 * 2 * (settle + 99));
 }

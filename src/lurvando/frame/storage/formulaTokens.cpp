@@ -119,7 +119,7 @@ bool isFormulaTokenName(std::string_view name) {
 
 std::string_view formulaFunctionsText() {
     return R"LUA(local mathSin, mathCos, mathTan, mathAsin, mathAcos, mathAtan, mathAtan2 = math.sin, math.cos, math.tan, math.asin, math.acos, math.atan, math.atan2
-local mathRad, mathDeg, mathFloor, mathMin, mathMax, mathFmod = math.rad, math.deg, math.floor, math.min, math.max, math.fmod
+local mathRad, mathDeg, mathFloor, mathMin, mathMax, mathFmod, mathAbs = math.rad, math.deg, math.floor, math.min, math.max, math.fmod, math.abs
 local lurvandoFuns = {}
 lurvandoFuns.sin = function(v) return mathSin(mathRad(v)) end
 lurvandoFuns.cos = function(v) return mathCos(mathRad(v)) end
@@ -137,8 +137,16 @@ lurvandoFuns.modulo = function(a, b)
   if b == 0 or a - a ~= 0 or b ~= b then return 0 / 0 end
   if b - b ~= 0 then return a end
   local m = a % b
-  if m == 0 then return a * 0 end
-  if (a < 0) ~= (b < 0) then return m - b end
+  if (a < 0) ~= (b < 0) then
+    if m == 0 then return a * 0 end
+    return m - b
+  end
+  -- Operands of one sign (as a loop's usually are all along): `%` gives the result but for the
+  -- sign of a zero, set here without a test of the result, which would send every pass that
+  -- gives zero out of the compiled loop. Where `%` rounds (a huge a over a tiny b) the result
+  -- keeps a's sign as math.fmod's does.
+  if a == 0 then return a end
+  if a < 0 then return -mathAbs(m) end
   return m
 end
 -- A random draw: random(a, b) a whole number between the bounds in either order, random(n) one
