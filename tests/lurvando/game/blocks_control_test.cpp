@@ -136,14 +136,18 @@ TEST_F(ControlBlocks, ForRunsAtOnceWithFixedBoundsAndForeachWithoutAListNeverRun
     EXPECT_EQ(var(5), 2.5);
 }
 
-// The units of a `for` body are made once where the outermost `for` starts: a block that throws
-// still skips only itself at every pass, in a nested `for` and an `if` too, and a `for` inside an
-// `if` (whose units are made there) does the same.
+// The units of a `for` body (its blocks, and the bodies of an `if` or a `for` in it) are made once
+// where the outermost `for` starts: a block that throws still skips only itself at every pass, in
+// a nested `for` and an `if` too, an `if` whose condition fails skips only its body, and a `for`
+// inside an `if` (whose units are made there) does the same.
 TEST_F(ControlBlocks, ABlockThatThrowsInAForBodySkipsOnlyItself) {
     const std::string broken = blk("lua", {text("error('broken')")}),
-                      notNumber = blk("setPositionX", {text("not a number")});
+                      notNumber = blk("setPositionX", {text("not a number")}),
+                      // a text compared with a number: the condition fails, and with it the `if`
+                      failingIf = blk("if", {R"([["text","abc"],["function",">"],["number",1]])"});
     project(startScript({blk("for", {num("1"), num("3"), gvar(1)}), blk("editVariable", {gvar(2), num("1")}), broken,
-                         notNumber, blk("editVariable", {gvar(3), num("1")}),
+                         notNumber, failingIf, blk("editVariable", {gvar(3), num("1000")}), blk("endIf"),
+                         blk("editVariable", {gvar(3), num("1")}),
                          blk("for", {num("1"), num("2"), gvar(5)}), broken, blk("editVariable", {gvar(4), num("1")}),
                          blk("endFor"),
                          blk("if", {num("1")}), notNumber, blk("editVariable", {gvar(4), num("10")}), blk("endIf"),
