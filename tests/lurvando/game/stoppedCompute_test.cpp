@@ -107,6 +107,7 @@ TEST_F(StoppedCompute, AStopAnywhereInTheSortEndsItsScript) {
     }
 }
 
+#if LURVANDO_LUAJIT
 // A random program of list blocks in a `for` of 300 passes: adds, deletes, pastes and replaces at
 // the ends of two lists (the second a project list or the object's own), items read by the
 // length, some of them in an `if` or an inner `for`, and a sum of the lengths after each change.
@@ -153,6 +154,7 @@ std::string listProgram(std::mt19937& rng) {
     blocks.push_back(blk("setVariable", {gvar(11), formula("1")}));
     return startScript(blocks);
 }
+#endif
 
 TEST_F(StoppedCompute, RandomListProgramsGiveCompiledWhatTheyGiveInterpreted) {
 #if !LURVANDO_LUAJIT
