@@ -2,8 +2,9 @@
 // The machinery the project, scenes and objects lists share, on the screen shell (groups, title
 // bar, scroll view, registration, kept state and leaving): the mode text with `menuModes` and
 // `modeActions`; rows with their touch rules (press colour, long press, drag, hand-over to the
-// scroll view); popup menus with their catcher and fade; the copy and delete selection with
-// checkboxes; the pieces of rename mode; and the floating circle buttons with Play.
+// scroll view), made only near the view in a long list; popup menus with their catcher and fade;
+// the copy and delete selection with checkboxes; the pieces of rename mode; and the floating
+// circle buttons with Play.
 //
 // A screen makes one ListScreen when it is built, keeps its own state in it (keep), fills the
 // hooks it needs and leaves through it; the display objects' listeners hold it only weakly.
@@ -27,8 +28,9 @@
 namespace lurvando::browser {
 
 // One row of a list: the row record's fields on the display side, plus the element it shows. In a
-// lazy list (ListScreen::makeLazy) the fields after `triangle` are the row and the display fields
-// are null while the row is away from the view; every call below takes such a row.
+// lazy list (ListScreen::makeLazy) the display fields, group to triangle, are null while the row
+// is away from the view, and the fields after them still hold the row; every call below takes
+// such a row.
 struct Row {
     engine::Display group;      // myGroup: its y is the row's centre in list units
     engine::Display rect;       // the full-width rectangle that takes the row's touches

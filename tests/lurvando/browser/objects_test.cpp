@@ -389,33 +389,55 @@ protected:
             if (c->kind == engine::Kind::Text) return c->text;
         return "";
     }
-    // The rows made form one run of the stored list, each where the list puts it, with its own
-    // name and picture, and the rows in the view are among them.
+    // The rows made form one run of the shown rows of the stored list (group headers half as
+    // high, members of closed groups hidden), each where the list puts it, with its own name and
+    // picture; the rows in the view are among them and hidden rows have none.
     void expectMadeRowsInPlace() {
-        Json list = stored();
-        const int n = int(list.size()) - 1;
-        int first = 0, last = 0;
-        for (int i = 1; i <= n; ++i)
-            if (tagged("row:" + list[std::size_t(i)][0].get<std::string>())) {
-                first = first ? first : i;
-                last = i;
-            }
-        ASSERT_GT(first, 0);
+        struct Place {
+            std::string name;
+            int id = 0;  // 0: a header
+            bool shown = true;
+            double top = 0, height = 0;
+        };
+        std::vector<Place> places;
+        double y = 1.5 * h0;
+        bool open = true;
+        const Json list = stored();
+        for (std::size_t k = 1; k < list.size(); ++k) {
+            const Json& e = list[k];
+            Place p{e[0].get<std::string>(), e[1].is_number() ? e[1].get<int>() : 0};
+            if (!p.id) open = e[1] == "open";
+            p.shown = !p.id || open;
+            p.height = p.id ? h0 : h0 / 2;
+            p.top = y;
+            if (p.shown) y += p.height;
+            places.push_back(p);
+        }
+        const double offset = viewTop + scrollY();  // content y 0 on the display
+        int first = -1, last = -1;
+        for (int i = 0; i < int(places.size()); ++i) {
+            const Place& p = places[std::size_t(i)];
+            if (!tagged("row:" + p.name)) continue;
+            EXPECT_TRUE(p.shown) << p.name << " is hidden but has display objects";
+            if (first < 0) first = i;
+            last = i;
+        }
+        ASSERT_GE(first, 0);
         for (int i = first; i <= last; ++i) {
-            const std::string name = list[std::size_t(i)][0];
-            ASSERT_TRUE(tagged("row:" + name)) << name;
-            EXPECT_NEAR(rowY(name), birdY(i), 0.5) << name;
-            EXPECT_EQ(nameShown(name), name);
-            const int id = list[std::size_t(i)][1];
-            const double y = birdY(i);
-            const bool inView = y > viewTop + 10 && y < h.engine().contentHeight() - 10;
-            if (id <= kObjects + 1 && inView && (i == first || i == last || i % 3 == 0)) {
-                EXPECT_TRUE(engine::testing::near(h.pixel(0.9 * h0, y), colourOf(id - 1), 0.03f)) << name;
+            const Place& p = places[std::size_t(i)];
+            if (!p.shown) continue;
+            ASSERT_TRUE(tagged("row:" + p.name)) << p.name;
+            const double centre = offset + p.top + p.height / 2;
+            EXPECT_NEAR(rowY(p.name), centre, 0.5) << p.name;
+            EXPECT_EQ(nameShown(p.name), p.name);
+            const bool inView = centre > viewTop + 10 && centre < h.engine().contentHeight() - 10;
+            if (p.id && p.id <= kObjects + 1 && inView && (i == first || i == last || i % 3 == 0)) {
+                EXPECT_TRUE(engine::testing::near(h.pixel(0.9 * h0, centre), colourOf(p.id - 1), 0.03f)) << p.name;
             }
         }
-        const double bottom = h.engine().contentHeight();
-        EXPECT_LE(birdY(first) - h0 / 2, std::max(viewTop, viewTop + scrollY() + 1.5 * h0));
-        EXPECT_GE(birdY(last) + h0 / 2, std::min(bottom, birdY(n) + h0 / 2));
+        const Place &a = places[std::size_t(first)], &b = places[std::size_t(last)];
+        EXPECT_LE(offset + a.top, std::max(viewTop, offset + 1.5 * h0)) << a.name;
+        EXPECT_GE(offset + b.top + b.height, std::min(h.engine().contentHeight(), offset + y)) << b.name;
     }
     double viewTop = 0;
 };
@@ -560,4 +582,34 @@ TEST_F(LongObjectsList, RenameModeLaysOutTheRowsItMakes) {
     expectMadeRowsInPlace();
     EXPECT_EQ(h.alpha(tagged("rowMenu:Сокол")), 1);
     EXPECT_NEAR(nameX("Сокол"), restX, 0.5);
+}
+
+// Folding a group far up the list brings the rows under it into the view, and they are made where
+// the folded list puts them; its members lose their display objects, and unfolding gives them back.
+TEST_F(LongObjectsList, FoldingAGroupMakesTheRowsThatComeUp) {
+    std::string list = file("project_1/scene_1/objects.txt");
+    auto header = [](const std::string& name, const char* state) { return R"([")" + name + R"(", ")" + state + R"("], )"; };
+    list.insert(list.find(R"(["Птица 3")"), header("Стая", "open"));
+    list.insert(list.find(R"(["Птица 50")"), header("Поздние", "closed"));
+    writeFile(docs / "project_1/scene_1/objects.txt", list);
+    tapTag("topBar.back");  // and in again, to the list with its groups
+    ASSERT_EQ(g.SCENE, "scenes");
+    open(false);
+    expectMadeRowsInPlace();
+    for (int i = 0; i < 10; ++i) h.wheel(-2000);
+    EXPECT_TRUE(tagged("row:Поздние"));
+    EXPECT_FALSE(tagged("row:" + bird(55)));
+    expectMadeRowsInPlace();
+    for (int i = 0; i < 10; ++i) h.wheel(2000);
+    tapTag("row:Стая");  // fold: birds 3 to 49 go, the closed header and the rows near it come up
+    EXPECT_FALSE(tagged("row:" + bird(3)));
+    EXPECT_TRUE(tagged("row:Поздние"));
+    expectMadeRowsInPlace();
+    tapTag("row:Поздние");  // unfold the second
+    expectMadeRowsInPlace();
+    EXPECT_TRUE(tagged("row:" + bird(50)));
+    tapTag("row:Стая");
+    EXPECT_TRUE(tagged("row:" + bird(3)));
+    EXPECT_FALSE(tagged("row:Поздние"));
+    expectMadeRowsInPlace();
 }
