@@ -115,7 +115,7 @@ void updateHint(ObjectsScreen& p) { p.hint.setVisible(p.s->rows.size() == 1); }
 
 
 // The rows are models first: the list gives them display objects while they are near the view.
-RowPtr newRow(const ListScreen& s, const std::string& name, int id, double height) {
+RowPtr newRow(const std::string& name, int id, double height) {
     auto row = std::make_shared<browser::Row>();
     row->elementName = name;
     row->elementId = id;
@@ -123,10 +123,10 @@ RowPtr newRow(const ListScreen& s, const std::string& name, int id, double heigh
     return row;
 }
 
-RowPtr buildObjectRow(const ScreenPtr& p, const NamedId& obj) { return newRow(*p->s, obj.name, obj.id.value(), p->s->h); }
+RowPtr objectRow(const ScreenPtr& p, const NamedId& obj) { return newRow(obj.name, obj.id.value(), p->s->h); }
 
-RowPtr buildHeaderRow(const ScreenPtr& p, const GroupEntry& group) {
-    auto row = newRow(*p->s, group.name, 0, p->s->h / 2);
+RowPtr headerRow(const ScreenPtr& p, const GroupEntry& group) {
+    auto row = newRow(group.name, 0, p->s->h / 2);
     row->header = true;
     row->open = group.open;
     return row;
@@ -201,7 +201,7 @@ bool copyObject(const ScreenPtr& p, const RowPtr& row) {
         browser::copyFailedNotice(r.error());
         return false;
     }
-    appendRow(p, buildObjectRow(p, {name, *id}));
+    appendRow(p, objectRow(p, {name, *id}));
     return true;
 }
 
@@ -392,7 +392,7 @@ void addObject(const ScreenPtr& p) {
                 std::string name = replaceLineBreaks(r.value);
                 auto id = takeObjectId(p3->scene);
                 if (!funsL::landed(id) || !funsL::landed(funsL::createObject(objectRef(*p3, id->value()), name))) return;
-                appendRow(p3, buildObjectRow(p3, {name, *id}));
+                appendRow(p3, objectRow(p3, {name, *id}));
                 writeList(p3);
                 upkeep(*p3->s, false);
             });
@@ -440,7 +440,7 @@ void newGroup(const ScreenPtr& p) {
             if (!p2) return;
             p2->s->mode = "back";
             if (!r.isOk) return;
-            appendRow(p2, buildHeaderRow(p2, {replaceLineBreaks(r.value), true}));
+            appendRow(p2, headerRow(p2, {replaceLineBreaks(r.value), true}));
             writeList(p2);
             upkeep(*p2->s, false);
         });
@@ -452,7 +452,7 @@ void addBackgroundRow(const ScreenPtr& p, const std::vector<ObjectsEntry>& entri
     ListScreen& s = *p->s;
     if (entries.empty() || !std::holds_alternative<NamedId>(entries[0])) return;
     const NamedId& bg = std::get<NamedId>(entries[0]);
-    auto row = newRow(s, bg.name, bg.id.value(), s.h);
+    auto row = newRow(bg.name, bg.id.value(), s.h);
     row->background = true;
     row->aimPosY = s.h / 2;
     row->idSlot = 1;
@@ -496,8 +496,8 @@ void addFloatingButtons(const ScreenPtr& p) {
 void loadRows(const ScreenPtr& p, const std::vector<ObjectsEntry>& entries) {
     ListScreen& s = *p->s;
     for (std::size_t i = 1; i < entries.size(); ++i) {
-        if (auto* o = std::get_if<NamedId>(&entries[i])) s.rows.push_back(buildObjectRow(p, *o));
-        else s.rows.push_back(buildHeaderRow(p, std::get<GroupEntry>(entries[i])));
+        if (auto* o = std::get_if<NamedId>(&entries[i])) s.rows.push_back(objectRow(p, *o));
+        else s.rows.push_back(headerRow(p, std::get<GroupEntry>(entries[i])));
     }
     auto lay = layoutOf(s);
     applyGroupVisibility(lay);

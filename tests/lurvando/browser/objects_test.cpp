@@ -347,7 +347,8 @@ protected:
             const std::string folder = scene + "object_" + std::to_string(k + 1) + "/";
             std::filesystem::create_directories(docs / folder);
             for (const char* f : {"arrays.txt", "scripts.txt", "sounds.txt", "variables.txt"})
-                if (!exists(folder + f)) std::filesystem::copy_file(docs / (scene + "object_2/" + f), docs / (folder + f));
+                if (!exists(folder + f))
+                    std::filesystem::copy_file(docs / (scene + "object_2/" + f), docs / (folder + f));
             engine::Color c = colourOf(k);
             ASSERT_TRUE(testsupport::writePng(docs / (folder + "image_1.png"), 8, 8, std::uint8_t(c.r * 255 + 0.5),
                                               std::uint8_t(c.g * 255 + 0.5), std::uint8_t(c.b * 255 + 0.5), 255));
@@ -588,7 +589,9 @@ TEST_F(LongObjectsList, RenameModeLaysOutTheRowsItMakes) {
 // the folded list puts them; its members lose their display objects, and unfolding gives them back.
 TEST_F(LongObjectsList, FoldingAGroupMakesTheRowsThatComeUp) {
     std::string list = file("project_1/scene_1/objects.txt");
-    auto header = [](const std::string& name, const char* state) { return R"([")" + name + R"(", ")" + state + R"("], )"; };
+    auto header = [](const std::string& name, const char* state) {
+        return R"([")" + name + R"(", ")" + state + R"("], )";
+    };
     list.insert(list.find(R"(["Птица 3")"), header("Стая", "open"));
     list.insert(list.find(R"(["Птица 50")"), header("Поздние", "closed"));
     writeFile(docs / "project_1/scene_1/objects.txt", list);
