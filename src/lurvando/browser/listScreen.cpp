@@ -122,15 +122,23 @@ void ListScreen::cancelSelection() {
 
 RowPtr ListScreen::makeRow(double y, double iconX, double nameWidth, const std::string& name,
                            const std::optional<std::string>& iconPath, bool withIcon, bool menuButton, Menu2 menu2) {
-    Stage& st = e.stage();
     auto row = std::make_shared<Row>();
     row->height = h;
     row->aimPosY = y;
     row->elementName = name;
+    buildRowView(row, y, iconX, nameWidth, iconPath, withIcon, menuButton, menu2);
+    return row;
+}
+
+void ListScreen::buildRowView(const RowPtr& row, double y, double iconX, double nameWidth,
+                              const std::optional<std::string>& iconPath, bool withIcon, bool menuButton,
+                              Menu2 menu2) {
+    Stage& st = e.stage();
+    const std::string& name = row->elementName;
     row->group = st.newGroup(content.handle());
     row->group.setPosition(0, y);
     Handle gh = row->group.handle();
-    row->rect = st.newRect(gh, W / 2, 0, W, h);
+    row->rect = st.newRect(gh, W / 2, 0, W, row->height);
     row->rect.setFillColor(colors::kRow);
     row->rect.setTag("row:" + name);
     const double fw = h / 1.3, fh = h / 1.4;
@@ -176,11 +184,14 @@ RowPtr ListScreen::makeRow(double y, double iconX, double nameWidth, const std::
             auto r = wr.lock();
             if (!s || !r) return true;
             if (ev.phase == TouchPhase::Began) {
+                s->held_ = r;
                 s->e.input().setFocus(ev.target, ev.id);
             } else if (ev.phase == TouchPhase::Moved) {
+                s->held_.reset();
                 s->e.input().setFocus({}, ev.id);
                 if (s->scroll) s->scroll->takeFocus(ev);
             } else {
+                s->held_.reset();
                 s->e.input().setFocus({}, ev.id);
                 if (ev.phase == TouchPhase::Ended && s->mode == "back") s->openRowMenu(r);
             }
@@ -201,17 +212,59 @@ RowPtr ListScreen::makeRow(double y, double iconX, double nameWidth, const std::
     }
     if (row->menu2) row->menu2.setTag("rowCheck:" + name);
     attachRowTouch(row);
-    return row;
+}
+
+void ListScreen::makeLazy(std::function<void(const RowPtr&)> makeView) {
+    makeView_ = std::move(makeView);
+    std::weak_ptr<ListScreen> weak = weak_from_this();
+    if (scroll)
+        scroll->setOnMove([weak](double) {
+            if (auto s = weak.lock()) s->refreshRows();
+        });
+}
+
+void ListScreen::refreshRows() {
+    if (!makeView_ || !scroll || !alive()) return;
+    const double margin = kRowMargin * h;
+    const double top = -scroll->scrollY() - margin, bottom = -scroll->scrollY() + scroll->height() + margin;
+    const RowPtr held = held_.lock();
+    for (const RowPtr& r : rows) {
+        if (r == held) continue;
+        const double y = restingY ? restingY(r) : r->aimPosY;
+        const bool near = !r->hidden && y + r->height / 2 > top && y - r->height / 2 < bottom;
+        if (near && !r->made()) {
+            makeView_(r);
+            if (r->made() && selecting_) {
+                if (r->menu) r->menu.setAlpha(0);
+                if (r->selectable) showCheckbox(r);
+            }
+        } else if (!near && r->made()) {
+            dropView(r);
+        }
+    }
+}
+
+void ListScreen::dropView(const RowPtr& row) {
+    if (!row->made()) return;
+    e.transitions().cancelObject(row->group.handle());
+    if (row->menu2) e.transitions().cancelObject(row->menu2.handle());
+    row->group.remove();
+    for (Display* d : {&row->group, &row->rect, &row->stroke, &row->container, &row->name, &row->menu, &row->menu2,
+                       &row->triangle})
+        *d = Display();
+    row->checkListener = 0;
 }
 
 void ListScreen::placeRow(const RowPtr& row, double y) {
-    e.transitions().cancelObject(row->group.handle());
     row->aimPosY = y;
+    if (!row->made()) return;
+    e.transitions().cancelObject(row->group.handle());
     row->group.setY(y);
 }
 
 void ListScreen::glideRow(const RowPtr& row, double y, double ms) {
     row->aimPosY = y;
+    if (!row->made()) return;
     TransitionParams tp;
     tp.timeMs = ms;
     tp.easing = Easing::InOutQuad;
@@ -222,6 +275,7 @@ void ListScreen::glideRow(const RowPtr& row, double y, double ms) {
 
 void ListScreen::setRowName(const RowPtr& row, const std::string& name) {
     row->elementName = name;
+    if (!row->made()) return;
     showOneLine(row->name, name, row->nameWidth);
     row->rect.setTag("row:" + name);
     if (row->menu) row->menu.setTag("rowMenu:" + name);
@@ -246,6 +300,7 @@ void ListScreen::attachRowTouch(const RowPtr& row) {
         switch (ev.phase) {
             case TouchPhase::Began: {
                 *moved = false;
+                s->held_ = r;
                 r->rect.setFillColor(colors::kRowPressed);
                 in.setFocus(ev.target, ev.id);
                 if (s->mode == "back" && s->canLongPress && s->canLongPress(r)) {
@@ -276,12 +331,14 @@ void ListScreen::attachRowTouch(const RowPtr& row) {
                 } else {
                     r->rect.setFillColor(colors::kRow);
                     in.setFocus({}, ev.id);
+                    s->held_.reset();
                     if (s->scroll) s->scroll->takeFocus(ev);
                 }
                 return true;
             }
             case TouchPhase::Ended:
             case TouchPhase::Cancelled: {
+                s->held_.reset();
                 r->rect.setFillColor(colors::kRow);
                 in.setFocus({}, ev.id);
                 bool wasPending = s->longPending;
@@ -364,55 +421,61 @@ void ListScreen::openRowMenu(const RowPtr& row) {
 void ListScreen::startSelection() {
     setBarTitle(bar, words(mode == "copy" ? 4 : 5));
     bar.check.setAlpha(1);
+    selecting_ = true;
     for (auto& r : rows)
         if (r->menu) r->menu.setAlpha(0);
     auto sel = selectionRows ? selectionRows() : rows;
+    for (auto& r : sel) {
+        r->isCopySlot = false;
+        r->selectable = true;
+        if (r->made()) showCheckbox(r);
+    }
+}
+
+void ListScreen::showCheckbox(const RowPtr& r) {
     std::weak_ptr<ListScreen> weak = weak_from_this();
     const double side = h / 4.5;
-    for (auto& r : sel) {
-        for (Display d : {r->stroke, r->container, r->name})
-            if (d) d.setX(d.x() + selectionShift);
-        r->isCopySlot = false;
-        if (!r->menu2) {
-            r->menu2 = e.stage().newImage(r->group.handle(), "images/checkbox_1.png", BaseDir::Resource, side, side);
-            r->menu2RestX = W - W / 1.075;
-            r->menu2.setTag("rowCheck:" + r->elementName);
-        }
-        r->menu2.setFillImage("images/checkbox_1.png", BaseDir::Resource);
-        r->menu2.setFillColor(colors::kAccent);
-        r->menu2.setAlpha(1);
-        r->menu2.setX(r->menu2RestX + W / 40);
-        std::weak_ptr<Row> wr = r;
-        Engine* ep = &e;
-        r->checkListener = r->menu2.addTouchListener([weak, wr, ep](const TouchEvent& ev) {
-            auto s = weak.lock();
-            auto row = wr.lock();
-            if (!s || !row) return true;
-            auto scaleTo = [ep, row](double sc, double ms) {
-                TransitionParams p;
-                p.timeMs = ms;
-                p.xScale = p.yScale = sc;
-                ep->transitions().cancelObject(row->menu2.handle());
-                ep->transitions().to(row->menu2.handle(), p);
-            };
-            if (ev.phase == TouchPhase::Began) {
-                scaleTo(0.75, 100);
-                ep->input().setFocus(ev.target, ev.id);
-            } else if (ev.phase == TouchPhase::Moved) {
-                scaleTo(1, 200);
-                ep->input().setFocus({}, ev.id);
-                if (s->scroll) s->scroll->takeFocus(ev);
-            } else {
-                row->isCopySlot = !row->isCopySlot;
-                row->menu2.setFillImage(row->isCopySlot ? "images/checkbox_2.png" : "images/checkbox_1.png",
-                                        BaseDir::Resource);
-                row->menu2.setFillColor(colors::kAccent);
-                scaleTo(1, 200);
-                ep->input().setFocus({}, ev.id);
-            }
-            return true;
-        });
+    for (Display d : {r->stroke, r->container, r->name})
+        if (d) d.setX(d.x() + selectionShift);
+    if (!r->menu2) {
+        r->menu2 = e.stage().newImage(r->group.handle(), "images/checkbox_1.png", BaseDir::Resource, side, side);
+        r->menu2RestX = W - W / 1.075;
+        r->menu2.setTag("rowCheck:" + r->elementName);
     }
+    r->menu2.setFillImage(r->isCopySlot ? "images/checkbox_2.png" : "images/checkbox_1.png", BaseDir::Resource);
+    r->menu2.setFillColor(colors::kAccent);
+    r->menu2.setAlpha(1);
+    r->menu2.setX(r->menu2RestX + W / 40);
+    std::weak_ptr<Row> wr = r;
+    Engine* ep = &e;
+    r->checkListener = r->menu2.addTouchListener([weak, wr, ep](const TouchEvent& ev) {
+        auto s = weak.lock();
+        auto row = wr.lock();
+        if (!s || !row) return true;
+        auto scaleTo = [ep, row](double sc, double ms) {
+            TransitionParams p;
+            p.timeMs = ms;
+            p.xScale = p.yScale = sc;
+            ep->transitions().cancelObject(row->menu2.handle());
+            ep->transitions().to(row->menu2.handle(), p);
+        };
+        if (ev.phase == TouchPhase::Began) {
+            scaleTo(0.75, 100);
+            ep->input().setFocus(ev.target, ev.id);
+        } else if (ev.phase == TouchPhase::Moved) {
+            scaleTo(1, 200);
+            ep->input().setFocus({}, ev.id);
+            if (s->scroll) s->scroll->takeFocus(ev);
+        } else {
+            row->isCopySlot = !row->isCopySlot;
+            row->menu2.setFillImage(row->isCopySlot ? "images/checkbox_2.png" : "images/checkbox_1.png",
+                                    BaseDir::Resource);
+            row->menu2.setFillColor(colors::kAccent);
+            scaleTo(1, 200);
+            ep->input().setFocus({}, ev.id);
+        }
+        return true;
+    });
 }
 
 void ListScreen::toggleAll() {
@@ -422,7 +485,7 @@ void ListScreen::toggleAll() {
     auto sel = selectionRows ? selectionRows() : rows;
     for (auto& r : sel) {
         r->isCopySlot = mark;
-        if (r->menu2) {
+        if (r->made() && r->menu2) {
             r->menu2.setFillImage(mark ? "images/checkbox_2.png" : "images/checkbox_1.png", BaseDir::Resource);
             r->menu2.setFillColor(colors::kAccent);
         }
@@ -477,7 +540,11 @@ void ListScreen::endSelectionLayout() {
     mode = "back";
     setBarTitle(bar, title);
     bar.check.setAlpha(0);
-    for (auto& r : rows) restoreRow(r);
+    selecting_ = false;
+    for (auto& r : rows) {
+        restoreRow(r);
+        r->selectable = false;
+    }
 }
 
 void ListScreen::enterRenameTitle() {

@@ -2,8 +2,9 @@
 // The machinery the project, scenes and objects lists share, on the screen shell (groups, title
 // bar, scroll view, registration, kept state and leaving): the mode text with `menuModes` and
 // `modeActions`; rows with their touch rules (press colour, long press, drag, hand-over to the
-// scroll view); popup menus with their catcher and fade; the copy and delete selection with
-// checkboxes; the pieces of rename mode; and the floating circle buttons with Play.
+// scroll view), made only near the view in a long list; popup menus with their catcher and fade;
+// the copy and delete selection with checkboxes; the pieces of rename mode; and the floating
+// circle buttons with Play.
 //
 // A screen makes one ListScreen when it is built, keeps its own state in it (keep), fills the
 // hooks it needs and leaves through it; the display objects' listeners hold it only weakly.
@@ -26,7 +27,10 @@
 
 namespace lurvando::browser {
 
-// One row of a list: the row record's fields on the display side, plus the element it shows.
+// One row of a list: the row record's fields on the display side, plus the element it shows. In a
+// lazy list (ListScreen::makeLazy) the display fields, group to triangle, are null while the row
+// is away from the view, and the fields after them still hold the row; every call below takes
+// such a row.
 struct Row {
     engine::Display group;      // myGroup: its y is the row's centre in list units
     engine::Display rect;       // the full-width rectangle that takes the row's touches
@@ -49,6 +53,9 @@ struct Row {
     double menu2RestX = 0;
     double nameWidth = 0;  // the name's line: a longer name ends with "…"
     std::uint64_t checkListener = 0;
+    bool selectable = false;  // takes part in the selection in progress
+    double renameY = 0;       // its centre while the objects list is in rename mode
+    bool made() const { return bool(group); }
 };
 using RowPtr = std::shared_ptr<Row>;
 
@@ -99,6 +106,25 @@ public:
     enum class Menu2 { None, Handle, HiddenCheckbox };
     RowPtr makeRow(double y, double iconX, double nameWidth, const std::string& name,
                    const std::optional<std::string>& iconPath, bool withIcon, bool menuButton, Menu2 menu2);
+    // The same display objects for a row that has none (elementName and height as the row holds
+    // them), its group at y.
+    void buildRowView(const RowPtr& row, double y, double iconX, double nameWidth,
+                      const std::optional<std::string>& iconPath, bool withIcon, bool menuButton, Menu2 menu2);
+
+    // A lazy list: `rows` holds every row, and only the shown rows that reach within kRowMargin
+    // rows of the view have display objects, made by makeView (with buildRowView, its group at
+    // restingY) and dressed for a selection in progress. refreshRows makes and drops them; it runs
+    // whenever the view moves (a drag, the wheel, a change of the scroll height) and is called
+    // after any other change of the rows' places. The row under a finger keeps its objects until
+    // the touch ends or goes to the scroll view. Cost: one pass over the rows a call; a list of
+    // thousands of rows holds a few dozen rows' display objects and pictures.
+    static constexpr double kRowMargin = 2;
+    void makeLazy(std::function<void(const RowPtr&)> makeView);
+    void refreshRows();
+    // Removes the row's display objects (its transitions and listeners with them); the row stays.
+    void dropView(const RowPtr& row);
+    // The centre a row's group rests at: aimPosY unless the screen says otherwise (rename mode).
+    std::function<double(const RowPtr&)> restingY;
     // The row rectangle's touch handler: press colour, long press to drag where canLongPress
     // allows, a move past 20 units hands the touch to the scroll view, the release goes to onRename
     // in rename mode and to onRowEnd (then onDrop after a drag) otherwise.
@@ -161,6 +187,13 @@ public:
     bool longPending = false, dragging = false;
     std::uint64_t longTimer = 0;
     void cancelLongPress();
+
+private:
+    // The checkbox of a selection on one row, marked as the row is, and its listener.
+    void showCheckbox(const RowPtr& row);
+    std::function<void(const RowPtr&)> makeView_;
+    std::weak_ptr<Row> held_;  // the row a touch holds
+    bool selecting_ = false;
 };
 
 using lurvando::unreadableFileText;

@@ -32,6 +32,7 @@ struct ObjectsScreen {
     std::string objectsListPath, projectName, sceneName;
     int sceneId = 0;
     Display label, hint;
+    bool renaming = false;  // rename mode: the rows stand from the top, without the background
 };
 using ScreenPtr = std::shared_ptr<ObjectsScreen>;
 
@@ -58,7 +59,7 @@ void reloadRows(const ScreenPtr& p) {
     if (!list) return;
     ListScreen& s = *p->s;
     const std::size_t keep = s.rows.empty() || !s.rows.front()->background ? 0 : 1;
-    for (std::size_t i = keep; i < s.rows.size(); ++i) s.rows[i]->group.remove();
+    for (std::size_t i = keep; i < s.rows.size(); ++i) s.dropView(s.rows[i]);
     s.rows.resize(keep);
     loadRows(p, *list);
 }
@@ -82,9 +83,11 @@ std::optional<std::string> firstImage(const ObjectsScreen& p, int id) {
     return imageFile(o, images->front().id);
 }
 
-void setHidden(const RowPtr& r, bool hidden) {
+// A hidden row has no display objects; one shown again gets them when the list next looks at the
+// view.
+void setHidden(ListScreen& s, const RowPtr& r, bool hidden) {
     r->hidden = hidden;
-    r->group.setVisible(!hidden);
+    if (hidden) s.dropView(r);
 }
 
 std::vector<ObjectsRow> layoutOf(const ListScreen& s) {
@@ -111,29 +114,64 @@ void upkeep(ListScreen& s, bool clamp) { s.setScrollHeight(lastBottom(s), clamp)
 void updateHint(ObjectsScreen& p) { p.hint.setVisible(p.s->rows.size() == 1); }
 
 
-RowPtr buildObjectRow(const ScreenPtr& p, double y, const NamedId& obj) {
-    ListScreen& s = *p->s;
-    auto row = s.makeRow(y, 0.9 * s.h, s.W / 2.12, obj.name, firstImage(*p, obj.id.value()), true, true,
-                         ListScreen::Menu2::Handle);
-    row->elementId = obj.id.value();
+// The rows are models first: the list gives them display objects while they are near the view.
+RowPtr newRow(const std::string& name, int id, double height) {
+    auto row = std::make_shared<browser::Row>();
+    row->elementName = name;
+    row->elementId = id;
+    row->height = height;
     return row;
 }
 
-RowPtr buildHeaderRow(const ScreenPtr& p, double y, const GroupEntry& group) {
-    ListScreen& s = *p->s;
-    auto row = s.makeRow(y, 0, s.W / 1.5, group.name, std::nullopt, false, true, ListScreen::Menu2::None);
+RowPtr objectRow(const ScreenPtr& p, const NamedId& obj) { return newRow(obj.name, obj.id.value(), p->s->h); }
+
+RowPtr headerRow(const ScreenPtr& p, const GroupEntry& group) {
+    auto row = newRow(group.name, 0, p->s->h / 2);
     row->header = true;
     row->open = group.open;
-    row->height = s.h / 2;
-    row->rect.setHeight(s.h / 2);
-    const double side = s.h / 4;
-    row->triangle = s.e.stage().newImage(row->group.handle(), "images/triangle.png", BaseDir::Resource, side, side);
-    if (!row->triangle) row->triangle = s.e.stage().newRect(row->group.handle(), 0, 0, side, side);
-    row->triangle.setPosition(s.W / 11, 0);
-    row->triangle.setFillColor(colors::kAccent);
-    row->triangle.setRotation(group.open ? 180 : 90);
-    row->name.setX(s.W / 11 + 1.25 * side);
     return row;
+}
+
+// Shifts a row's icon frame, icon and name by dx (rename mode moves them left).
+void shiftRow(const RowPtr& r, double dx) {
+    for (Display d : {r->stroke, r->container, r->name})
+        if (d) d.setX(d.x() + dx);
+}
+
+// The looks of rename mode on a row that has display objects.
+void renameLook(ListScreen& s, const RowPtr& r) {
+    if (r->background) {
+        r->group.setVisible(false);
+        return;
+    }
+    r->menu.setAlpha(0);
+    if (!r->header) {
+        r->menu2.setAlpha(0);
+        shiftRow(r, -s.W / 11);
+    }
+}
+
+// The display objects of a row: the background, a group header or an object with its icon.
+void makeView(const ScreenPtr& p, const RowPtr& row) {
+    ListScreen& s = *p->s;
+    const double y = s.restingY(row);
+    if (row->background) {
+        auto icon = firstImage(*p, row->elementId);
+        s.buildRowView(row, y, 0.55 * s.h, s.W / 2.12, icon, bool(icon), false, ListScreen::Menu2::None);
+    } else if (row->header) {
+        s.buildRowView(row, y, 0, s.W / 1.5, std::nullopt, false, true, ListScreen::Menu2::None);
+        const double side = s.h / 4;
+        row->triangle = s.e.stage().newImage(row->group.handle(), "images/triangle.png", BaseDir::Resource, side, side);
+        if (!row->triangle) row->triangle = s.e.stage().newRect(row->group.handle(), 0, 0, side, side);
+        row->triangle.setPosition(s.W / 11, 0);
+        row->triangle.setFillColor(colors::kAccent);
+        row->triangle.setRotation(row->open ? 180 : 90);
+        row->name.setX(s.W / 11 + 1.25 * side);
+    } else {
+        s.buildRowView(row, y, 0.9 * s.h, s.W / 2.12, firstImage(*p, row->elementId), true, true,
+                       ListScreen::Menu2::Handle);
+    }
+    if (p->renaming) renameLook(s, row);
 }
 
 // A row shown under the last shown row.
@@ -163,7 +201,7 @@ bool copyObject(const ScreenPtr& p, const RowPtr& row) {
         browser::copyFailedNotice(r.error());
         return false;
     }
-    appendRow(p, buildObjectRow(p, 0, {name, *id}));
+    appendRow(p, objectRow(p, {name, *id}));
     return true;
 }
 
@@ -181,10 +219,10 @@ void removeRow(const ScreenPtr& p, const RowPtr& row) {
     auto it = std::find(s.rows.begin(), s.rows.end(), row);
     if (it == s.rows.end()) return;
     std::size_t at = std::size_t(it - s.rows.begin());
-    row->group.remove();
+    s.dropView(row);
     s.rows.erase(it);
     if (row->header)
-        for (std::size_t i = at; i < s.rows.size() && s.rows[i]->hidden; ++i) setHidden(s.rows[i], false);
+        for (std::size_t i = at; i < s.rows.size() && s.rows[i]->hidden; ++i) setHidden(s, s.rows[i], false);
     updateHint(*p);
 }
 
@@ -203,7 +241,7 @@ void openObject(const ScreenPtr& p, const RowPtr& row) {
 void toggleGroup(const ScreenPtr& p, const RowPtr& header) {
     ListScreen& s = *p->s;
     header->open = !header->open;
-    header->triangle.setRotation(header->open ? 180 : 90);
+    if (header->triangle) header->triangle.setRotation(header->open ? 180 : 90);
     auto it = std::find(s.rows.begin(), s.rows.end(), header);
     double bottom = header->aimPosY + header->height / 2;
     bool flag = header->open;
@@ -211,13 +249,13 @@ void toggleGroup(const ScreenPtr& p, const RowPtr& header) {
         auto& row = *r;
         if (row->header || flag) {
             if (row->header) flag = row->open;
-            if (header->open) setHidden(row, false);
+            if (header->open) setHidden(s, row, false);
             if (!row->hidden) {
                 s.placeRow(row, bottom + row->height / 2);
                 bottom += row->height;
             }
         } else {
-            setHidden(row, true);
+            setHidden(s, row, true);
         }
     }
     writeList(p);
@@ -254,6 +292,7 @@ void dragStep(const ScreenPtr& p, const RowPtr& r, double y) {
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i]->idSlot = int(i) + 1;
     r->aimPosY += down ? passed->height : -passed->height;
     s.glideRow(passed, passed->aimPosY + (down ? -r->height : r->height));
+    s.refreshRows();
 }
 
 void drop(const ScreenPtr& p, const RowPtr& r) {
@@ -264,7 +303,7 @@ void drop(const ScreenPtr& p, const RowPtr& r) {
     if (slot > 2) {
         auto& above = s.rows[std::size_t(slot - 2)];
         if (above->hidden || (above->header && !above->open)) {
-            setHidden(r, true);
+            setHidden(s, r, true);
             restack(s);
             upkeep(s, true);
         }
@@ -286,39 +325,40 @@ void renameDialog(const ScreenPtr& p, const RowPtr& row, std::function<void()> c
 void startRename(const ScreenPtr& p) {
     ListScreen& s = *p->s;
     s.enterRenameTitle();
-    s.rows[0]->group.setVisible(false);
+    p->renaming = true;
     p->label.setVisible(false);
     double bottom = 0;
-    for (std::size_t i = 1; i < s.rows.size(); ++i) {
-        auto& r = s.rows[i];
-        if (r->hidden) continue;
-        r->group.setY(bottom + r->height / 2);
+    for (const RowPtr& r : s.rows) {
+        if (r->made()) renameLook(s, r);
+        if (r->background || r->hidden) continue;
+        r->renameY = bottom + r->height / 2;
         bottom += r->height;
-        r->menu.setAlpha(0);
-        if (!r->header) {
-            r->menu2.setAlpha(0);
-            for (Display d : {r->stroke, r->container, r->name}) d.setX(d.x() - s.W / 11);
-        }
+        if (r->made()) r->group.setY(r->renameY);
     }
     s.setScrollHeight(bottom, true);
+    s.refreshRows();
 }
 
 void endRenameMode(const ScreenPtr& p, bool withUpkeep) {
     ListScreen& s = *p->s;
     s.leaveRenameTitle();
-    s.rows[0]->group.setVisible(true);
+    p->renaming = false;
     p->label.setVisible(true);
-    for (std::size_t i = 1; i < s.rows.size(); ++i) {
-        auto& r = s.rows[i];
-        if (r->hidden) continue;
+    for (const RowPtr& r : s.rows) {
+        if (!r->made()) continue;
+        if (r->background) {
+            r->group.setVisible(true);
+            continue;
+        }
         r->group.setY(r->aimPosY);
         r->menu.setAlpha(1);
         if (!r->header) {
             r->menu2.setAlpha(0.5);
-            for (Display d : {r->stroke, r->container, r->name}) d.setX(d.x() + s.W / 11);
+            shiftRow(r, s.W / 11);
         }
     }
     if (withUpkeep) upkeep(s, true);
+    s.refreshRows();
 }
 
 bool refuseWhenEmpty(const ScreenPtr& p) {
@@ -352,7 +392,7 @@ void addObject(const ScreenPtr& p) {
                 std::string name = replaceLineBreaks(r.value);
                 auto id = takeObjectId(p3->scene);
                 if (!funsL::landed(id) || !funsL::landed(funsL::createObject(objectRef(*p3, id->value()), name))) return;
-                appendRow(p3, buildObjectRow(p3, 0, {name, *id}));
+                appendRow(p3, objectRow(p3, {name, *id}));
                 writeList(p3);
                 upkeep(*p3->s, false);
             });
@@ -400,7 +440,7 @@ void newGroup(const ScreenPtr& p) {
             if (!p2) return;
             p2->s->mode = "back";
             if (!r.isOk) return;
-            appendRow(p2, buildHeaderRow(p2, 0, {replaceLineBreaks(r.value), true}));
+            appendRow(p2, headerRow(p2, {replaceLineBreaks(r.value), true}));
             writeList(p2);
             upkeep(*p2->s, false);
         });
@@ -412,10 +452,9 @@ void addBackgroundRow(const ScreenPtr& p, const std::vector<ObjectsEntry>& entri
     ListScreen& s = *p->s;
     if (entries.empty() || !std::holds_alternative<NamedId>(entries[0])) return;
     const NamedId& bg = std::get<NamedId>(entries[0]);
-    auto icon = firstImage(*p, bg.id.value());
-    auto row = s.makeRow(s.h / 2, 0.55 * s.h, s.W / 2.12, bg.name, icon, bool(icon), false, ListScreen::Menu2::None);
+    auto row = newRow(bg.name, bg.id.value(), s.h);
     row->background = true;
-    row->elementId = bg.id.value();
+    row->aimPosY = s.h / 2;
     row->idSlot = 1;
     s.rows.push_back(row);
 }
@@ -457,8 +496,8 @@ void addFloatingButtons(const ScreenPtr& p) {
 void loadRows(const ScreenPtr& p, const std::vector<ObjectsEntry>& entries) {
     ListScreen& s = *p->s;
     for (std::size_t i = 1; i < entries.size(); ++i) {
-        if (auto* o = std::get_if<NamedId>(&entries[i])) s.rows.push_back(buildObjectRow(p, 0, *o));
-        else s.rows.push_back(buildHeaderRow(p, 0, std::get<GroupEntry>(entries[i])));
+        if (auto* o = std::get_if<NamedId>(&entries[i])) s.rows.push_back(objectRow(p, *o));
+        else s.rows.push_back(headerRow(p, std::get<GroupEntry>(entries[i])));
     }
     auto lay = layoutOf(s);
     applyGroupVisibility(lay);
@@ -466,7 +505,7 @@ void loadRows(const ScreenPtr& p, const std::vector<ObjectsEntry>& entries) {
     for (std::size_t i = 1; i < s.rows.size(); ++i) {
         auto& r = s.rows[i];
         r->idSlot = int(i) + 1;
-        setHidden(r, lay[i].hidden);
+        setHidden(s, r, lay[i].hidden);
         s.placeRow(r, bottom + r->height / 2);
         if (!r->hidden) bottom += r->height;
     }
@@ -658,6 +697,14 @@ void scene_objects(const std::string& objectsListPath, const std::string& projec
     p->s = std::make_shared<ListScreen>(*ep, "objects");
     p->s->keep(p);
     p->s->build(projectName + ": " + sceneName);
+    std::weak_ptr<ObjectsScreen> weak = p;
+    p->s->restingY = [weak](const RowPtr& r) {
+        auto p2 = weak.lock();
+        return p2 && p2->renaming && !r->background ? r->renameY : r->aimPosY;
+    };
+    p->s->makeLazy([weak](const RowPtr& r) {
+        if (auto p2 = weak.lock()) makeView(p2, r);
+    });
     auto list = funsL::readObjects(p->scene);
     std::vector<ObjectsEntry> entries = list ? *list : std::vector<ObjectsEntry>{};
     if (!list) p->s->refuseUnreadable(list.error(), recordPath(p->scene, Record::Objects));
