@@ -254,6 +254,25 @@ private:
         sink() += "\npcall(function()\n" + code + "\nend)";
     }
 
+    // The call that starts loop `b` with its pass. A pass that names nothing of its object but the
+    // running one is made once for the section, like the units, and the scheduler hands it the
+    // object: timer.loop(delay, sharedUnits[k], count, target). Otherwise the pass is a function
+    // made where the loop starts.
+    std::string loopCall(const OpenBody& b) {
+        constexpr std::string_view fn = "function()";
+        const std::string& t = ctx_.target;
+        const std::size_t at = b.pass.find(fn);
+        const std::size_t paren = b.close.find(')');
+        if (at == std::string::npos || b.close.rfind("end, ", 0) != 0 || paren == std::string::npos)
+            return b.pass + b.text + "\n" + b.close;
+        std::string body = b.pass.substr(at + fn.size()) + b.text;
+        if (namesObjectLocal(body)) return b.pass + b.text + "\n" + b.close;
+        std::string k = std::to_string(++shared_.count);
+        shared_.text += "\nsharedUnits[" + k + "] = function(" + t + ")" + body + "\nend";
+        return b.pass.substr(0, at) + "sharedUnits[" + k + "]" + b.close.substr(3, paren - 3) + ", " + t +
+               b.close.substr(paren);
+    }
+
     void closeTop() {
         OpenBody b = std::move(stack_.back());
         stack_.pop_back();
@@ -261,7 +280,7 @@ private:
         if (isLoop(b.kind)) {
             std::string code = b.start;
             if (b.unitCount) code += (code.empty() ? "" : "\n") + std::string("local unit = {}") + b.units;
-            code += (code.empty() ? "" : "\n") + b.pass + b.text + "\n" + b.close;
+            code += (code.empty() ? "" : "\n") + loopCall(b);
             if (b.kind == BodyKind::SafeLoop) sink() += "\ndo\n" + code + "\nend";
             else unit(code);
         } else if (b.kind == BodyKind::Collected) {
