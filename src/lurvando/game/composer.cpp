@@ -565,8 +565,12 @@ void composeScene(const SceneInput& in, std::string& out, bool& backKeyFlag) {
             backgroundImages = need(funsL::readImages(bg), objectFolder(bg) + "/images.txt");
         }
         ObjectSection section = composeObject(in, objs[i], i == 0, functions, backgroundImages, sceneBackKey);
-        // The section's text names its shared units by number, so the two go together.
-        std::string units = section.shared.count ? "\nlocal sharedUnits = {}" + section.shared.text : std::string();
+        // The section's text names its shared units by number, so the two go together. They are
+        // made in a function of their own: each is a constant of the function that makes it, and
+        // a batch's function could not hold those of a thousand sections.
+        std::string units = section.shared.count ? "\nlocal sharedUnits = (function()\nlocal sharedUnits = {}" +
+                                                       section.shared.text + "\nreturn sharedUnits\nend)()"
+                                                 : std::string();
         auto [at, added] = sections.emplace(std::make_pair(std::move(units), std::move(section.body)), sections.size() + 1);
         const std::string k = std::to_string(at->second);
         if (added) {
