@@ -28,6 +28,7 @@ struct PhysicsBinding;  // PhysicsLib.cpp
 struct Loop {
     std::uint64_t id = 0;
     int ref = LUA_NOREF;  // the pass function, in the registry
+    int argRef = LUA_NOREF;  // the value each pass is given, in the registry; none: no argument
     double delay = 0;     // ms between passes
     double due = 0;       // engine clock (ms) of the next pass
     int remaining = 0;    // passes in all; <= 0: without end
@@ -179,12 +180,12 @@ void openDevice(GameHost::Impl& h, lua_State* L);
 void openParticles(GameHost::Impl& h, lua_State* L);
 
 // Loops.cpp: the scheduler. startLoop takes the function at fnIndex (its first pass comes in a
-// later frame, after delayMs) and charges the slot to the game's memory cap, refusing it past the
-// cap (Error); endLoop is false for an id that is not a live loop; endAllLoops
+// later frame, after delayMs) and, when argIndex is not 0, the value there, which every pass gets
+// as its one argument; it charges the slot to the game's memory cap, refusing it past the cap (Error); endLoop is false for an id that is not a live loop; endAllLoops
 // also forgets the scheduler's timer, which timer.cancelAll has cancelled. runLoops runs the
 // frame's due passes (called by the scheduler's timer).
 void openLoops(GameHost::Impl& h, lua_State* L);
-std::uint64_t startLoop(GameHost::Impl& h, lua_State* L, int fnIndex, double delayMs, int iterations);
+std::uint64_t startLoop(GameHost::Impl& h, lua_State* L, int fnIndex, int argIndex, double delayMs, int iterations);
 bool endLoop(GameHost::Impl& h, std::uint64_t id);
 void endAllLoops(GameHost::Impl& h, lua_State* L);
 void runLoops(GameHost::Impl& h);

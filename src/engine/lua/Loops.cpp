@@ -21,7 +21,8 @@ namespace {
 // exactly at frame 30.
 constexpr double kClockSlack = 1e-6;
 // What the engine holds for one loop beyond Lua's own memory: its slot in the vector (which may
-// hold twice its size) and the registry entry of its pass function (an estimate, rounded up). Each
+// hold twice its size) and the registry entries of its pass function and argument (an estimate,
+// rounded up). Each
 // live slot is charged to the game's memory cap, like a timer, so loops without end stop at it.
 constexpr std::ptrdiff_t kLoopBytes = 192;
 
@@ -50,6 +51,7 @@ void compact(LoopSet& set, State& state, lua_State* L) {
     auto keep = std::remove_if(set.loops.begin(), set.loops.end(), [&](const Loop& l) {
         if (l.ended) {
             luaL_unref(L, LUA_REGISTRYINDEX, l.ref);
+            luaL_unref(L, LUA_REGISTRYINDEX, l.argRef);
             state.charge(-kLoopBytes);
         }
         return l.ended;
@@ -83,7 +85,9 @@ int runPasses(lua_State* L) {
             slot.due += slot.delay;
         }
         lua_rawgeti(L, LUA_REGISTRYINDEX, slot.ref);
-        const int status = lua_pcall(L, 0, 0, handler);
+        const int args = slot.argRef == LUA_NOREF ? 0 : 1;
+        if (args) lua_rawgeti(L, LUA_REGISTRYINDEX, slot.argRef);
+        const int status = lua_pcall(L, args, 0, handler);
         if (h.shutDown) return 0;  // the game ended inside the pass; its loops are gone
         if (status == 0) continue;
         if (h.state.stopping()) {
@@ -151,7 +155,7 @@ void runLoops(GameHost::Impl& h) {
     }
 }
 
-std::uint64_t startLoop(GameHost::Impl& h, lua_State* L, int fnIndex, double delayMs, int iterations) {
+std::uint64_t startLoop(GameHost::Impl& h, lua_State* L, int fnIndex, int argIndex, double delayMs, int iterations) {
     if (!std::isfinite(delayMs) || delayMs < 0) delayMs = 0;
     if (!h.state.charge(kLoopBytes)) throw Error("timer.loop: " + h.state.stopMessage());
     ensureScheduler(h);
@@ -159,6 +163,10 @@ std::uint64_t startLoop(GameHost::Impl& h, lua_State* L, int fnIndex, double del
     slot.id = h.loops.nextId++;
     lua_pushvalue(L, fnIndex);
     slot.ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    if (argIndex) {
+        lua_pushvalue(L, argIndex);
+        slot.argRef = luaL_ref(L, LUA_REGISTRYINDEX);  // nil gives LUA_REFNIL, which reads back as nil
+    }
     slot.delay = delayMs;
     slot.due = h.engine.timeMs() + delayMs;
     slot.remaining = iterations <= 0 ? 0 : iterations;

@@ -108,8 +108,9 @@ int timerStart(lua_State* L) {
     return 1;
 }
 
-// timer.loop(delayMs, fn [, iterations]): fn() on the game's scheduler; the same clock and counts
-// as timer.start, without an event table. Returns the loop's id, which timer.cancel takes.
+// timer.loop(delayMs, fn [, iterations [, argument]]): fn(argument) on the game's scheduler (fn()
+// without one); the same clock and counts as timer.start, without an event table. Returns the
+// loop's id, which timer.cancel takes.
 int timerLoop(lua_State* L) {
     GameHost::Impl& h = host(L);
     double delay = checkNumber(L, 1, "timer.loop (delay)");
@@ -124,7 +125,7 @@ int timerLoop(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
-    lua_pushnumber(L, double(startLoop(h, L, 2, delay, iterations)));
+    lua_pushnumber(L, double(startLoop(h, L, 2, lua_gettop(L) >= 4 ? 4 : 0, delay, iterations)));
     return 1;
 }
 

@@ -1,5 +1,6 @@
 #include "lurvando/game/composer.h"
 
+#include <cctype>
 #include <map>
 #include <set>
 #include <vector>
@@ -106,10 +107,56 @@ struct OpenBody {
     std::size_t unitsAt = 0;  // a direct repeating body: where in the text its units go
 };
 
+// The units a section makes once, before any of its objects runs it: the text that fills the table
+// sharedUnits, and how many it holds.
+struct SharedUnits {
+    std::string text;
+    int count = 0;
+};
+
+// The Lua names that stand for something of one object where a loop's units are made: the
+// section's parameters and locals, the handlers' other parameters, the locals a loop's start or
+// a `for`/`foreach` declares, and the tables of units made per start. Everything else a unit can
+// name is the same for every object of the scene (the scene's and the prelude's locals, globals).
+constexpr std::string_view kObjectLocals[] = {
+    "objectId", "objectKey", "objectFolder", "listImages", "listNamesImages", "listSounds", "imagePath",
+    "objectsParticles", "ownObject", "events_start", "events_touchObject", "events_movedObject",
+    "events_onTouchObject", "events_collision", "events_endedCollision", "events_startClone",
+    "events_whenTheTruth", "objectTouchListener", "idObject", "numberImage", "count", "seconds",
+    "repeatIsTrue", "waitIfTrue", "unit", "bodyUnit"};
+constexpr std::string_view kObjectLocalPrefixes[] = {"loopValue_", "loopList_", "loopIndex_"};
+
+bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Whether `code` may name one of kObjectLocals: any such name outside a field or method name
+// (after "." or ":") counts, also inside a quoted text, which only keeps a unit per object.
+bool namesObjectLocal(std::string_view code) {
+    for (std::size_t i = 0; i < code.size();) {
+        if (!isNameChar(code[i]) || std::isdigit(static_cast<unsigned char>(code[i]))) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < code.size() && isNameChar(code[end])) ++end;
+        std::string_view name = code.substr(i, end - i);
+        std::size_t before = i;
+        while (before > 0 && (code[before - 1] == ' ' || code[before - 1] == '\t')) --before;
+        const bool field = before > 0 && (code[before - 1] == ':' ||
+                                          (code[before - 1] == '.' && (before < 2 || code[before - 2] != '.')));
+        i = end;
+        if (field) continue;
+        for (std::string_view n : kObjectLocals)
+            if (name == n) return true;
+        for (std::string_view p : kObjectLocalPrefixes)
+            if (name.substr(0, p.size()) == p) return true;
+    }
+    return false;
+}
+
 class ScriptComposer {
 public:
-    ScriptComposer(BuildContext& ctx, std::string& out, bool& backKeyFlag)
-        : ctx_(ctx), out_(out), backKeyFlag_(backKeyFlag) {}
+    ScriptComposer(BuildContext& ctx, std::string& out, SharedUnits& shared, bool& backKeyFlag)
+        : ctx_(ctx), out_(out), shared_(shared), backKeyFlag_(backKeyFlag) {}
 
     void compose(const std::vector<BlockRecord>& records) {
         for (const BlockRecord& r : records) {
@@ -179,11 +226,23 @@ private:
     // loop starts and each pass calls it; in a `for` or `foreach` it is made once where the
     // outermost one starts (a closure made per pass and block is work the JIT cannot compile);
     // elsewhere it is made where it runs. A unit's code names no local of the bodies around it.
+    //
+    // A loop's unit takes the running object (or clone) as its argument. One that names nothing of
+    // its object but that argument is made once for every object of the section (sharedUnits), so
+    // a pass over thousands of objects calls the same few functions; a closure per object and unit
+    // would be one more place in memory that every pass of every object reads.
     void unit(const std::string& code) {
+        const std::string& t = ctx_.target;
         if (OpenBody* l = enclosingLoop()) {
+            if (!namesObjectLocal(code)) {
+                std::string k = std::to_string(++shared_.count);
+                shared_.text += "\nsharedUnits[" + k + "] = function(" + t + ")\n" + code + "\nend";
+                sink() += "\npcall(sharedUnits[" + k + "], " + t + ")";
+                return;
+            }
             std::string k = std::to_string(++l->unitCount);
-            l->units += "\nunit[" + k + "] = function()\n" + code + "\nend";
-            sink() += "\npcall(unit[" + k + "])";
+            l->units += "\nunit[" + k + "] = function(" + t + ")\n" + code + "\nend";
+            sink() += "\npcall(unit[" + k + "], " + t + ")";
             return;
         }
         if (OpenBody* l = outermostRepeat()) {
@@ -195,6 +254,25 @@ private:
         sink() += "\npcall(function()\n" + code + "\nend)";
     }
 
+    // The call that starts loop `b` with its pass. A pass that names nothing of its object but the
+    // running one is made once for the section, like the units, and the scheduler hands it the
+    // object: timer.loop(delay, sharedUnits[k], count, target). Otherwise the pass is a function
+    // made where the loop starts.
+    std::string loopCall(const OpenBody& b) {
+        constexpr std::string_view fn = "function()";
+        const std::string& t = ctx_.target;
+        const std::size_t at = b.pass.find(fn);
+        const std::size_t paren = b.close.find(')');
+        if (at == std::string::npos || b.close.rfind("end, ", 0) != 0 || paren == std::string::npos)
+            return b.pass + b.text + "\n" + b.close;
+        std::string body = b.pass.substr(at + fn.size()) + b.text;
+        if (namesObjectLocal(body)) return b.pass + b.text + "\n" + b.close;
+        std::string k = std::to_string(++shared_.count);
+        shared_.text += "\nsharedUnits[" + k + "] = function(" + t + ")" + body + "\nend";
+        return b.pass.substr(0, at) + "sharedUnits[" + k + "]" + b.close.substr(3, paren - 3) + ", " + t +
+               b.close.substr(paren);
+    }
+
     void closeTop() {
         OpenBody b = std::move(stack_.back());
         stack_.pop_back();
@@ -202,7 +280,7 @@ private:
         if (isLoop(b.kind)) {
             std::string code = b.start;
             if (b.unitCount) code += (code.empty() ? "" : "\n") + std::string("local unit = {}") + b.units;
-            code += (code.empty() ? "" : "\n") + b.pass + b.text + "\n" + b.close;
+            code += (code.empty() ? "" : "\n") + loopCall(b);
             if (b.kind == BodyKind::SafeLoop) sink() += "\ndo\n" + code + "\nend";
             else unit(code);
         } else if (b.kind == BodyKind::Collected) {
@@ -310,6 +388,7 @@ private:
 
     BuildContext& ctx_;
     std::string& out_;
+    SharedUnits& shared_;
     bool& backKeyFlag_;
     bool inHandler_ = false;
     bool skipping_ = false;  // the records of a head that is left out
@@ -342,6 +421,7 @@ constexpr const char* kSectionParameters =
 struct ObjectSection {
     std::string body;  // the same for objects whose scripts differ only in their own values
     std::string arguments;  // this object's values, in the order of kSectionParameters
+    SharedUnits shared;     // the units its loops share, made where the section is defined
 };
 
 ObjectSection composeObject(const SceneInput& in, const NamedId& obj, bool first,
@@ -410,7 +490,7 @@ ObjectSection composeObject(const SceneInput& in, const NamedId& obj, bool first
     out += "\nlocal objectTouchListener = function(event) return touchObjectGame(event, events_touchObject, "
            "events_movedObject, events_onTouchObject) end";
     out += "\n" + o + ":addTouchListener(objectTouchListener)";
-    ScriptComposer(ctx, out, backKeyFlag).compose(scripts);
+    ScriptComposer(ctx, out, section.shared, backKeyFlag).compose(scripts);
     out += "\nfor i = 1, #events_start do events_start[i](" + o + ") end";
     return section;
 }
@@ -477,7 +557,7 @@ void composeScene(const SceneInput& in, std::string& out, bool& backKeyFlag) {
     // The calls stand in functions of kObjectsPerBatch objects each, since each call's texts are
     // constants of the function that holds it, and a function holds at most 65,536 on LuaJIT.
     out += "\nlocal objectSections = {}";
-    std::map<std::string, std::size_t> sections;
+    std::map<std::pair<std::string, std::string>, std::size_t> sections;
     std::vector<NamedId> backgroundImages;
     bool sceneBackKey = false;
     for (std::size_t i = 0; i < objs.size(); ++i) {
@@ -487,11 +567,20 @@ void composeScene(const SceneInput& in, std::string& out, bool& backKeyFlag) {
             backgroundImages = need(funsL::readImages(bg), objectFolder(bg) + "/images.txt");
         }
         ObjectSection section = composeObject(in, objs[i], i == 0, functions, backgroundImages, sceneBackKey);
-        auto [at, added] = sections.emplace(std::move(section.body), sections.size() + 1);
+        // The section's text names its shared units by number, so the two go together. They are
+        // made in a function of their own: each is a constant of the function that makes it, and
+        // a batch's function could not hold those of a thousand sections.
+        std::string units = section.shared.count ? "\nlocal sharedUnits = (function()\nlocal sharedUnits = {}" +
+                                                       section.shared.text + "\nreturn sharedUnits\nend)()"
+                                                 : std::string();
+        auto [at, added] = sections.emplace(std::make_pair(std::move(units), std::move(section.body)), sections.size() + 1);
         const std::string k = std::to_string(at->second);
         if (added) {
+            const auto& [sharedText, body] = at->first;
             out += "\n-- object_" + objs[i].id.text();
-            out += "\nobjectSections[" + k + "] = function(" + kSectionParameters + ")" + at->first + "\nend";
+            if (!sharedText.empty()) out += "\ndo" + sharedText;
+            out += "\nobjectSections[" + k + "] = function(" + kSectionParameters + ")" + body + "\nend";
+            if (!sharedText.empty()) out += "\nend";
         }
         out += "\npcall(objectSections[" + k + "], " + section.arguments + ")";
     }

@@ -173,6 +173,28 @@ TEST_F(Clock, LoopsKeepTheTimersClockAndRunInStartOrder) {
     EXPECT_TRUE(errors.empty());
 }
 
+// One function runs several loops, each handing it its own argument (nil included; without one it
+// gets none), and a loop that has ended lets go of its argument.
+TEST_F(Clock, EachLoopHandsItsPassItsOwnArgument) {
+    run(R"(
+        log = {}
+        held = setmetatable({}, {__mode = 'k'})
+        local function pass(o) log[#log + 1] = type(o) == 'table' and o.name or tostring(o) end
+        local a = {name = 'a'}
+        held[a] = true
+        timer.loop(0, pass, 2, a)
+        timer.loop(0, pass, 1, nil)
+        timer.loop(0, pass, 1, 7)
+        timer.loop(0, function(...) log[#log + 1] = select('#', ...) end, 1)
+    )");
+    h.step(3);
+    EXPECT_EQ(eval("table.concat(log, ' ')"), "a nil 7 0 a");
+    EXPECT_EQ(game->loopCount(), 0u);
+    run("collectgarbage() collectgarbage()");
+    EXPECT_EQ(eval("next(held) == nil"), "true");
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(Clock, ThreeHundredLoopsAreOneCallPerFrameAndAllocateNothing) {
     run(R"(
         order, x = {}, 0

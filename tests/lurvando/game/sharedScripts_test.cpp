@@ -92,6 +92,45 @@ TEST_F(SharedScripts, AFailingBlockInASharedLoopSkipsOnlyThatObjectsBlock) {
     EXPECT_EQ(std::stod(field(2, "var_2")), 10 * passes);
 }
 
+// Blocks in a loop that reach more of their object than its fields (its images, its folder): the
+// copies share the loop, and each still reaches its own. Object 2 has one image, object 3 two; each
+// sets its own variable 1 to its count of images before the loop.
+TEST_F(SharedScripts, LoopBlocksReachTheirOwnObjectsImagesAndFolder) {
+    struct Case {
+        const char* name;
+        std::string loopBlock;
+        std::string probe;  // on the object's display value
+        std::string two, three;
+    };
+    const Case cases[] = {
+        {"the count of its images", ownIs(2, num("0")) + "," + ownAdd(2, token("countImages")), "var_2", "1", "2"},
+        {"an image by its id", blk("setImageToName", {R"(["images",2])"}), "numberImage", "1", "2"},
+        {"its own variables file", blk("saveVariable", {lvar(1)}), "", R"([1,"own1",1])", R"([1,"own1",2])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene(scripts({startScript({ownIs(1, token("countImages")), blk("cycleForever"), c.loopBlock,
+                                    blk("endCycleForever")})}));
+        images(2, {{4, 4}});
+        images(3, {{4, 4}, {6, 6}});
+        play();
+        EXPECT_EQ(sections(), 3u);
+        harness->engine().step(3);
+        for (auto [object, want] : {std::pair{2, c.two}, std::pair{3, c.three}}) {
+            SCOPED_TRACE(object);
+            if (!c.probe.empty()) {
+                EXPECT_EQ(field(std::size_t(object - 1), c.probe), want);
+                continue;
+            }
+            std::string saved =
+                readFile(docs / ("project_1/scene_1/object_" + std::to_string(object) + "/variables.txt"));
+            EXPECT_NE(saved.find(want), std::string::npos) << saved;
+        }
+        runner->leave();
+        harness->engine().step(1);
+    }
+}
+
 // Both copies clone themselves; each clone runs the shared startClone script on itself and starts
 // with none of its object's own variables.
 TEST_F(SharedScripts, AClonesOwnVariablesStartEmptyAndItsScriptsRunOnIt) {
@@ -110,6 +149,31 @@ TEST_F(SharedScripts, AClonesOwnVariablesStartEmptyAndItsScriptsRunOnIt) {
         EXPECT_EQ(field(clone, "var_1"), "nil");
         EXPECT_EQ(field(clone, "list_1"), "nil");
         EXPECT_EQ(field(clone, "var_2"), "3");
+    }
+}
+
+// Each clone's loop runs the shared units on the clone: it changes the clone's own variables only,
+// and a block that fails for one clone (its variable 1 is unset) skips that clone's block alone.
+TEST_F(SharedScripts, ClonesRunTheSharedLoopOnTheirOwnVariables) {
+    scene(scripts({startScript({ownIs(1, num("7")), blk("clone")}),
+                   script(R"(["startClone",[]])", {ownIs(2, num("0")), ownIs(3, num("0")), blk("cycleForever"),
+                                                    ownAdd(2, num("1")), ownAdd(3, "[" + lvar(1) + "]"),
+                                                    blk("endCycleForever")})}));
+    play();
+    harness->engine().step(2);
+    ASSERT_EQ(gameObjects().size(), 6u);
+    lua(member(4) + ".var_1 = 5");
+    const double before = std::stod(field(4, "var_2"));
+    harness->engine().step(4);
+    const double passes = std::stod(field(4, "var_2"));
+    EXPECT_EQ(passes, before + 4);
+    EXPECT_EQ(std::stod(field(5, "var_2")), passes);
+    EXPECT_EQ(std::stod(field(4, "var_3")), 5 * 4);
+    EXPECT_EQ(field(5, "var_3"), "0");
+    EXPECT_EQ(field(5, "var_1"), "nil");
+    for (std::size_t object : {1u, 2u}) {
+        SCOPED_TRACE(object);
+        EXPECT_EQ(field(object, "var_1") + field(object, "var_2") + field(object, "var_3"), "700");
     }
 }
 
