@@ -183,8 +183,10 @@ TEST_F(Clock, ThreeHundredLoopsAreOneCallPerFrameAndAllocateNothing) {
             end, 0)
         end
     )");
-    // LuaJIT's compiler allocates while it compiles the passes; once it has, a frame allocates nothing.
-    const int settle = LURVANDO_LUAJIT ? 100 : 2;
+    // LuaJIT's compiler allocates while it compiles the passes (and the loop that runs them, whose
+    // traces stop at the C function these passes call, over a hundred frames); once it has, a frame
+    // allocates nothing.
+    const int settle = LURVANDO_LUAJIT ? 200 : 2;
     h.step(settle);
     auto& s = game->state();
     std::uint64_t calls = s.calls(), allocations = s.allocations();
