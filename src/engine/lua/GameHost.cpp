@@ -233,6 +233,7 @@ void GameHost::Impl::shutdownNow() {
     h.objectListeners.clear();
     h.timers.clear();
     h.transitions.clear();
+    haltLoops(h);  // a run of passes this shutdown comes from runs none of the rest
     h.loops = {};
     h.liveKeys.clear();
     h.state.close();
@@ -249,9 +250,7 @@ void GameHost::halt() {
         h.engine.timers().cancelOwner(h.owner);
         h.engine.transitions().cancelOwner(h.owner);
     }
-    // Only marked: a run of passes may hold indexes into the slots.
-    for (Loop& l : h.loops.loops) l.ended = true;
-    h.loops.anyEnded = !h.loops.loops.empty();
+    haltLoops(h);
 }
 
 bool GameHost::isShutDown() const { return impl_->shutDown; }

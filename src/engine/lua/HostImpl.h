@@ -27,8 +27,6 @@ struct PhysicsBinding;  // PhysicsLib.cpp
 // One loop of the game's scheduler (Loops.cpp).
 struct Loop {
     std::uint64_t id = 0;
-    int ref = LUA_NOREF;  // the pass function, in the registry
-    int argRef = LUA_NOREF;  // the value each pass is given, in the registry; none: no argument
     double delay = 0;     // ms between passes
     double due = 0;       // engine clock (ms) of the next pass
     int remaining = 0;    // passes in all; <= 0: without end
@@ -41,11 +39,20 @@ struct Loop {
 constexpr std::uint64_t kFirstLoopId = std::uint64_t(1) << 40;
 
 struct LoopSet {
-    std::vector<Loop> loops;  // in start order
+    std::vector<Loop> loops;  // in start order; their pass functions in GameHost::Impl::loopPasses
     std::uint64_t nextId = kFirstLoopId;
     std::uint64_t engineTimer = 0;  // the engine timer that runs the scheduler; 0: none yet
     bool anyEnded = false;
     bool running = false;  // passes are running (slots are then only marked ended)
+    // The present call of passes: the slots whose passes it takes, in start order, and how many
+    // of those passes have been counted.
+    std::vector<std::size_t> due;
+    std::size_t counted = 0;
+    std::size_t begun = 0;  // PUC Lua: the position (from 1) of the pass begun last
+    // A pass of the present call was stopped: its slot, and where it was stopped.
+    bool stopped = false;
+    std::size_t stoppedSlot = 0;
+    std::string stoppedTraceback;
 };
 
 struct GameHost::Impl {
@@ -69,7 +76,10 @@ struct GameHost::Impl {
     int objectBoxes = LUA_NOREF;  // LuaJIT: every object value -> true, weak keys
     int objectFields = LUA_NOREF; // LuaJIT: live object value -> its own field table, strong
 
-    int loopRunner = LUA_NOREF;   // the C function that runs a frame's passes
+    int loopRunner = LUA_NOREF;   // what runs a call's passes: a Lua function (LuaJIT), a C one (PUC)
+    int loopPasses = LUA_NOREF;   // slot i's pass function at [i + 1], false once it ended
+    int loopArgs = LUA_NOREF;     // slot i's pass argument at [i + 1]; the table itself: none
+    int loopSkips = LUA_NOREF;    // LuaJIT: the positions in loopPasses a call of passes skips
     int soundMeta = LUA_NOREF;    // metatable of sound values
     // Runs the game's emitters; made with the first one, dropped at shutdown.
     std::unique_ptr<particles::ParticleSystem> particles;
@@ -181,14 +191,17 @@ void openParticles(GameHost::Impl& h, lua_State* L);
 
 // Loops.cpp: the scheduler. startLoop takes the function at fnIndex (its first pass comes in a
 // later frame, after delayMs) and, when argIndex is not 0, the value there, which every pass gets
-// as its one argument; it charges the slot to the game's memory cap, refusing it past the cap (Error); endLoop is false for an id that is not a live loop; endAllLoops
-// also forgets the scheduler's timer, which timer.cancelAll has cancelled. runLoops runs the
-// frame's due passes (called by the scheduler's timer).
+// as its one argument; it charges the slot to the game's memory cap, refusing it past the cap
+// (Error); endLoop is false for an id that is not a live loop; endAllLoops
+// also forgets the scheduler's timer, which timer.cancelAll has cancelled; haltLoops only marks
+// every loop ended (halt and shutdown), so that no pass runs any more, not even in the present
+// frame. runLoops runs the frame's due passes (called by the scheduler's timer).
 void openLoops(GameHost::Impl& h, lua_State* L);
 std::uint64_t startLoop(GameHost::Impl& h, lua_State* L, int fnIndex, int argIndex, double delayMs, int iterations);
 bool endLoop(GameHost::Impl& h, std::uint64_t id);
 void endAllLoops(GameHost::Impl& h, lua_State* L);
+void haltLoops(GameHost::Impl& h);
 void runLoops(GameHost::Impl& h);
-std::size_t liveLoops(const GameHost::Impl& h);
+std::size_t liveLoops(GameHost::Impl& h);
 
 }  // namespace engine::lua

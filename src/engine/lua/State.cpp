@@ -242,6 +242,17 @@ void setJitLimits(lua_State* L) {
 #endif
 
 int openAll(lua_State* L) {
+    auto* refs = static_cast<int*>(lua_touserdata(L, 1));
+#if LURVANDO_LUAJIT
+    // The built-in xpcall, taken before the sandbox replaces it: compiled code runs through it
+    // (the sandbox's is a C function), so the loop scheduler calls its passes with it. Opening
+    // base here only to take it is undone by the sandbox, which opens base afresh.
+    lua_pushcfunction(L, luaopen_base);
+    lua_pushliteral(L, "");
+    lua_call(L, 1, 0);
+    lua_getglobal(L, "xpcall");
+    refs[2] = luaL_ref(L, LUA_REGISTRYINDEX);
+#endif
     openSandboxBase(L);
 #if LURVANDO_LUAJIT
     setJitLimits(L);
@@ -252,7 +263,6 @@ int openAll(lua_State* L) {
     openUtf8(L);
     openJson(L);
     // The functions every call goes through are made once, so a call allocates nothing.
-    auto* refs = static_cast<int*>(lua_touserdata(L, 1));
     lua_pushcfunction(L, &wrap<trampoline>);
     refs[0] = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_pushcfunction(L, &wrap<traceback>);
@@ -277,7 +287,7 @@ State::State(Limits limits, ErrorSink sink)
 #if !LURVANDO_LUAJIT
     lua_sethook(L_, &hook, LUA_MASKCOUNT, kHookInterval);
 #endif
-    int refs[2] = {LUA_NOREF, LUA_NOREF};
+    int refs[3] = {LUA_NOREF, LUA_NOREF, LUA_NOREF};
     if (lua_cpcall(L_, &wrap<openAll>, refs) != 0) {
         std::string m = messageOf(L_, -1);
         lua_close(L_);
@@ -286,6 +296,7 @@ State::State(Limits limits, ErrorSink sink)
     }
     trampolineRef_ = refs[0];
     tracebackRef_ = refs[1];
+    builtinXpcallRef_ = refs[2];
 }
 
 State::~State() {

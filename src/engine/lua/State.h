@@ -101,6 +101,10 @@ public:
     // The registry reference of the message handler that fills lastTraceback(), for C code that
     // makes protected calls of its own inside a call (the game's loop scheduler).
     int tracebackRef() const { return tracebackRef_; }
+    // LuaJIT: the registry reference of Lua's own xpcall, which the sandbox hides from games: it
+    // does not go on ending a stopped call, so Lua code of the engine's that calls it must check
+    // stopping() after a failure (the game's loop scheduler).
+    int builtinXpcallRef() const { return builtinXpcallRef_; }
     // Counts memory the engine holds for the game outside Lua (the pictures of its texts) against
     // the cap: a positive charge past the cap is refused (false, and the running call is stopped as
     // the allocator stops it); a negative one gives memory back.
@@ -164,6 +168,7 @@ private:
     std::uint64_t calls_ = 0;
     int trampolineRef_ = LUA_NOREF;
     int tracebackRef_ = LUA_NOREF;
+    int builtinXpcallRef_ = LUA_NOREF;
     bool closePending_ = false;
     bool stopping_ = false;
     std::string stopMessage_;

@@ -205,8 +205,10 @@ TEST_F(Clock, ThreeHundredLoopsAreOneCallPerFrameAndAllocateNothing) {
             end, 0)
         end
     )");
-    // LuaJIT's compiler allocates while it compiles the passes; once it has, a frame allocates nothing.
-    const int settle = LURVANDO_LUAJIT ? 100 : 2;
+    // LuaJIT's compiler allocates while it compiles the passes (and the loop that runs them, whose
+    // traces stop at the C function these passes call, over a hundred frames); once it has, a frame
+    // allocates nothing.
+    const int settle = LURVANDO_LUAJIT ? 200 : 2;
     h.step(settle);
     auto& s = game->state();
     std::uint64_t calls = s.calls(), allocations = s.allocations();
@@ -361,4 +363,180 @@ TEST_F(Clock, LoopSlotsAreChargedToTheCapUntilTheyEnd) {
     EXPECT_NE(r.message.find("memory limit of 8 MB reached"), std::string::npos) << r.message;
     EXPECT_LE(game->state().memoryUsed(), lim.memoryBytes);
     EXPECT_LT(game->loopCount(), lim.memoryBytes / 192);
+}
+
+// A pass that fails skips only itself, whatever it raises and wherever its loop stands: its loop
+// goes on, the loops before and after it run in the same frame, each failure is reported once.
+TEST_F(Clock, AFailingPassSkipsOnlyItselfWhereverItStands) {
+    struct Case {
+        const char* raise;
+        const char* reported;  // the start of each report
+    } cases[] = {
+        {"error('odd pass')", "loop: game:5: odd pass\nstack traceback:"},
+        {"error({})", "loop: (error object is not a text)"},
+        {"error()", "loop: (error object is not a text)"},
+        {"error(42)", "loop: game:5: 42"},
+        {"local t t.x = 1", "loop: game:5: attempt to index"},
+        {"string.rep()", "loop: game:5: bad argument #1"},  // raised in a C function
+        {"coroutine.wrap(function() error('inside') end)()", "loop: game:5: game:5: inside"},
+    };
+    for (const Case& c : cases) {
+        for (int failing = 1; failing <= 3; ++failing) {
+            SCOPED_TRACE(std::string(c.raise) + ", loop " + std::to_string(failing) + " of 3");
+            errors.clear();
+            run("runs = {0, 0, 0}\n"
+                "for i = 1, 3 do\n"
+                "timer.loop(0, function()\n"
+                "runs[i] = runs[i] + 1\n"
+                "if i == " + std::to_string(failing) + " and runs[i] % 2 == 1 then " + c.raise + " end\n"
+                "end, 0)\n"
+                "end");
+            h.step(4);
+            EXPECT_EQ(eval("runs[1], runs[2], runs[3]"), "4, 4, 4");
+            ASSERT_EQ(errors.size(), 2u);
+            for (const std::string& e : errors) EXPECT_EQ(e.rfind(c.reported, 0), 0u) << e;
+            EXPECT_EQ(game->loopCount(), 3u);
+            run("timer.cancelAll()");
+        }
+    }
+}
+
+// A runaway pass is stopped and only its loop ends. A stop at the memory cap leaves the frame's
+// time: the loop after it runs in the same frame. A stop of the watchdog has used the frame up:
+// the loop after it runs in the next one. Neither the game's pcall, xpcall nor a coroutine keeps
+// the pass going.
+TEST_F(Clock, ARunawayPassEndsOnlyItsLoopAndTheNextLoopRunsWithWhatIsLeft) {
+    struct Case {
+        const char* name;
+        const char* runaway;
+        const char* stop;  // the start of the report
+        int afterInTheSameFrame;
+    } cases[] = {
+        {"endless", "while true do end", "loop: script stopped: it ran longer than 1000000 instructions", 0},
+        {"in pcall", "pcall(function() while true do end end) x = 1", "loop: script stopped: it ran longer", 0},
+        {"looping handler", "xpcall(function() error('x') end, function() while true do end end)",
+         "loop: script stopped: it ran longer", 0},
+        {"in a coroutine",
+         "local co = coroutine.wrap(function() while true do pcall(coroutine.yield) end end) while true do co() end",
+         "loop: script stopped: it ran longer", 0},
+        {"memory", "local t = {} while true do t[#t + 1] = {} end", "loop: script stopped: memory limit of 8 MB reached", 1},
+        {"memory in pcall", "pcall(function() local t = {} while true do t[#t + 1] = {} end end) x = 1",
+         "loop: script stopped: memory limit of 8 MB reached", 1},
+    };
+    engine::lua::Limits lim;
+    lim.callInstructions = 1'000'000;
+    lim.memoryBytes = std::size_t(8) << 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(lim);
+        errors.clear();
+        run(std::string("before, spins, after = 0, 0, 0\n"
+                        "timer.loop(0, function() before = before + 1 end, 0)\n"
+                        "timer.loop(0, function() spins = spins + 1 ") +
+            c.runaway +
+            " end, 0)\n"
+            "timer.loop(0, function() after = after + 1 end, 0)");
+        h.step(1);
+        EXPECT_EQ(eval("before, spins, after"), "1, 1, " + std::to_string(c.afterInTheSameFrame));
+        h.step(2);
+        EXPECT_EQ(eval("before, spins, after"), "3, 1, " + std::to_string(c.afterInTheSameFrame + 2));
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(c.stop), std::string::npos) << errors[0];
+        EXPECT_LE(game->state().memoryUsed(), lim.memoryBytes);
+        EXPECT_FALSE(game->isShutDown());
+    }
+}
+
+// Loops cancelled and started by passes of the same frame: a loop cancelled before its pass in
+// the frame does not run, in that frame or later (on its last pass too); one that already ran does
+// not run again; a loop cancels itself on its last pass only as a loop already ended; a loop
+// started in a pass, cancelled in the same pass, never runs.
+TEST_F(Clock, LoopsCancelledAndStartedByPassesOfTheSameFrame) {
+    struct Case {
+        const char* name;
+        const char* code;  // `log` and `said` are the test's; f() is the frame, 1 for the first pass
+        int frames;
+        std::string log;
+        const char* said;  // what the calls of timer.cancel gave
+    } cases[] = {
+        {"a later loop",
+         "timer.loop(0, function() log[#log + 1] = 'a' if f() == 2 then said[#said + 1] = timer.cancel(b) end end, 0)\n"
+         "b = timer.loop(0, function() log[#log + 1] = 'b' end, 0)",
+         3, "a b a a", "true"},
+        {"a later loop on its last pass",
+         "timer.loop(0, function() log[#log + 1] = 'a' said[#said + 1] = timer.cancel(b) end, 1)\n"
+         "b = timer.loop(0, function() log[#log + 1] = 'b' end, 1)",
+         2, "a", "true"},
+        {"an earlier loop that ran",
+         "a = timer.loop(0, function() log[#log + 1] = 'a' end, 0)\n"
+         "timer.loop(0, function() log[#log + 1] = 'b' said[#said + 1] = timer.cancel(a) end, 2)",
+         3, "a b b", "true false"},
+        {"itself before its last pass",
+         "a = timer.loop(0, function() log[#log + 1] = 'a' said[#said + 1] = timer.cancel(a) end, 2)\n"
+         "timer.loop(0, function() log[#log + 1] = 'b' end, 2)",
+         3, "a b b", "true"},
+        {"itself on its only pass",
+         "a = timer.loop(0, function() log[#log + 1] = 'a' said[#said + 1] = timer.cancel(a) end, 1)",
+         2, "a", "false"},
+        {"one it started",
+         "timer.loop(0, function() log[#log + 1] = 'a' local n = timer.loop(0, function() log[#log + 1] = 'n' end, 0) "
+         "said[#said + 1] = timer.cancel(n) end, 1)\n"
+         "timer.loop(0, function() log[#log + 1] = 'b' end, 2)",
+         3, "a b b", "true"},
+        {"a later timed loop",
+         "timer.loop(0, function() log[#log + 1] = 'a' if f() == 30 then said[#said + 1] = timer.cancel(h) end end, 0)\n"
+         "h = timer.loop(500, function() log[#log + 1] = 'h' end, 0)\n"
+         "timer.loop(0, function() if f() >= 30 then log[#log + 1] = 'c' end end, 0)",
+         31, [] {
+             std::string s;
+             for (int i = 1; i < 30; ++i) s += "a ";
+             return s + "a c a c";
+         }(), "true"},
+        {"every loop, then one started",
+         "timer.loop(0, function() log[#log + 1] = 'a' end, 0)\n"
+         "timer.loop(0, function() log[#log + 1] = 'b' timer.cancelAll() timer.loop(0, function() log[#log + 1] = 'n' end, 1) end, 0)\n"
+         "timer.loop(0, function() log[#log + 1] = 'c' end, 0)",
+         3, "a b n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        run("timer.cancelAll() log, said = {}, {}\n"
+            "local t0 = frameNow() function f() return frameNow() - t0 end\n" + std::string(c.code));
+        const std::uint64_t start = h.engine().frame();
+        h.step(c.frames);
+        ASSERT_EQ(h.engine().frame() - start, std::uint64_t(c.frames));
+        EXPECT_EQ(eval("table.concat(log, ' ')"), c.log);
+        EXPECT_EQ(eval("#said == 0 and '' or tostring(said[1]) .. (said[2] ~= nil and ' ' .. tostring(said[2]) or '')"), c.said);
+        EXPECT_TRUE(errors.empty()) << errors[0];
+    }
+}
+
+// An error sink that halts the game at a failed pass, stopped or not: no pass after it runs, in
+// that frame or later.
+TEST_F(Clock, HaltFromTheErrorSinkAtAFailedPassEndsTheRestOfTheFrame) {
+    for (const char* failure : {"error('x')", "while true do end"}) {
+        SCOPED_TRACE(failure);
+        engine::lua::Limits lim;
+        lim.callInstructions = 1'000'000;
+        game.reset();
+        errors.clear();
+        engine::lua::GameHostConfig c;
+        c.limits = lim;
+        c.errorSink = [this](const std::string& m) {
+            errors.push_back(m);
+            game->halt();
+        };
+        game = std::make_unique<engine::lua::GameHost>(h.engine(), c);
+        run(std::string("before, after = 0, 0\n"
+                        "timer.loop(0, function() before = before + 1 end, 0)\n"
+                        "timer.loop(0, function() if before == 2 then ") +
+            failure +
+            " end end, 0)\n"
+            "timer.loop(0, function() after = after + 1 end, 0)");
+        h.step(4);
+        EXPECT_EQ(eval("before, after"), "2, 1");
+        EXPECT_EQ(errors.size(), 1u);
+        EXPECT_EQ(game->loopCount(), 0u);
+    }
 }

@@ -69,6 +69,7 @@ struct HostileCase {
     int budgetMs = 150;
     int memoryMb = 64;
     int frames = 3;
+    const char* runsIn = "timer";  // where the snippet runs: "timer" (the start script) or "loop" (a pass)
 };
 
 std::ostream& operator<<(std::ostream& os, const HostileCase& c) { return os << c.name; }
@@ -172,6 +173,24 @@ std::vector<HostileCase> hostileCases() {
         // Timers that end give their charge back: 400,000 over twenty frames, twice what the cap holds at once.
         {"TimersThatEnd",
          "timer.start(0, function() for i = 1, 20000 do timer.start(0, function() end) end end, 20)", "", 1000, 64, 22},
+        // The same inside a pass of the game's loops, where the stop ends the pass's loop.
+        {"EndlessLoopInAPass", "timer.loop(0, function() while true do end end, 0)", kStopped, 150, 64, 3, "loop"},
+        {"PcallLoopInAPass", "timer.loop(0, function() while true do pcall(function() while true do end end) end end, 0)",
+         kStopped, 150, 64, 3, "loop"},
+        {"XpcallLoopingHandlerInAPass",
+         "timer.loop(0, function() xpcall(function() error('x') end, function() while true do end end) end, 0)", kStopped,
+         150, 64, 3, "loop"},
+        {"CoroutineLoopInAPass",
+         "timer.loop(0, function() local co = coroutine.wrap(function() while true do pcall(coroutine.yield) end end) "
+         "while true do co() end end, 0)",
+         kStopped, 150, 64, 3, "loop"},
+        {"MemoryGrowthInAPass",
+         "timer.loop(0, function() local t, s = {}, string.rep('x', 2^20) while true do t[#t + 1] = s .. #t end end, 0)",
+         kMemory, 1000, 64, 3, "loop"},
+        {"LoopsWithoutEndInAPass", "timer.loop(0, function() while true do timer.loop(1e9, function() end) end end, 0)",
+         kMemory, 1000, 64, 3, "loop"},
+        {"RecursionInAPass", "timer.loop(0, function() local function f(n) return f(n + 1) + 1 end f(1) end, 0)", "", 1000,
+         64, 3, "loop"},
     };
 }
 
@@ -248,8 +267,8 @@ TEST_P(HostileGame, EndsWithinItsBudgetUnderTheCapAndTheEditorComesBack) {
         // Refused or done in C within the cap (a slow, instrumented build may still run out of time).
         for (const auto& m : logged) EXPECT_EQ(m.find(kMemory), std::string::npos) << m.substr(0, 300);
     } else {
-        EXPECT_TRUE(loggedWith("game: timer: " + c.error)) << "the error must be reported; logged " << logged.size() << ": "
-                                                            << lastLines();
+        EXPECT_TRUE(loggedWith("game: " + std::string(c.runsIn) + ": " + c.error))
+            << "the error must be reported; logged " << logged.size() << ": " << lastLines();
     }
     // A game's log is bounded, whatever it prints.
     std::size_t loggedBytes = 0;
