@@ -212,11 +212,12 @@ int runPasses(lua_State* L) {
             lua_pop(L, 1);
             continue;
         }
-        set.begun = std::size_t(position);
-        countBegun(h, set.begun);
+        // The argument before the count, which lets go of it when this is the loop's last pass.
         lua_rawgeti(L, args, position);
         const bool none = lua_rawequal(L, -1, args);
         if (none) lua_pop(L, 1);
+        set.begun = std::size_t(position);
+        countBegun(h, set.begun);
         const int status = lua_pcall(L, none ? 0 : 1, 0, handler);
         if (h.shutDown) return 0;  // the game ended inside the pass; its loops are gone
         if (status == 0) continue;
