@@ -15,10 +15,27 @@ class Clock : public Game {
 protected:
     void SetUp() override {
         Game::SetUp();
+        addFrameNow();
+    }
+    void addFrameNow() {
         game->setFunction("frameNow", [this](lua_State* L) {
             lua_pushnumber(L, double(h.engine().frame()));
             return 1;
         });
+    }
+    // A fresh game, under a budget of a million instructions, whose error sink halts it.
+    void restartHaltingAtAnError() {
+        engine::lua::Limits lim;
+        lim.callInstructions = 1'000'000;
+        game.reset();
+        errors.clear();
+        engine::lua::GameHostConfig c;
+        c.limits = lim;
+        c.errorSink = [this](const std::string& m) {
+            errors.push_back(m);
+            game->halt();
+        };
+        game = std::make_unique<engine::lua::GameHost>(h.engine(), c);
     }
 };
 
@@ -284,20 +301,8 @@ TEST_F(Clock, CancelAllAndShutdownInsideAPass) {
 // An error sink that halts the game at a stopped pass: the loops after it in that frame, the
 // game's timers and its transitions run no more, and the state stays open for the caller.
 TEST_F(Clock, HaltFromTheErrorSinkEndsTheRestOfTheFrame) {
-    engine::lua::Limits lim;
-    lim.callInstructions = 1'000'000;
-    game.reset();
-    engine::lua::GameHostConfig c;
-    c.limits = lim;
-    c.errorSink = [this](const std::string& m) {
-        errors.push_back(m);
-        game->halt();
-    };
-    game = std::make_unique<engine::lua::GameHost>(h.engine(), c);
-    game->setFunction("frameNow", [this](lua_State* L) {
-        lua_pushnumber(L, double(h.engine().frame()));
-        return 1;
-    });
+    restartHaltingAtAnError();
+    addFrameNow();
     run(R"(
         before, after, timed = 0, 0, 0
         box = gfx.rect(0, 0, 10, 10)
@@ -517,17 +522,7 @@ TEST_F(Clock, LoopsCancelledAndStartedByPassesOfTheSameFrame) {
 TEST_F(Clock, HaltFromTheErrorSinkAtAFailedPassEndsTheRestOfTheFrame) {
     for (const char* failure : {"error('x')", "while true do end"}) {
         SCOPED_TRACE(failure);
-        engine::lua::Limits lim;
-        lim.callInstructions = 1'000'000;
-        game.reset();
-        errors.clear();
-        engine::lua::GameHostConfig c;
-        c.limits = lim;
-        c.errorSink = [this](const std::string& m) {
-            errors.push_back(m);
-            game->halt();
-        };
-        game = std::make_unique<engine::lua::GameHost>(h.engine(), c);
+        restartHaltingAtAnError();
         run(std::string("before, after = 0, 0\n"
                         "timer.loop(0, function() before = before + 1 end, 0)\n"
                         "timer.loop(0, function() if before == 2 then ") +
