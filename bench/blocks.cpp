@@ -20,6 +20,10 @@
 // "change sum by (i mod 7) * 3, change i by 1". Each next to the same algorithm written in plain
 // Lua; three rounds, the best counts, the game's start frame timed.
 //
+// Each case runs in a process of its own (the benchmark starts itself once per case), so that no
+// case's games leave their heap to the next: a game of 3,000 objects built in a heap that earlier
+// games have cut up cost up to a third more per block than the same game in a fresh one.
+//
 // One line per case gives the game, the floor and their ratio (floor time / game time); the last
 // line is "blocks/floor <the lowest ratio of all cases>".
 
@@ -36,6 +40,7 @@
 #include <vector>
 
 #include <time.h>
+#include <unistd.h>
 
 #include "benchCommon.h"
 #include "support/sortBlocks.h"
@@ -222,10 +227,41 @@ double globalNumber(lurvando::game::GameRunner& runner, const char* name) {
     return v;
 }
 
-}  // namespace
+// Runs the cases in processes of their own (this program with "--case N"), prints their lines
+// and the last line; 1 when a case failed.
+int runEachCase(int frames, int cases) {
+    std::printf("frames %d per round at 300 objects, on %s\n", frames, LURVANDO_LUAJIT ? "LuaJIT" : "PUC Lua");
+    std::fflush(stdout);
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return 1;
+    self[n] = 0;
+    int result = 0;
+    double lowest = 1e300;
+    for (int c = 0; c < cases; ++c) {
+        const std::string command = "'" + std::string(self) + "' " + std::to_string(frames) + " --case " + std::to_string(c);
+        FILE* out = popen(command.c_str(), "r");
+        if (!out) return 1;
+        char line[1024];
+        bool reported = false;
+        while (std::fgets(line, sizeof line, out)) {
+            double ratio = 0;
+            if (std::sscanf(line, "case ratio %lf", &ratio) == 1) {
+                lowest = std::min(lowest, ratio);
+                reported = true;
+            } else {
+                std::fputs(line, stdout);
+            }
+        }
+        if (pclose(out) != 0 || !reported) result = 1;
+        std::fflush(stdout);
+    }
+    std::printf("blocks/floor %.3f\n", lowest);
+    return result;
+}
 
-int main(int argc, char** argv) {
-    const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
+// One case (0-5 the mixes, 6-8 the compute cases): its line, then "case ratio <ratio>".
+int runCase(int frames, int only) {
     SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
     SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
     SDL_setenv("SDL_RENDER_DRIVER", "software", 1);
@@ -243,7 +279,7 @@ int main(int argc, char** argv) {
     engine.setRenderingEnabled(false);
     int result = 0;
     double lowest = 1e300;
-    std::printf("frames %d per round at 300 objects, on %s\n", frames, LURVANDO_LUAJIT ? "LuaJIT" : "PUC Lua");
+    int index = -1;  // of the case about to be looked at
 
     auto start = [&](lurvando::game::GameRunner& runner) {
         lurvando::resetGlobals(engine.contentWidth(), engine.contentHeight());
@@ -255,6 +291,7 @@ int main(int argc, char** argv) {
 
     for (const Mix& m : mixes()) {
         for (int objects : {300, 3000}) {
+            if (++index != only) continue;
             const int roundFrames = std::max(1, frames * 300 / objects);
             writeProject(docs, objects, mixScript(m));
             lurvando::game::GameRunner runner(engine, benchLimits());
@@ -297,6 +334,12 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (only < index + 1) {
+        if (lowest < 1e300) std::printf("case ratio %.6f\n", lowest);
+        engine.shutdown();
+        std::filesystem::remove_all(docs);
+        return result;
+    }
     engine::lua::State plainState(benchLimits());
     const std::string plainText = kPlainCompute;
     plainState.call([&](lua_State* L) {
@@ -313,6 +356,7 @@ int main(int argc, char** argv) {
                                           {"sort 200000", sortScript(200000), "sort", 200000, "var_10"},
                                           {"loop 10^7", loopScript(10000000), "loop", 10000000, "var_11"}};
     for (const Compute& c : compute) {
+        if (++index != only) continue;
         std::vector<double> game, plain;
         double gameFigure = -2, plainFigure = -3;
         for (int round = 0; round < 3; ++round) {
@@ -350,8 +394,17 @@ int main(int argc, char** argv) {
         lowest = std::min(lowest, pms / gms);
         std::printf("%s: game %.1f ms, plain %.1f ms, ratio %.3f\n", c.name.c_str(), gms, pms, pms / gms);
     }
-    std::printf("blocks/floor %.3f\n", lowest);
+    if (lowest < 1e300) std::printf("case ratio %.6f\n", lowest);
     engine.shutdown();
     std::filesystem::remove_all(docs);
     return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
+    constexpr int kCases = 9;  // three mixes at two sizes, three compute cases
+    if (argc > 3 && std::string(argv[2]) == "--case") return runCase(frames, std::atoi(argv[3]));
+    return runEachCase(frames, kCases);
 }
