@@ -480,6 +480,8 @@ void openSandboxBase(lua_State* L) {
     lua_pushcfunction(L, &wrap<rethrowStop>);
     lua_call(L, 2, 1);
     const int compiledPcall = lua_gettop(L);
+    lua_getglobal(L, "xpcall");
+    lua_setfield(L, LUA_REGISTRYINDEX, kBuiltinXpcallKey);
 #endif
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     setFunctions(L, -1,

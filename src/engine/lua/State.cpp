@@ -243,18 +243,14 @@ void setJitLimits(lua_State* L) {
 
 int openAll(lua_State* L) {
     auto* refs = static_cast<int*>(lua_touserdata(L, 1));
-#if LURVANDO_LUAJIT
-    // The built-in xpcall, taken before the sandbox replaces it: compiled code runs through it
-    // (the sandbox's is a C function), so the loop scheduler calls its passes with it. Opening
-    // base here only to take it is undone by the sandbox, which opens base afresh.
-    lua_pushcfunction(L, luaopen_base);
-    lua_pushliteral(L, "");
-    lua_call(L, 1, 0);
-    lua_getglobal(L, "xpcall");
-    refs[2] = luaL_ref(L, LUA_REGISTRYINDEX);
-#endif
     openSandboxBase(L);
 #if LURVANDO_LUAJIT
+    // The built-in xpcall, which the sandbox took before it replaced it: compiled code runs
+    // through it (the sandbox's is a C function), so the loop scheduler calls its passes with it.
+    lua_getfield(L, LUA_REGISTRYINDEX, kBuiltinXpcallKey);
+    refs[2] = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushnil(L);
+    lua_setfield(L, LUA_REGISTRYINDEX, kBuiltinXpcallKey);
     setJitLimits(L);
     openCompiledTick(L);
 #endif

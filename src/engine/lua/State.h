@@ -253,6 +253,8 @@ int loadText(lua_State* L, std::string_view code, const char* chunkName, bool in
 // reach. Opening the FFI again would start a new table of C types under the cdata already made
 // (their ids then name other types), so every user in the engine takes it from here.
 void pushFfi(lua_State* L);
+// The registry key under which openSandboxBase leaves Lua's own xpcall, before it replaces it.
+inline constexpr const char* kBuiltinXpcallKey = "engine.xpcall";
 #endif
 
 // Opening of the library sets (used by State; exposed for the formula sandbox and tests).

@@ -81,14 +81,18 @@ protected:
         }
         return {};
     }
-    // An own field of the i-th object of the scene (0-based, objects.txt order), read in the game.
-    double objectField(std::size_t i, const std::string& field) {
+    // A Lua expression for the i-th member of the world layer after the pen layer: the scene's
+    // objects (0-based, objects.txt order), then clones.
+    std::string objectExpr(std::size_t i) {
         auto& st = harness->stage();
         engine::Handle root = gameRoot();
         std::size_t k = 0;
         while (k < st.numChildren(st.root()) && !(st.child(st.root(), k) == root)) ++k;
-        lua("probe = gfx.stage:child(" + std::to_string(k + 1) + "):child(1):child(" + std::to_string(i + 2) + ")." +
-            field);
+        return "gfx.stage:child(" + std::to_string(k + 1) + "):child(1):child(" + std::to_string(i + 2) + ")";
+    }
+    // An own field of the i-th object of the scene (0-based, objects.txt order), read in the game.
+    double objectField(std::size_t i, const std::string& field) {
+        lua("probe = " + objectExpr(i) + "." + field);
         return number("probe");
     }
 

@@ -32,14 +32,6 @@ protected:
         writeFile(docs / "project_1/variables.txt", R"([[1,"a"],[2,"b"],[3,"c"],[4,"d"],[5,"e"]])");
         writeFile(docs / "project_1/scene_1/functions.txt", R"([[1,"f1",0],[2,"f2",0],[3,"f3",0]])");
     }
-    // The i-th member of the world layer after the pen layer (objects in file order, then clones).
-    std::string member(std::size_t i) {
-        auto& st = harness->stage();
-        engine::Handle root = gameRoot();
-        std::size_t k = 0;
-        while (k < st.numChildren(st.root()) && !(st.child(st.root(), k) == root)) ++k;
-        return "gfx.stage:child(" + std::to_string(k + 1) + "):child(1):child(" + std::to_string(i + 2) + ")";
-    }
     std::size_t clonesOnStage() { return gameObjects().size() - 3; }
 };
 
@@ -57,10 +49,10 @@ TEST_F(CloneBlocks, ASecondCloneDeletesItselfAndTheOthersStillReceiveBroadcasts)
     ASSERT_EQ(clonesOnStage(), 2u);  // the object stays: deleteClone does nothing on it
     EXPECT_EQ(obj(3).x, 1);
     EXPECT_EQ(obj(4).x, 100);
-    EXPECT_EQ(value(member(3) + ".idClone"), "1");
-    EXPECT_EQ(value(member(4) + ".idClone"), "2");
-    EXPECT_EQ(value("#" + member(1) + ".clones"), "2");
-    EXPECT_EQ(value(member(1) + ".idClone"), "nil");
+    EXPECT_EQ(value(objectExpr(3) + ".idClone"), "1");
+    EXPECT_EQ(value(objectExpr(4) + ".idClone"), "2");
+    EXPECT_EQ(value("#" + objectExpr(1) + ".clones"), "2");
+    EXPECT_EQ(value(objectExpr(1) + ".idClone"), "nil");
 }
 
 // A clone made by a clone belongs to the object, after all its clones; made during a broadcast it
@@ -74,10 +66,10 @@ TEST_F(CloneBlocks, ACloneOfACloneBelongsToTheOriginal) {
     EXPECT_EQ(var(1), 3);  // the object and its two clones; the new clone came after the snapshot
     ASSERT_EQ(clonesOnStage(), 3u);
     EXPECT_EQ(obj(5).x, 5);
-    EXPECT_EQ(value("#" + member(1) + ".clones"), "3");
-    EXPECT_EQ(value(member(1) + ".clones[3] == " + member(5)), "true");
-    EXPECT_EQ(value(member(5) + ".parent_obj == " + member(1)), "true");
-    EXPECT_EQ(value(member(5) + ".idClone"), "3");
+    EXPECT_EQ(value("#" + objectExpr(1) + ".clones"), "3");
+    EXPECT_EQ(value(objectExpr(1) + ".clones[3] == " + objectExpr(5)), "true");
+    EXPECT_EQ(value(objectExpr(5) + ".parent_obj == " + objectExpr(1)), "true");
+    EXPECT_EQ(value(objectExpr(5) + ".idClone"), "3");
 }
 
 // Object 2 clones object 3: the clone runs 2's startClone and touch heads, never 3's, and takes
@@ -95,7 +87,7 @@ TEST_F(CloneBlocks, ACloneOfAnotherObjectRunsTheMakersHeadsAndTheSourcesBroadcas
     ASSERT_EQ(clonesOnStage(), 1u);
     EXPECT_EQ(var(4), 1);    // 2's startClone, at once
     EXPECT_EQ(var(3), 200);  // 3's handler ran on 3 (x 0) and on the clone (x 200)
-    EXPECT_EQ(value(member(3) + ".parent_obj == " + member(2)), "true");
+    EXPECT_EQ(value(objectExpr(3) + ".parent_obj == " + objectExpr(2)), "true");
     EXPECT_EQ(obj(3).width, 100);  // it shows 3's picture
     harness->tap(g.CENTER_X + 200, g.CENTER_Y);
     EXPECT_EQ(var(2), 1);
@@ -173,7 +165,7 @@ TEST_F(CloneBlocks, AddNameCloneTwiceTheBroadcastByNameReachesTheSecond) {
     harness->step(1);
     EXPECT_EQ(var(1), 20);
     EXPECT_EQ(clonesOnStage(), 1u);
-    EXPECT_EQ(value(member(3) + ".nameObject"), "object_2");
+    EXPECT_EQ(value(objectExpr(3) + ".nameObject"), "object_2");
 }
 
 // A handler that deletes its clone or changes the scene during a dispatch.
@@ -228,8 +220,8 @@ TEST_F(CloneBlocks, ACloneTakesItsSourcesLooksAndABodyOfItsOwn) {
     images(2, {{80, 40}});
     play();
     harness->step(1);
-    lua(member(1) + ".physicsReload = function(o) rebuilt = o end " + member(1) +
-        ".physicsType = 'dynamic' " + member(1) + ".physicsTable = {density = 3, outline = {1, 2}}");
+    lua(objectExpr(1) + ".physicsReload = function(o) rebuilt = o end " + objectExpr(1) +
+        ".physicsType = 'dynamic' " + objectExpr(1) + ".physicsTable = {density = 3, outline = {1, 2}}");
     harness->tap(10, 10);
     ASSERT_EQ(clonesOnStage(), 1u);
     const engine::DisplayObject& c = obj(3);
@@ -239,7 +231,7 @@ TEST_F(CloneBlocks, ACloneTakesItsSourcesLooksAndABodyOfItsOwn) {
     EXPECT_FALSE(c.isVisible);
     EXPECT_EQ(c.width, 40);
     EXPECT_EQ(c.height, 20);
-    const std::string m = member(3);
+    const std::string m = objectExpr(3);
     EXPECT_EQ(value(m + ".property_size"), "50");
     EXPECT_EQ(value(m + ".property_brightness"), "160");
     EXPECT_EQ(value(m + ".property_color"), "21");
@@ -250,7 +242,7 @@ TEST_F(CloneBlocks, ACloneTakesItsSourcesLooksAndABodyOfItsOwn) {
     EXPECT_EQ(value("rebuilt == " + m), "true");
     EXPECT_EQ(value(m + ".physicsType"), "dynamic");
     EXPECT_EQ(value(m + ".physicsTable.outline[2]"), "2");
-    EXPECT_EQ(value(m + ".physicsTable.outline == " + member(1) + ".physicsTable.outline"), "false");
+    EXPECT_EQ(value(m + ".physicsTable.outline == " + objectExpr(1) + ".physicsTable.outline"), "false");
 }
 
 // Every clone clones itself every frame: the number doubles each frame until the game's memory
@@ -291,11 +283,11 @@ TEST_F(CloneBlocks, ACloneOfABodyGetsABodyOfItsOwn) {
     harness->step(30);
     ASSERT_EQ(clonesOnStage(), 2u);
     // Clones in the order made: object 2's, then object 3's.
-    EXPECT_GT(std::stod(value("(select(2, " + member(3) + ":getLinearVelocity()))")), 0);
+    EXPECT_GT(std::stod(value("(select(2, " + objectExpr(3) + ":getLinearVelocity()))")), 0);
     EXPECT_GT(obj(3).y, 0);
-    EXPECT_EQ(value(member(3) + ".physicsType"), "dynamic");
+    EXPECT_EQ(value(objectExpr(3) + ".physicsType"), "dynamic");
     EXPECT_EQ(obj(4).y, 0);
-    EXPECT_EQ(value(member(4) + ".physicsType"), "static");
+    EXPECT_EQ(value(objectExpr(4) + ".physicsType"), "static");
 }
 
 // A picture downloaded into the temporary folder keeps that folder: a clone shows it.
@@ -313,8 +305,8 @@ TEST_F(CloneBlocks, ACloneOfADownloadedPictureShowsIt) {
     harness->tap(10, 10);
     ASSERT_EQ(clonesOnStage(), 1u);
     EXPECT_EQ(obj(3).width, 64);
-    EXPECT_EQ(value(member(3) + ".image_path"), "objectImage_2.png");
-    EXPECT_EQ(value(member(3) + ".image_folder"), "temporary");
+    EXPECT_EQ(value(objectExpr(3) + ".image_path"), "objectImage_2.png");
+    EXPECT_EQ(value(objectExpr(3) + ".image_folder"), "temporary");
     ASSERT_TRUE(obj(3).fill.texture);
     EXPECT_EQ(obj(3).fill.texture->width(), 64);  // the downloaded picture itself
 }

@@ -241,14 +241,6 @@ protected:
         writeFile(docs / "project_1/variables.txt", R"([[1,"a"],[2,"b"],[3,"c"],[4,"d"],[5,"e"]])");
         writeFile(docs / "project_1/arrays.txt", R"([[1,"l1"]])");
     }
-    // A runner whose calls into Lua have an instruction budget instead of a time budget.
-    void budget(std::uint64_t instructions) {
-        runner.reset();
-        engine::lua::Limits limits;
-        limits.callInstructions = instructions;
-        runner = std::make_unique<game::GameRunner>(harness->engine(), limits);
-        runner->setNetwork(web.get(), &urls);
-    }
     engine::lua::State& state() { return runner->host()->state(); }
 };
 
@@ -314,7 +306,7 @@ TEST_F(Scheduler, ALoopInsideALoopStartsANewInnerLoopAtEveryPass) {
 }
 
 TEST_F(Scheduler, ARunawayPassIsStoppedAndOnlyItsLoopEnds) {
-    budget(1'000'000);
+    withInstructionBudget(1'000'000);
     objects({cycle({add1(), blk("lua", {text("while true do end")}), blk("editVariable", {gvar(2), num("1")})}),
              cycle({blk("editVariable", {gvar(3), num("1")})})});
     play();

@@ -73,6 +73,17 @@ protected:
         GameFixture::TearDown();
     }
 
+    // A new runner, with the same network and devices, whose calls into Lua have an instruction
+    // budget instead of a time budget.
+    void withInstructionBudget(std::uint64_t instructions) {
+        runner.reset();
+        engine::lua::Limits limits;
+        limits.callInstructions = instructions;
+        runner = std::make_unique<game::GameRunner>(harness->engine(), limits);
+        runner->setNetwork(web.get(), &urls);
+        runner->setDevices(audio.get(), &haptics);
+    }
+
     // Object 1 is the background; object 2 runs `script`. Project variables 1..5 and lists 1..3.
     void project(const std::string& script, const std::string& background = "[]") {
         writeSimpleProject({{1, background}, {2, script}});

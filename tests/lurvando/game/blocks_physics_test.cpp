@@ -66,14 +66,7 @@ protected:
     static std::string floorScript() {
         return script({head("start", {}, {at("0", "-300"), body("static"), blk("setElasticity", {num("0")})})});
     }
-    // A Lua expression for the i-th object of the scene (0-based, objects.txt order).
-    std::string o(std::size_t i) {
-        auto& st = harness->stage();
-        engine::Handle root = gameRoot();
-        std::size_t k = 0;
-        while (k < st.numChildren(st.root()) && !(st.child(st.root(), k) == root)) ++k;
-        return "gfx.stage:child(" + std::to_string(k + 1) + "):child(1):child(" + std::to_string(i + 2) + ")";
-    }
+    std::string o(std::size_t i) { return objectExpr(i); }
     double num2(const std::string& expr) { return std::stod(value(expr)); }
     // Display velocity (y down) of the mover.
     double vx() { return num2("(select(1, " + o(1) + ":getLinearVelocity()))"); }

@@ -61,14 +61,6 @@ protected:
             writeFile(docs / "project_1/scene_2/object_7" / f, "[]");
         writeFile(docs / "project_1/scene_2/object_7/scripts.txt", scripts);
     }
-    // A Lua expression for the i-th object of the scene (0-based, objects.txt order).
-    std::string objectExpr(std::size_t i) {
-        auto& st = harness->stage();
-        engine::Handle root = gameRoot();
-        std::size_t k = 0;
-        while (k < st.numChildren(st.root()) && !(st.child(st.root(), k) == root)) ++k;
-        return "gfx.stage:child(" + std::to_string(k + 1) + "):child(1):child(" + std::to_string(i + 2) + ")";
-    }
     // The display objects of `kind` anywhere on the stage.
     std::vector<const engine::DisplayObject*> allOf(engine::Kind kind) {
         std::vector<const engine::DisplayObject*> out;

@@ -36,15 +36,7 @@ protected:
             writeFile(docs / (o + "arrays.txt"), R"([[1,"ownList"]])");
         }
     }
-    // The i-th member of the world layer after the pen layer (objects in file order, then clones).
-    std::string member(std::size_t i) {
-        auto& st = harness->stage();
-        engine::Handle root = gameRoot();
-        std::size_t k = 0;
-        while (k < st.numChildren(st.root()) && !(st.child(st.root(), k) == root)) ++k;
-        return "gfx.stage:child(" + std::to_string(k + 1) + "):child(1):child(" + std::to_string(i + 2) + ")";
-    }
-    std::string field(std::size_t i, const std::string& name) { return value(member(i) + "." + name); }
+    std::string field(std::size_t i, const std::string& name) { return value(objectExpr(i) + "." + name); }
     // How many sections the program defines.
     std::size_t sections() {
         const std::string& text = *runner->lua();
@@ -83,7 +75,7 @@ TEST_F(SharedScripts, AFailingBlockInASharedLoopSkipsOnlyThatObjectsBlock) {
                                 blk("endCycleForever")})}));
     play();
     harness->engine().step(1);
-    lua(member(1) + ".var_1 = {}\n" + member(2) + ".var_1 = 5");
+    lua(objectExpr(1) + ".var_1 = {}\n" + objectExpr(2) + ".var_1 = 5");
     harness->engine().step(4);
     EXPECT_EQ(field(1, "var_2"), "0");
     EXPECT_EQ(field(1, "var_3"), field(2, "var_3"));
@@ -162,7 +154,7 @@ TEST_F(SharedScripts, ClonesRunTheSharedLoopOnTheirOwnVariables) {
     play();
     harness->engine().step(2);
     ASSERT_EQ(gameObjects().size(), 6u);
-    lua(member(4) + ".var_1 = 5");
+    lua(objectExpr(4) + ".var_1 = 5");
     const double before = std::stod(field(4, "var_2"));
     harness->engine().step(4);
     const double passes = std::stod(field(4, "var_2"));

@@ -54,14 +54,6 @@ protected:
         writeFile(docs / "project_1/variables.txt", vars + "]");
         writeFile(docs / "project_1/arrays.txt", R"([[1,"data"],[2,"stack"]])");
     }
-    void withBudget(std::uint64_t instructions) {
-        runner.reset();
-        engine::lua::Limits limits;
-        limits.callInstructions = instructions;
-        runner = std::make_unique<game::GameRunner>(harness->engine(), limits);
-        runner->setNetwork(web.get(), &urls);
-        runner->setDevices(audio.get(), &haptics);
-    }
 };
 
 // Each game is a fresh state whose compiler may pick other traces; on LuaJIT a trace that ran
@@ -98,7 +90,7 @@ TEST_F(StoppedCompute, AStopAnywhereInTheSortEndsItsScript) {
     sortProject(400);
     for (std::uint64_t budget : {3000u, 10000u, 30000u, 100000u}) {
         SCOPED_TRACE(budget);
-        withBudget(budget);
+        withInstructionBudget(budget);
         play();
         harness->engine().step(4);
         EXPECT_NE(value("var_11"), "1");
